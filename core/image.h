@@ -1,0 +1,22 @@
+// The in-memory image model shared by every subsystem.
+#pragma once
+
+#include <cstdint>
+
+#include "vekimage/types.h"
+
+namespace vek {
+
+// The grey value of a true-colour pixel, rounded in floating point.
+inline int greyValue(int red, int green, int blue) {
+    return int(0.30 * red + 0.59 * green + 0.11 * blue + 0.5);
+}
+
+// Bytes of one image of a format (row-pointer formats: the pointer array), -1 for an unknown format.
+int64_t memorySize(const ImageSize &size, int format);
+
+inline bool isRowPointerFormat(int format) {
+    return format == IMAGEFORMAT_RLEBITMAP || format == IMAGEFORMAT_PACKBYTE;
+}
+
+}  // namespace vek

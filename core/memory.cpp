@@ -1,0 +1,78 @@
+#include "core/memory.h"
+
+#include <cstring>
+#include <limits>
+
+namespace vek {
+
+std::optional<size_t> checkedProduct(int64_t a, int64_t b, int64_t c, int64_t d) {
+    // Anything beyond 2^47 bytes is not an image this library can hold.
+    constexpr int64_t limit = int64_t(1) << 47;
+    if (a < 0 || b < 0 || c < 0 || d < 0) return std::nullopt;
+    int64_t r = 1;
+    for (int64_t f : {a, b, c, d}) {
+        if (f != 0 && r > limit / f) return std::nullopt;
+        r *= f;
+    }
+    if (r > limit) return std::nullopt;
+    return size_t(r);
+}
+
+HostBlock HostBlock::alloc(size_t bytes) { return HostBlock(host().malloc(bytes)); }
+HostBlock HostBlock::zeroed(size_t count, size_t size) { return HostBlock(host().calloc(count, size)); }
+HostBlock &HostBlock::operator=(HostBlock &&other) noexcept {
+    if (this != &other) {
+        reset();
+        p_ = std::exchange(other.p_, nullptr);
+    }
+    return *this;
+}
+void HostBlock::reset() {
+    if (p_) host().free(std::exchange(p_, nullptr));
+}
+
+Scratch Scratch::tagged(uint32_t t, size_t bytes) {
+    void *p = host().taggedMalloc(bytes, t);
+    return Scratch(p, p ? bytes : 0);
+}
+Scratch Scratch::zeroed(uint32_t t, size_t bytes) {
+    void *p = host().taggedCalloc(bytes, 1, t);
+    return Scratch(p, p ? bytes : 0);
+}
+Scratch &Scratch::operator=(Scratch &&other) noexcept {
+    if (this != &other) {
+        reset();
+        p_ = std::exchange(other.p_, nullptr);
+        size_ = other.size_;
+    }
+    return *this;
+}
+void Scratch::reset() {
+    if (p_) host().taggedFree(std::exchange(p_, nullptr));
+    size_ = 0;
+}
+
+RowArray RowArray::zeroed(int32_t rows) {
+    RowArray a;
+    if (rows < 0) return a;
+    a.rows_ = static_cast<unsigned char **>(host().calloc(rows > 0 ? size_t(rows) : 1, sizeof(unsigned char *)));
+    a.count_ = a.rows_ ? rows : 0;
+    return a;
+}
+RowArray &RowArray::operator=(RowArray &&other) noexcept {
+    if (this != &other) {
+        reset();
+        rows_ = std::exchange(other.rows_, nullptr);
+        count_ = other.count_;
+    }
+    return *this;
+}
+void RowArray::reset() {
+    if (!rows_) return;
+    for (int32_t i = 0; i < count_; ++i)
+        if (rows_[i]) host().free(rows_[i]);
+    host().free(std::exchange(rows_, nullptr));
+    count_ = 0;
+}
+
+}  // namespace vek

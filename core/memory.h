@@ -1,0 +1,96 @@
+// Owners of host memory: each releases its block in its destructor unless ownership is released.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "core/host.h"
+
+namespace vek {
+
+// A four-character tag, first character in the most significant byte ("GIFc" -> 0x47494663).
+constexpr uint32_t tag(const char (&t)[5]) {
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+           uint32_t(uint8_t(t[3]));
+}
+
+// Products of sizes from files or callers, in 64 bits; nullopt when negative or beyond limit.
+std::optional<size_t> checkedProduct(int64_t a, int64_t b, int64_t c = 1, int64_t d = 1);
+
+// A block from the host allocator (ruxSystem_vekMalloc/Calloc); handed to callers by release().
+class HostBlock {
+public:
+    HostBlock() = default;
+    static HostBlock alloc(size_t bytes);
+    static HostBlock zeroed(size_t count, size_t size);
+    HostBlock(HostBlock &&other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    HostBlock &operator=(HostBlock &&other) noexcept;
+    HostBlock(const HostBlock &) = delete;
+    HostBlock &operator=(const HostBlock &) = delete;
+    ~HostBlock() { reset(); }
+
+    explicit operator bool() const { return p_ != nullptr; }
+    unsigned char *data() const { return static_cast<unsigned char *>(p_); }
+    template <class T>
+    T *as() const { return static_cast<T *>(p_); }
+    void *release() { return std::exchange(p_, nullptr); }
+    void reset();
+
+private:
+    explicit HostBlock(void *p) : p_(p) {}
+    void *p_ = nullptr;
+};
+
+// Scratch memory for one call, from the host's tagged allocator.
+class Scratch {
+public:
+    Scratch() = default;
+    static Scratch tagged(uint32_t tag, size_t bytes);
+    static Scratch zeroed(uint32_t tag, size_t bytes);
+    Scratch(Scratch &&other) noexcept : p_(std::exchange(other.p_, nullptr)), size_(other.size_) {}
+    Scratch &operator=(Scratch &&other) noexcept;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    ~Scratch() { reset(); }
+
+    explicit operator bool() const { return p_ != nullptr; }
+    unsigned char *data() const { return static_cast<unsigned char *>(p_); }
+    template <class T>
+    T *as() const { return static_cast<T *>(p_); }
+    size_t size() const { return size_; }
+    void reset();
+
+private:
+    Scratch(void *p, size_t n) : p_(p), size_(n) {}
+    void *p_ = nullptr;
+    size_t size_ = 0;
+};
+
+// A row-pointer image (pack-byte or run-length bitmap rows) under construction: the pointer array
+// comes from ruxSystem_vekCalloc, each row from ruxSystem_vekMalloc; all are released unless
+// release() hands the array over.
+class RowArray {
+public:
+    RowArray() = default;
+    static RowArray zeroed(int32_t rows);
+    RowArray(RowArray &&other) noexcept
+        : rows_(std::exchange(other.rows_, nullptr)), count_(other.count_) {}
+    RowArray &operator=(RowArray &&other) noexcept;
+    RowArray(const RowArray &) = delete;
+    RowArray &operator=(const RowArray &) = delete;
+    ~RowArray() { reset(); }
+
+    explicit operator bool() const { return rows_ != nullptr; }
+    unsigned char **rows() const { return rows_; }
+    unsigned char *&operator[](int32_t i) const { return rows_[i]; }
+    void **release() { return reinterpret_cast<void **>(std::exchange(rows_, nullptr)); }
+    void reset();
+
+private:
+    unsigned char **rows_ = nullptr;
+    int32_t count_ = 0;
+};
+
+}  // namespace vek

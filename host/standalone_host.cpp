@@ -1,0 +1,205 @@
+// The host the library uses when it runs outside the CAD application: memory from the C library,
+// host-language functions from a registry of C callbacks, POSIX file names, messages to stderr.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "core/host.h"
+#include "vekimage/host.h"
+
+namespace vek {
+namespace {
+
+class StandaloneHost final : public Host {
+public:
+    void *malloc(size_t size) override { return count(admit() ? std::malloc(size ? size : 1) : nullptr); }
+    void *calloc(size_t n, size_t size) override {
+        return count(admit() ? std::calloc(n ? n : 1, size ? size : 1) : nullptr);
+    }
+    void free(void *block) override {
+        if (!block) return;
+        --outstanding_;
+        std::free(block);
+    }
+    void *taggedMalloc(size_t size, uint32_t) override { return malloc(size); }
+    void *taggedCalloc(size_t n, size_t size, uint32_t) override { return calloc(n, size); }
+    void taggedFree(void *block) override { free(block); }
+
+    int callFunction(int identifier, const int *args, int argCount) override {
+        auto it = functions_.find(identifier);
+        if (it == functions_.end()) return 0;
+        return it->second.function(it->second.context, args, argCount);
+    }
+
+    NameParts parseName(const char *name) override {
+        NameParts parts;
+        if (!name) return parts;
+        std::string full(name);
+        size_t slash = full.rfind('/');
+        std::string file = full;
+        if (slash != std::string::npos) {
+            parts.directory = full.substr(0, slash + 1);
+            file = full.substr(slash + 1);
+        }
+        // A leading dot names a hidden file, not an extension.
+        size_t dot = file.rfind('.');
+        if (dot != std::string::npos && dot > 0) {
+            parts.base = file.substr(0, dot);
+            parts.extension = file.substr(dot + 1);
+        } else {
+            parts.base = file;
+        }
+        return parts;
+    }
+
+    std::string buildName(const char *device, const char *directory, const char *base,
+                          const char *extension) override {
+        std::string out;
+        if (device) out += device;
+        if (directory && *directory) {
+            out += directory;
+            if (out.back() != '/') out += '/';
+        }
+        if (base) out += base;
+        if (extension && *extension) {
+            if (*extension != '.') out += '.';
+            out += extension;
+        }
+        return out;
+    }
+
+    std::optional<std::string> findFile(const char *name, const char *configVariable,
+                                        const char *defaultExtension) override {
+        if (!name || !*name) return std::nullopt;
+        std::string wanted(name);
+        NameParts parts = parseName(name);
+        if (parts.extension.empty() && defaultExtension && *defaultExtension)
+            wanted += (*defaultExtension == '.' ? "" : ".") + std::string(defaultExtension);
+        if (exists(wanted)) return wanted;
+        if (wanted[0] == '/' || !configVariable) return std::nullopt;
+        const char *dirs = std::getenv(configVariable);
+        if (!dirs) return std::nullopt;
+        std::string list(dirs);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            std::string dir = list.substr(start, end - start);
+            if (!dir.empty()) {
+                std::string candidate = dir + (dir.back() == '/' ? "" : "/") + wanted;
+                if (exists(candidate)) return candidate;
+            }
+            start = end + 1;
+        }
+        return std::nullopt;
+    }
+
+    void setFileType(const char *, int, uint32_t, uint32_t) override {}  // no OS file types here
+
+    std::optional<std::string> incrementNumber(const char *name, int n) override {
+        if (!name) return std::nullopt;
+        NameParts parts = parseName(name);
+        std::string &base = parts.base;
+        size_t end = base.find_last_of("0123456789");
+        if (end == std::string::npos) return std::nullopt;
+        size_t begin = end;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(base[begin - 1]))) --begin;
+        const size_t width = end - begin + 1;
+        long long value = std::strtoll(base.substr(begin, width).c_str(), nullptr, 10) + n;
+        if (value < 0) return std::nullopt;
+        char digits[32];
+        std::snprintf(digits, sizeof digits, "%0*lld", int(std::min<size_t>(width, 20)), value);
+        base = base.substr(0, begin) + digits + base.substr(end + 1);
+        std::string out = parts.directory + base;
+        if (!parts.extension.empty()) out += "." + parts.extension;
+        return out;
+    }
+
+    long roundDoubleToLong(double value) override {
+        return long(value < 0 ? -std::floor(-value + 0.5) : std::floor(value + 0.5));
+    }
+    void sortDoubles(double *values, int count) override {
+        if (values && count > 1) std::sort(values, values + count);
+    }
+    void transformPoint(double out[3], const double m[12], const double in[3]) override {
+        const double x = in[0], y = in[1], z = in[2];
+        for (int r = 0; r < 3; ++r) out[r] = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + m[4 * r + 3];
+    }
+    void messagePrint(const char *text) override { std::fprintf(stderr, "vekimage: %s\n", text ? text : ""); }
+
+    int registerFunction(VekHostFunction function, void *context) {
+        if (!function) return 0;
+        int id = nextId_++;
+        if (nextId_ <= 0) nextId_ = 1;
+        functions_[id] = {function, context};
+        return id;
+    }
+    void unregisterFunction(int id) { functions_.erase(id); }
+    void setLimit(long remaining) { remaining_ = remaining; }
+    long outstanding() const { return outstanding_; }
+
+private:
+    static bool exists(const std::string &path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0;
+    }
+    bool admit() {
+        if (remaining_ < 0) return true;
+        if (remaining_ == 0) return false;
+        --remaining_;
+        return true;
+    }
+    void *count(void *block) {
+        if (block) ++outstanding_;
+        return block;
+    }
+
+    struct Entry {
+        VekHostFunction function;
+        void *context;
+    };
+    std::map<int, Entry> functions_;
+    int nextId_ = 1;
+    long remaining_ = -1;
+    long outstanding_ = 0;
+};
+
+StandaloneHost &theStandaloneHost() {
+    static StandaloneHost instance;
+    return instance;
+}
+
+Host *current = nullptr;
+
+}  // namespace
+
+Host &standaloneHost() { return theStandaloneHost(); }
+Host &host() { return current ? *current : theStandaloneHost(); }
+void setHost(Host *replacement) { current = replacement; }
+
+}  // namespace vek
+
+extern "C" {
+
+VEK_EXPORT int vekHost_registerFunction(VekHostFunction function, void *context) {
+    try {
+        return vek::theStandaloneHost().registerFunction(function, context);
+    } catch (...) {
+        return 0;
+    }
+}
+VEK_EXPORT void vekHost_unregisterFunction(int identifier) { vek::theStandaloneHost().unregisterFunction(identifier); }
+VEK_EXPORT void vekHost_setAllocationLimit(long remaining) { vek::theStandaloneHost().setLimit(remaining); }
+VEK_EXPORT long vekHost_outstandingAllocations(void) { return vek::theStandaloneHost().outstanding(); }
+
+VEK_EXPORT void *ruxSystem_vekMalloc(size_t size) { return vek::host().malloc(size); }
+VEK_EXPORT void *ruxSystem_vekCalloc(size_t count, size_t size) { return vek::host().calloc(count, size); }
+VEK_EXPORT void ruxSystem_vekFree(void *block) { vek::host().free(block); }
+
+}  // extern "C"

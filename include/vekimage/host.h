@@ -1,0 +1,32 @@
+/* vekimage: the standalone host's memory and host-language function services.
+ *
+ * A host program (or a test) registers functions that the library may call back, such as
+ * stop functions, and can limit allocations to make a chosen allocation fail. */
+#ifndef VEKIMAGE_HOST_H
+#define VEKIMAGE_HOST_H
+
+#include "vekimage/types.h"
+
+VEK_EXTERN_C_BEGIN
+
+/* A host-language function: a stop function gets 2 arguments (plain polling 0, 0; progress
+ * polling total, index), a progress function 3. Answer 0 to go on. */
+typedef int (*VekHostFunction)(void *context, const int *args, int argCount);
+
+/* Returns the identifier to pass as a stop or progress function; never 0. */
+VEK_EXPORT int vekHost_registerFunction(VekHostFunction function, void *context);
+VEK_EXPORT void vekHost_unregisterFunction(int identifier);
+
+/* -1: no limit. n >= 0: the next n allocations through the host allocators succeed, every later
+ * one fails, until the limit is set again. */
+VEK_EXPORT void vekHost_setAllocationLimit(long remaining);
+/* Blocks from ruxSystem_vekMalloc/Calloc and the tagged allocator not yet released. */
+VEK_EXPORT long vekHost_outstandingAllocations(void);
+
+VEK_EXPORT void *ruxSystem_vekMalloc(size_t size);
+VEK_EXPORT void *ruxSystem_vekCalloc(size_t count, size_t size);
+VEK_EXPORT void ruxSystem_vekFree(void *block);
+
+VEK_EXTERN_C_END
+
+#endif

@@ -1,0 +1,12 @@
+/* vekimage: the whole public interface. */
+#ifndef VEKIMAGE_VEKIMAGE_H
+#define VEKIMAGE_VEKIMAGE_H
+
+#include "vekimage/types.h"
+#include "vekimage/model.h"
+#include "vekimage/host.h"
+#include "vekimage/registry.h"
+#include "vekimage/color.h"
+#include "vekimage/io.h"
+
+#endif

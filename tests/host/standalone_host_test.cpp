@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/host.h"
+#include "core/memory.h"
+#include "tests/support/test_support.h"
+
+using namespace vek::test;
+
+TEST(AllocationLimit, TheNextNSucceedThenAllFail) {
+    LeakCheck leaks;
+    void *blocks[3] = {};
+    {
+        AllocationLimit limit(2);
+        blocks[0] = ruxSystem_vekMalloc(8);
+        blocks[1] = ruxSystem_vekCalloc(2, 8);
+        blocks[2] = ruxSystem_vekMalloc(8);
+        EXPECT_EQ(vek::host().taggedMalloc(8, vek::tag("TEST")), nullptr);
+    }
+    EXPECT_NE(blocks[0], nullptr);
+    EXPECT_NE(blocks[1], nullptr);
+    EXPECT_EQ(blocks[2], nullptr);
+    for (void *b : blocks) ruxSystem_vekFree(b);
+}
+
+TEST(AllocationLimit, OutstandingCountsEveryAllocator) {
+    long before = vekHost_outstandingAllocations();
+    void *a = ruxSystem_vekMalloc(1);
+    void *b = vek::host().taggedCalloc(4, 4, vek::tag("TEST"));
+    EXPECT_EQ(vekHost_outstandingAllocations(), before + 2);
+    EXPECT_EQ(static_cast<unsigned char *>(b)[15], 0);
+    ruxSystem_vekFree(a);
+    vek::host().taggedFree(b);
+    ruxSystem_vekFree(nullptr);
+    EXPECT_EQ(vekHost_outstandingAllocations(), before);
+}
+
+TEST(AllocationLimit, ExhaustHelperSeesEveryFailurePoint) {
+    int steps = exhaustAllocations([] {
+        vek::Scratch a = vek::Scratch::tagged(vek::tag("TEST"), 16);
+        if (!a) return IMAGE_ERR_NO_MEMORY;
+        vek::HostBlock b = vek::HostBlock::alloc(16);
+        if (!b) return IMAGE_ERR_NO_MEMORY;
+        return 0;
+    });
+    EXPECT_EQ(steps, 2);
+}
+
+TEST(HostFunctions, RegisteredFunctionsAreCalledWithTheirArguments) {
+    struct Seen {
+        int count = 0;
+        int last = 0;
+    } seen;
+    int id = vekHost_registerFunction(
+        [](void *ctx, const int *args, int n) {
+            auto *s = static_cast<Seen *>(ctx);
+            s->count = n;
+            s->last = args[n - 1];
+            return 9;
+        },
+        &seen);
+    ASSERT_NE(id, 0);
+    const int args[3] = {1, 2, 3};
+    EXPECT_EQ(vek::host().callFunction(id, args, 3), 9);
+    EXPECT_EQ(seen.count, 3);
+    EXPECT_EQ(seen.last, 3);
+    vekHost_unregisterFunction(id);
+    EXPECT_EQ(vek::host().callFunction(id, args, 3), 0);
+}
+
+TEST(FileNames, ParseAndBuild) {
+    auto p = vek::host().parseName("/tmp/dir.x/frame000.bmp");
+    EXPECT_EQ(p.device, "");
+    EXPECT_EQ(p.directory, "/tmp/dir.x/");
+    EXPECT_EQ(p.base, "frame000");
+    EXPECT_EQ(p.extension, "bmp");
+    auto q = vek::host().parseName("noext");
+    EXPECT_EQ(q.base, "noext");
+    EXPECT_EQ(q.extension, "");
+    EXPECT_EQ(vek::host().buildName("", "/tmp/", "a", "gif"), "/tmp/a.gif");
+    EXPECT_EQ(vek::host().buildName(nullptr, "rel", "a", nullptr), "rel/a");
+}
+
+TEST(FileNames, IncrementNumberKeepsTheWidth) {
+    struct Case {
+        const char *in;
+        int n;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"frame000.bmp", 12, "frame012.bmp"},
+        {"/d1/f7x09.gif", 1, "/d1/f7x10.gif"},
+        {"f99", 1, "f100"},
+        {"f5.tga", -5, "f0.tga"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(vek::host().incrementNumber(c.in, c.n), std::optional<std::string>(c.out));
+    }
+    EXPECT_FALSE(vek::host().incrementNumber("nodigits.bmp", 1));
+}
+
+TEST(FileNames, FindSearchesTheConfiguredDirectories) {
+    TempDir a, b;
+    writeFile(b.path("pic.gif"), {1});
+    setenv("VEK_TEST_PATH", (a.dir() + ":" + b.dir()).c_str(), 1);
+    EXPECT_EQ(vek::host().findFile("pic", "VEK_TEST_PATH", "gif"), std::optional<std::string>(b.path("pic.gif")));
+    EXPECT_EQ(vek::host().findFile(b.path("pic.gif").c_str(), nullptr, nullptr),
+              std::optional<std::string>(b.path("pic.gif")));
+    EXPECT_FALSE(vek::host().findFile("other.gif", "VEK_TEST_PATH", nullptr));
+    unsetenv("VEK_TEST_PATH");
+}
+
+TEST(Conversions, RoundingSortingAndTransforming) {
+    auto &h = vek::host();
+    EXPECT_EQ(h.roundDoubleToLong(2.5), 3);
+    EXPECT_EQ(h.roundDoubleToLong(-2.5), -3);
+    EXPECT_EQ(h.roundDoubleToLong(2.49), 2);
+    double v[] = {3, -1, 2};
+    h.sortDoubles(v, 3);
+    EXPECT_EQ(v[0], -1);
+    EXPECT_EQ(v[2], 3);
+    const double m[12] = {1, 2, 3, 4, 0, 1, 0, -1, 0, 0, 2, 0};
+    const double in[3] = {1, 1, 1};
+    double out[3];
+    h.transformPoint(out, m, in);
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 2);
+}

@@ -1,0 +1,99 @@
+// Shared helpers for the tests: temporary folders, stop functions, allocation failures, peer tools
+// and corrupted-input loops.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vekimage/vekimage.h"
+
+namespace vek::test {
+
+using Bytes = std::vector<unsigned char>;
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    const std::string &dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+void writeFile(const std::string &path, const Bytes &bytes);
+Bytes readFile(const std::string &path);
+
+// A stop function registered with the standalone host. It answers `answer` from the call with
+// index `stopAt` on (counting calls from 0), and records every call's arguments.
+class StopFunction {
+public:
+    explicit StopFunction(int stopAt = -1, int answer = 1);
+    ~StopFunction();
+    StopFunction(const StopFunction &) = delete;
+    StopFunction &operator=(const StopFunction &) = delete;
+    int id() const { return id_; }
+    int calls() const { return int(args_.size()); }
+    const std::vector<std::vector<int>> &args() const { return args_; }
+
+private:
+    static int call(void *context, const int *args, int count);
+    int id_ = 0;
+    int stopAt_;
+    int answer_;
+    std::vector<std::vector<int>> args_;
+};
+
+// Lets the next n host allocations succeed and fails every later one, for the guard's lifetime.
+class AllocationLimit {
+public:
+    explicit AllocationLimit(long n) { vekHost_setAllocationLimit(n); }
+    ~AllocationLimit() { vekHost_setAllocationLimit(-1); }
+};
+
+// Fails the test when the host's outstanding block count changed over the guard's lifetime.
+class LeakCheck {
+public:
+    LeakCheck() : before_(vekHost_outstandingAllocations()) {}
+    ~LeakCheck() { EXPECT_EQ(vekHost_outstandingAllocations(), before_) << "host blocks leaked"; }
+
+private:
+    long before_;
+};
+
+// Runs body with allocation limits 0, 1, 2, ... until it succeeds without failure injection
+// (at most maxSteps); at each failing limit the body must return IMAGE_ERR_NO_MEMORY (or the
+// other statuses in `alsoAllowed`) and leak nothing. Returns the number of allocations of a
+// successful run.
+int exhaustAllocations(const std::function<int()> &body, int maxSteps = 200,
+                       std::vector<int> alsoAllowed = {});
+
+// Peer tools: the full path of a program, or empty. When a peer is missing the test skips on a
+// developer's machine and fails when CI is set.
+std::string findProgram(const std::string &name);
+#define VEK_REQUIRE_PEER(program)                                                                  \
+    do {                                                                                           \
+        if (::vek::test::findProgram(program).empty()) {                                           \
+            if (std::getenv("CI")) FAIL() << "peer tool missing: " << (program);                   \
+            GTEST_SKIP() << "peer tool missing: " << (program);                                    \
+        }                                                                                          \
+    } while (0)
+
+// Runs a shell command; returns its exit status, with standard output in *out when given.
+int run(const std::string &command, std::string *out = nullptr);
+// Quotes a string for the shell.
+std::string shellQuote(const std::string &s);
+
+// Deterministic corruption loops for reader robustness tests: body gets each damaged copy.
+void forEachTruncation(const Bytes &valid, const std::function<void(const Bytes &)> &body);
+void forEachByteFlip(const Bytes &valid, int count, uint32_t seed, const std::function<void(const Bytes &)> &body);
+
+}  // namespace vek::test
