@@ -2,10 +2,8 @@
 #ifndef VEKIMAGE_COLOR_H
 #define VEKIMAGE_COLOR_H
 
-#include "vekimage/types.h"
-
-VEK_EXTERN_C_BEGIN
-
-VEK_EXTERN_C_END
+#include "vekimage/palette.h"
+#include "vekimage/rows.h"
+#include "vekimage/convert.h"
 
 #endif

@@ -113,3 +113,35 @@ void forEachByteFlip(const Bytes &valid, int count, uint32_t seed, const std::fu
 }
 
 }  // namespace vek::test
+
+namespace vek::test {
+
+bool magickDecode(const std::string &path, PeerImage &out) {
+    std::string dims;
+    if (run("identify -format '%w %h\\n' " + shellQuote(path + "[0]") + " 2>/dev/null", &dims) != 0) return false;
+    if (std::sscanf(dims.c_str(), "%d %d", &out.width, &out.height) != 2) return false;
+    std::string raw;
+    if (run("convert " + shellQuote(path + "[0]") + " -depth 8 rgb:- 2>/dev/null", &raw) != 0) return false;
+    out.rgb.assign(raw.begin(), raw.end());
+    return out.rgb.size() == size_t(out.width) * size_t(out.height) * 3;
+}
+
+Bytes planarToInterleaved(const Bytes &planar, int width, int height) {
+    Bytes out(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[(size_t(y) * width + x) * 3 + c] = planar[size_t(y) * width * 3 + size_t(c) * width + x];
+    return out;
+}
+
+Bytes interleavedToPlanar(const Bytes &interleaved, int width, int height) {
+    Bytes out(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[size_t(y) * width * 3 + size_t(c) * width + x] = interleaved[(size_t(y) * width + x) * 3 + c];
+    return out;
+}
+
+}  // namespace vek::test

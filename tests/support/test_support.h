@@ -97,3 +97,18 @@ void forEachTruncation(const Bytes &valid, const std::function<void(const Bytes 
 void forEachByteFlip(const Bytes &valid, int count, uint32_t seed, const std::function<void(const Bytes &)> &body);
 
 }  // namespace vek::test
+
+namespace vek::test {
+
+// A picture decoded by a peer: width, height and pixel-interleaved 8-bit RGB.
+struct PeerImage {
+    int width = 0, height = 0;
+    Bytes rgb;
+};
+// Decodes any file ImageMagick reads (first frame) to 8-bit RGB; false when the peer fails.
+bool magickDecode(const std::string &path, PeerImage &out);
+// Row-planar RGB (the library's true-colour form) to pixel-interleaved, and back.
+Bytes planarToInterleaved(const Bytes &planar, int width, int height);
+Bytes interleavedToPlanar(const Bytes &interleaved, int width, int height);
+
+}  // namespace vek::test
