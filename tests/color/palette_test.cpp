@@ -86,6 +86,15 @@ TEST(OptimizedPalette, GivesTheWorkedPalettes) {
          {{{0, 0, 0}, 5}, {{80, 0, 0}, 5}, {{160, 8, 0}, 10}},
          2,
          {{40, 0, 0}, {160, 8, 0}}},
+        // Equal extents: green before red, red before blue.
+        {"green cut on a tie with red",
+         {{{0, 0, 0}, 5}, {{80, 0, 0}, 5}, {{0, 80, 0}, 5}},
+         2,
+         {{40, 0, 0}, {0, 80, 0}}},
+        {"red cut on a tie with blue",
+         {{{0, 0, 0}, 5}, {{80, 0, 0}, 5}, {{0, 0, 80}, 5}},
+         2,
+         {{0, 0, 40}, {80, 0, 0}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
