@@ -285,6 +285,16 @@ TEST(MapToRgb, StopOnTheFirstPollHandsTheBufferUnwritten) {
     EXPECT_EQ(imageRUX_mapToRGBBuffer(buffer.data(), map.data(), &size, p.red, p.green, p.blue, later.id()), 3);
     EXPECT_EQ(buffer[0], 200);
     EXPECT_EQ(buffer[12], 0xEE);
+
+    // Pack-byte rows: the first row converted, then the stop's answer.
+    Bytes coded = packRow(Bytes(4, 1));
+    unsigned char *rows[4] = {coded.data(), coded.data(), coded.data(), coded.data()};
+    StopFunction packed(1, 4);
+    ASSERT_EQ(vekImage_extMapToRGB(&rgb, rows, &size, p.red, p.green, p.blue, 1, packed.id()), 4);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(Bytes(rgb, rgb + 12), (Bytes{200, 200, 200, 200, 100, 100, 100, 100, 50, 50, 50, 50}));
+    EXPECT_EQ(packed.calls(), 2);
+    ruxSystem_vekFree(rgb);
 }
 
 TEST(MapToRgb, AllocationFailuresHandNothing) {
