@@ -166,9 +166,12 @@ TEST_F(RowFileRead, AStopHandsThePartImageWithStatusOne) {
 TEST_F(RowFileRead, FailuresHandNothing) {
     memory.add("f.rgb", 2, 3);
     // The open's own status comes back; a PICT name is read through the same open.
+    int openStatus = 0;
+    EXPECT_EQ(imageRUX_openFile(&openStatus, nullptr, "none.rgb"), nullptr);
+    EXPECT_NE(openStatus, 0);
     for (int type : {-1, 4}) {
         auto r = read("none.rgb", nullptr, 0, type);
-        EXPECT_EQ(r.status, ROWFILE_CANNOT_OPEN);
+        EXPECT_EQ(r.status, openStatus);
         EXPECT_EQ(r.image, nullptr);
     }
     memory.failGetAt = 1;
