@@ -84,6 +84,8 @@ void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *value
         }
         break;
     case RESAMPLE_AVERAGE: {
+        // Each source sample adds its first weight to the current value; where the next step
+        // starts a new target sample, that one begins with this sample's second weight.
         int32_t n = 0;
         values[0] = 0;
         for (int32_t i = 0; i < s; ++i) {
@@ -99,8 +101,11 @@ void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *value
     }
 }
 
-void emitRow(const int32_t *values, int shift, uint8_t *out, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(std::clamp(values[i] >> shift, 0, 255));
+void emitRow(const int32_t *__restrict values, int shift, uint8_t *__restrict out, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t v = values[i] >> shift;
+        out[i] = uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
 }
 
 int RowResampler::allocate(ImageSize source, ImageSize target, int32_t byteWidth) {
@@ -140,16 +145,20 @@ void RowResampler::fetch(int32_t *into) {
     for (int p = 0; p < 3; ++p) resampleRow(h_, bytes_[p], into + size_t(p) * size_t(t));
 }
 
-void RowResampler::accumulate(int32_t *into, const int32_t *from, int32_t weight, bool add) const {
+void RowResampler::accumulate(int32_t *__restrict into, const int32_t *__restrict from, int32_t weight,
+                              bool add) const {
+    const int32_t n = values_;
     if (add)
-        for (int32_t i = 0; i < values_; ++i) into[i] += from[i] * weight;
+        for (int32_t i = 0; i < n; ++i) into[i] += from[i] * weight;
     else
-        for (int32_t i = 0; i < values_; ++i) into[i] = from[i] * weight;
+        for (int32_t i = 0; i < n; ++i) into[i] = from[i] * weight;
 }
 
 void RowResampler::blend(int32_t k) {
-    const ResampleStep &st = v_.steps[k];
-    for (int32_t i = 0; i < values_; ++i) work_[i] = st.firstWeight * upper_[i] + st.secondWeight * lower_[i];
+    const int32_t w1 = v_.steps[k].firstWeight, w2 = v_.steps[k].secondWeight, n = values_;
+    int32_t *__restrict work = work_;
+    const int32_t *__restrict upper = upper_, *__restrict lower = lower_;
+    for (int32_t i = 0; i < n; ++i) work[i] = w1 * upper[i] + w2 * lower[i];
 }
 
 int RowResampler::setupReading(ImageSize source, ImageSize target, RowSource rows, void *context) {

@@ -80,7 +80,7 @@ private:
     int allocate(ImageSize source, ImageSize target, int32_t byteWidth);
     void fetch(int32_t *into);
     int emit(const int32_t *values, int shift);
-    void accumulate(int32_t *into, const int32_t *from, int32_t weight, bool add) const;
+    void accumulate(int32_t *__restrict into, const int32_t *__restrict from, int32_t weight, bool add) const;
     int shift() const { return v_.mode == RESAMPLE_COPY ? 9 : 18; }
     void blend(int32_t k);
     int pushInterpolate();
