@@ -66,6 +66,7 @@ int readCodecRgb(Handed &rgb, ImageSize &size, const routes::Route &r, const cha
         unsigned char *image = nullptr;
         const int status = c->readRgb(&image, &size, name, type, stop);
         *rgb.out() = image;
+        if (status != 0) rgb.reset();
         return status;
     }
     if (!c->readMap) return IMAGE_ERR_BAD_FORMAT;
@@ -73,7 +74,7 @@ int readCodecRgb(Handed &rgb, ImageSize &size, const routes::Route &r, const cha
     int count = 0;
     Handed map;
     const int status = c->readMap(map.out(), &size, red, green, blue, &count, name, type, 0, stop);
-    // A reader stopped part way may hand the rows it made; the map is released here either way.
+    // A reader stopped part way may hand the rows it made; that map is released here.
     if (status != 0) return status;
     if (r.toRgb == routes::ToRgb::MapOrRgb && count == 0) {
         *rgb.out() = map.release();  // the reader delivered true colour
@@ -98,14 +99,8 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
 
     Handed rgb;
     ImageSize read{};
-    if (int status = readCodecRgb(rgb, read, r, name, type, stop)) {
-        // An RGB reader that hands rows after a stop passes them on with its status.
-        if (rgb) {
-            *image = static_cast<unsigned char *>(rgb.release());
-            if (size) *size = read;
-        }
-        return status;
-    }
+    // A reader that fails or stops hands nothing on, even if it made some rows.
+    if (int status = readCodecRgb(rgb, read, r, name, type, stop)) return status;
     if (!requested || sameSize(*requested, read)) {
         *image = static_cast<unsigned char *>(rgb.release());
         if (size) *size = read;

@@ -158,10 +158,10 @@ int fakeReadMap(void **image, ImageSize *size, unsigned char *red, unsigned char
 
 int fakeReadRgb(unsigned char **image, ImageSize *size, const char *, int type, int) {
     record("readRgb", type);
-    if (gFake->readStatus != 0) return gFake->readStatus;
+    if (gFake->readStatus != 0 && !gFake->handOnFailure) return gFake->readStatus;
     *image = static_cast<unsigned char *>(handCopy(gFake->rgb));
     *size = gFake->size;
-    return 0;
+    return gFake->readStatus;
 }
 
 int fakeReadBitmap(void **image, ImageSize *size, int rle, const char *, int type, int) {

@@ -62,7 +62,7 @@ struct FakeCodec {
     ImageSize size{2, 2};
     int infoMode = 0;      // written by info unless 0
     int readStatus = 0;    // status of readMap / readRgb / readBitmap
-    bool handOnFailure = false;  // readMap hands its map even with a nonzero status
+    bool handOnFailure = false;  // readMap and readRgb hand their image even with a nonzero status
     int count = 2;         // palette count readMap writes (0: it delivers RGB instead)
     Bytes map;             // readMap's image (x*y indices, or 3*x*y RGB when count is 0)
     Bytes rgb;             // readRgb's image

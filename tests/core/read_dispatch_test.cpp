@@ -226,14 +226,19 @@ TEST_F(CodecRead, MapReadersAreConvertedToRgb) {
     ruxSystem_vekFree(image);
 }
 
-TEST_F(CodecRead, AStoppedMapReaderHandsNothing) {
-    // The reader returns 1 after a stop with the rows it made; that map is released here.
-    fake.install({IMAGEFILE_GIF});
+TEST_F(CodecRead, AStoppedReaderHandsNothing) {
+    // Readers return 1 after a stop with the rows they made; those are released here.
+    fake.install({IMAGEFILE_GIF, IMAGEFILE_TIFF_COMPRESSED});
     fake.readStatus = 1;
     fake.handOnFailure = true;
-    unsigned char *image = kSentinel;
-    EXPECT_EQ(imageRUX_readFileToRGB(&image, &size, "a.gif", -1, nullptr, 0), 1);
-    EXPECT_EQ(image, nullptr);
+    for (const char *name : {"a.gif", "a.tif"}) {
+        SCOPED_TRACE(name);
+        unsigned char *image = kSentinel;
+        EXPECT_EQ(imageRUX_readFileToRGB(&image, &size, name, -1, nullptr, 0), 1);
+        EXPECT_EQ(image, nullptr);
+    }
+    EXPECT_EQ(fake.countOf("readMap"), 1);
+    EXPECT_EQ(fake.countOf("readRgb"), 1);
 }
 
 TEST_F(CodecRead, ConversionStopHandsNothing) {
