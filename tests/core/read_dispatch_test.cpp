@@ -314,6 +314,16 @@ TEST_F(CodecRead, PackedRequestsByType) {
     }
 }
 
+TEST_F(CodecRead, InfoStartsTheOriginAtZero) {
+    fake.install({IMAGEFILE_BMP});
+    fake.infoMode = COLORMODE_256COLOR;
+    int mode = 0, origin = 9;
+    ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, &origin, "a.bmp", -1), 0);
+    EXPECT_EQ(origin, 0);
+    EXPECT_EQ(mode, COLORMODE_256COLOR);
+    EXPECT_EQ(fake.last("info")->type, IMAGEFILE_BMP);
+}
+
 TEST_F(CodecRead, BitmapReadersGetTheRleFlag) {
     fake.install({IMAGEFILE_TIFF_COMPRESSED});
     void *image = kSentinel;

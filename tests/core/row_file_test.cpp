@@ -171,6 +171,19 @@ TEST_F(RowFile, ScaledWritesFillTheWholeFile) {
     }
 }
 
+TEST_F(RowFile, ScaledCreateFailsCleanlyWithoutMemory) {
+    const ImageSize image{5, 3}, file{9, 7};
+    memory.creates = 0;
+    exhaustAllocations([&] {
+        int status = -1;
+        ImageFile *f = imageRUX_createFile(&status, "m.rgb", &file, &image, 1);
+        if (f) imageRUX_closeFile(f);
+        return status;
+    });
+    // A memory failure is found before the back end makes a file.
+    EXPECT_EQ(memory.creates, 1);
+}
+
 TEST_F(RowFile, ReducedWriteAveragesBlocks) {
     const ImageSize image{4, 4}, file{2, 2};
     ImageFile *f = imageRUX_createFile(nullptr, "r.rgb", &file, &image, 1);

@@ -274,8 +274,15 @@ TEST_F(CodecWrite, BitmapsGoToBitmapWritersOrThroughATwoColourMap) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->mode, COLORMODE_MONOCHROME);
     EXPECT_EQ(w->count, 2);
-    EXPECT_EQ(w->image, (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    const Bytes expected = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(w->image, expected);
     EXPECT_EQ(tags.tags.size(), 1u);
+    // Run-length rows give the same map.
+    unsigned short **runs = nullptr;
+    ASSERT_EQ(vekImage_runLengthEncodeBitMap(&runs, bitmap.data(), &s), 0);
+    ASSERT_EQ(vekImage_createFileFromBitMap("o.gif", IMAGEFILE_GIF, &s, runs, 1, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(fake.last("writeMap")->image, expected);
+    vekImage_freeImage(runs, const_cast<ImageSize *>(&s), IMAGEFORMAT_RLEBITMAP);
 }
 
 TEST_F(CodecWrite, ConversionFailuresReleaseEverything) {
