@@ -14,6 +14,15 @@ int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int s
     return bmp_readFileToRGB(image, size, name, stop);
 }
 
+// BMP has a single coding: the type code and the quality are not consulted.
+int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
+    return bmp_createFileFromRGB(name, image, size, mode, stop);
+}
+int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
+             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
+    return bmp_createFileFromMap(name, image, red, green, blue, count, size, mode, packed, stop);
+}
+
 }  // namespace
 
 const Codec codec = {
@@ -21,6 +30,8 @@ const Codec codec = {
     .info = info,
     .readMap = readMap,
     .readRgb = readRgb,
+    .writeRgb = writeRgb,
+    .writeMap = writeMap,
 };
 
 }  // namespace vek::bmp

@@ -2,22 +2,13 @@
 #include <cstring>
 
 #include "codecs/bmp/bmp.h"
+#include "color/rows.h"
 #include "core/bytes.h"
 #include "core/memory.h"
+#include "vekimage/rows.h"
 
 namespace vek::bmp {
 namespace {
-
-// Until the row codings land: one index byte per pixel from packed 1-, 2- or 4-bit fields, the
-// leftmost pixel in the most significant bits.
-void unpackRow(unsigned char *out, const unsigned char *in, int bits, int32_t count) {
-    const int perByte = 8 / bits;
-    const unsigned mask = (1u << bits) - 1;
-    for (int32_t i = 0; i < count; ++i) {
-        int shift = 8 - bits * (i % perByte + 1);
-        out[i] = (in[i / perByte] >> shift) & mask;
-    }
-}
 
 // The stored rows must be in the file, except that the last row may lack its padding (some
 // writers leave it out). Checked before anything is allocated, so a short file claiming a huge
@@ -124,10 +115,9 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
         if (h.bits == 8)
             std::memcpy(out, fileRow, size_t(x));
         else
-            unpackRow(out, fileRow, h.bits, x);
+            imageRUX_unpackBuffer(out, fileRow, h.bits, x);
         if (packed) {
-            // pack-and-store lands with the row codings
-            return IMAGE_ERR_BAD_ARG;
+            if (int status = packRowIntoImage(rows.rows(), row, codedRow.data(), out, x)) return status;
         }
     }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "codecs/bmp/bmp.h"
@@ -44,7 +45,7 @@ int writeBmp(const char *name, const ImageSize &size, int bits, const Palette &p
     auto pixelBytes = checkedProduct(int64_t(rowBytes), y);
     if (!pixelBytes || *pixelBytes > UINT32_MAX - dataOffset) return IMAGE_ERR_BAD_ARG;
 
-    std::vector<unsigned char> row(size_t(rowBytes));
+    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
     File out = File::open(name, "wb+");
     if (!out) return IMAGE_ERR_CANNOT_OPEN;
 
@@ -100,11 +101,7 @@ int bmp_createFileFromMap(const char *name, const void *image, const unsigned ch
         const unsigned char *indices;
         if (packed) {
             // A null row of a pack-byte image is an absent row: all index 0.
-            const unsigned char *coded = static_cast<unsigned char *const *>(image)[row];
-            if (coded)
-                rows::unpackByteRow(unpacked.data(), coded, x);
-            else
-                std::memset(unpacked.data(), 0, size_t(x));
+            packByteDecode(unpacked.data(), size_t(x), static_cast<unsigned char *const *>(image)[row]);
             indices = unpacked.data();
         } else {
             indices = static_cast<const unsigned char *>(image) + size_t(row) * size_t(x);

@@ -94,3 +94,51 @@ TEST(BmpInterop, RefusesImageMagicksRunLengthFiles) {
     EXPECT_EQ(m.status, IMAGE_ERR_BAD_FORMAT);
     EXPECT_TRUE(m.imageNull);
 }
+
+TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    int width, height;
+    Bytes ppm = testPicture(width, height);
+    const Bytes interleaved(ppm.end() - width * height * 3, ppm.end());
+    const Bytes image = interleavedToPlanar(interleaved, width, height);
+    const ImageSize size{width, height};
+    const std::string out = dir.path("out.bmp");
+    for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(vek::bmp::bmp_createFileFromRGB(out.c_str(), image.data(), &size, mode, 0), 0);
+        PeerImage peer;
+        ASSERT_TRUE(magickDecode(out, peer));
+        ASSERT_EQ(peer.width, width);
+        ASSERT_EQ(peer.height, height);
+        if (mode == COLORMODE_RGB) {
+            EXPECT_EQ(peer.rgb, interleaved);
+        } else if (mode == COLORMODE_GREYSCALE) {
+            Bytes grey;
+            for (size_t i = 0; i < interleaved.size(); i += 3) {
+                int g = int(0.30 * interleaved[i] + 0.59 * interleaved[i + 1] + 0.11 * interleaved[i + 2] + 0.5);
+                grey.insert(grey.end(), 3, uint8_t(g));
+            }
+            EXPECT_EQ(peer.rgb, grey);
+        } else {
+            MapRead ours = readMap(out, 0);
+            ASSERT_EQ(ours.status, 0);
+            EXPECT_EQ(peer.rgb, mapToInterleaved(ours));
+        }
+    }
+    // A map image with its own palette, in both palette depths.
+    Bytes indices(size_t(width) * size_t(height));
+    unsigned char red[16], green[16], blue[16];
+    for (int i = 0; i < 16; ++i) red[i] = uint8_t(i * 17), green[i] = uint8_t(255 - i * 13), blue[i] = uint8_t(i * 5);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7 + i / 5) % 13);
+    for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(vek::bmp::bmp_createFileFromMap(out.c_str(), indices.data(), red, green, blue, 13, &size, mode, 0, 0),
+                  0);
+        PeerImage peer;
+        ASSERT_TRUE(magickDecode(out, peer));
+        Bytes expected;
+        for (unsigned char i : indices) expected.insert(expected.end(), {red[i], green[i], blue[i]});
+        EXPECT_EQ(peer.rgb, expected);
+    }
+}

@@ -241,15 +241,11 @@ TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
         for (int packed : {0, 1}) {
             MapRead m = readMap(dir.path("a.bmp"), packed);
             EXPECT_EQ(m.status, c.mapStatus);
-            if (m.status != 0) {
-            EXPECT_TRUE(m.imageNull);
-        }
+            EXPECT_TRUE(m.status == 0 || m.imageNull);
         }
         RgbRead r = readRgb(dir.path("a.bmp"));
         EXPECT_EQ(r.status, c.rgbStatus);
-        if (r.status != 0) {
-            EXPECT_TRUE(r.imageNull);
-        }
+        EXPECT_TRUE(r.status == 0 || r.imageNull);
     }
 }
 
@@ -309,18 +305,14 @@ TEST(BmpReaders, AllocationFailuresReleaseEverything) {
         SCOPED_TRACE(packed);
         int allocations = exhaustAllocations([&] {
             MapRead m = readMap(four, packed);
-            if (m.status != 0) {
-            EXPECT_TRUE(m.imageNull);
-        }
+            EXPECT_TRUE(m.status == 0 || m.imageNull);
             return m.status;
         });
         EXPECT_GE(allocations, 4);
     }
     exhaustAllocations([&] {
         RgbRead r = readRgb(rgb);
-        if (r.status != 0) {
-            EXPECT_TRUE(r.imageNull);
-        }
+        EXPECT_TRUE(r.status == 0 || r.imageNull);
         return r.status;
     });
 }
@@ -347,16 +339,11 @@ TEST(BmpReaders, SurviveTruncatedAndCorruptedFiles) {
         LeakCheck leaks;
         for (int packed : {0, 1}) {
             MapRead m = readMap(name, packed);
-            if (m.status != 0) {
-                EXPECT_TRUE(m.imageNull);
-            } else {
-                EXPECT_EQ(m.pixels.size(), size_t(m.size.x) * size_t(m.size.y));
-            }
+            EXPECT_TRUE(m.status == 0 || m.imageNull);
+            EXPECT_EQ(m.pixels.size(), m.status ? 0 : size_t(m.size.x) * size_t(m.size.y));
         }
         RgbRead r = readRgb(name);
-        if (r.status != 0) {
-            EXPECT_TRUE(r.imageNull);
-        }
+        EXPECT_TRUE(r.status == 0 || r.imageNull);
         ImageSize size;
         int mode;
         bmp_readFileInfo(&size, &mode, name.c_str());
