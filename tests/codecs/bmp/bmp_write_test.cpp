@@ -107,7 +107,7 @@ TEST(BmpMapWriter, FourBitRowsPackTwoPixelsPerByte) {
     Bytes palette = {0, 0, 255, 0, 0, 255, 0, 0, 30, 20, 10, 0};
     palette.resize(64, 0);
     const Bytes expected = concat({expectedHeaders(54 + 64 + 8, 54 + 64, 5, 2, 4), palette,
-                                   {0x22, 0x10, 0x20, 0},  // bottom row 2 2 1 0 2 1: last low nibble 0
+                                   {0x21, 0x02, 0x10, 0},  // bottom row 2 1 0 2 1: the last low nibble is 0
                                    {0x12, 0x01, 0x20, 0}});
     EXPECT_EQ(readFile(dir.path("a.bmp")), expected);
 }
