@@ -16,7 +16,6 @@ constexpr size_t kFileHeaderBytes = 14;
 constexpr size_t kInfoHeaderBytes = 40;
 
 struct Header {
-    uint32_t fileSize = 0;
     uint32_t dataOffset = 0;
     uint32_t infoSize = 0;
     int32_t width = 0;
@@ -24,7 +23,6 @@ struct Header {
     bool topDown = false;  // a negative stored height: the top row comes first
     int bits = 0;
     uint32_t compression = 0;
-    uint32_t imageSize = 0;  // the stored field, or file size - data offset when that is 0
 
     // Where the palette starts: right after the information header, whatever its size.
     uint64_t paletteOffset() const { return uint64_t(kFileHeaderBytes) + infoSize; }

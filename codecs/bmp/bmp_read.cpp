@@ -12,7 +12,9 @@ namespace {
 
 // The stored rows must be in the file, except that the last row may lack its padding (some
 // writers leave it out). Checked before anything is allocated, so a short file claiming a huge
-// picture costs nothing.
+// picture costs nothing. The image size field (or the file size standing in for it when it is 0)
+// is not consulted: rows are taken at the row length from the pixel data offset, which also reads
+// the files whose writers left the padding out of that field.
 int checkPixelData(File &in, const Header &h, uint64_t pixelBytes) {
     long length = in.length();
     if (length < 0) return IMAGE_ERR_READ;
@@ -27,21 +29,18 @@ int bmp_readHeader(File &in, Header &h) {
     unsigned char bytes[kFileHeaderBytes + kInfoHeaderBytes];
     if (!in.seek(0) || in.readSome(bytes, sizeof bytes) != sizeof bytes) return IMAGE_ERR_READ;
     ByteReader r(bytes, sizeof bytes);
-    h.fileSize = r.le32(2);
     h.dataOffset = r.le32(10);
     h.infoSize = r.le32(14);
     h.width = r.sle32(18);
     int32_t storedHeight = r.sle32(22);
     h.bits = r.le16(28);
     h.compression = r.le32(30);
-    h.imageSize = r.le32(34);
     // The 12-byte header of the oldest files lays its fields out differently; read with this
     // layout they would be nonsense.
     if (h.infoSize < kInfoHeaderBytes) return IMAGE_ERR_BAD_FORMAT;
     if (h.width <= 0 || storedHeight == 0 || storedHeight == INT32_MIN) return IMAGE_ERR_BAD_FORMAT;
     h.topDown = storedHeight < 0;
     h.height = h.topDown ? -storedHeight : storedHeight;
-    if (h.imageSize == 0) h.imageSize = h.fileSize > h.dataOffset ? h.fileSize - h.dataOffset : 0;
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "codecs/bmp/bmp.h"
+#include "core/bytes.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -119,6 +120,25 @@ TEST(BmpReaders, ImageSizeZeroUsesTheFileSize) {
     t.imageSizeZero = true;
     writeFile(dir.path("b.bmp"), makeBmp(t));
     EXPECT_EQ(readRgb(dir.path("b.bmp")).rgb, kTrueColourPlanar);
+}
+
+TEST(BmpReaders, RowsAreTakenWhateverTheSizeFieldsSay) {
+    // Writers that leave the padding out of the image size, or put nonsense in it or in the file
+    // size: the rows are still where the row length puts them.
+    TempDir dir;
+    const uint32_t sizes[] = {5 * 3, 1, 0xFFFFFFFF};
+    for (uint32_t field : sizes) {
+        SCOPED_TRACE(field);
+        Bytes file = makeBmp(trueColourFixture());
+        vek::putLe32(&file[34], field);
+        writeFile(dir.path("a.bmp"), file);
+        EXPECT_EQ(readRgb(dir.path("a.bmp")).rgb, kTrueColourPlanar);
+        Bytes four = makeBmp(fourBitFixture());
+        vek::putLe32(&four[34], 0);
+        vek::putLe32(&four[2], field);
+        writeFile(dir.path("b.bmp"), four);
+        EXPECT_EQ(readMap(dir.path("b.bmp"), 0).pixels, kFourBitTopFirst);
+    }
 }
 
 TEST(BmpReaders, LaterHeaderSizesKeepTheirPaletteAfterTheHeader) {
