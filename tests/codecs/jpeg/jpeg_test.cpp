@@ -190,6 +190,10 @@ TEST_F(JpegTest, InfoReaderReportsSizeAndMode) {
     Decoded d;
     decode(d, notJpeg);
     EXPECT_EQ(d.status, IMAGE_ERR_CORRUPT);
+    // libjpeg has no CMYK to RGB conversion: its error is the reader's status.
+    Decoded separated;
+    decode(separated, cmyk);
+    EXPECT_EQ(separated.status, IMAGE_ERR_CORRUPT);
     Decoded missing;
     decode(missing, path("missing.jpg"));
     EXPECT_EQ(missing.status, IMAGE_ERR_CANNOT_OPEN);
