@@ -87,10 +87,13 @@ TEST_F(JpegDispatchTest, ReadsByExtensionAndTurnsGreyMapsIntoRgb) {
         unsigned char r[256], g[256], b[256];
         int count = -1;
         ASSERT_EQ(jfif_readFileToRGB(&own.pixels, &own.size, r, g, b, &count, p.c_str(), 0), 0);
-        Bytes expected = own.bytes(3);
-        if (greyscale) {
+        ASSERT_EQ(count, greyscale ? 256 : 0);
+        Bytes expected;
+        if (!greyscale) {
+            expected = own.bytes(3);
+        } else {
+            // Each grey row becomes three equal planes.
             Bytes grey = own.bytes(1);
-            expected.clear();
             for (int y = 0; y < kHeight; ++y)
                 for (int plane = 0; plane < 3; ++plane)
                     expected.insert(expected.end(), grey.begin() + y * kWidth, grey.begin() + (y + 1) * kWidth);
