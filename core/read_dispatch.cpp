@@ -24,6 +24,7 @@ int resolveType(const char *name, int type) {
 bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
 
 int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type) {
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
     if (origin) *origin = 0;
@@ -91,6 +92,7 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
               int stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
     if (type < 0 || type > routes::kLastType) return IMAGE_ERR_BAD_FORMAT;
     const routes::Route &r = routes::route(type);
@@ -119,6 +121,7 @@ int readToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (!size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
     const routes::Route &r = routes::route(type);
@@ -131,6 +134,7 @@ int readToBitmap(void **image, ImageSize *size, const char *name, int type, int 
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (!size) return IMAGE_ERR_BAD_ARG;
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
     const routes::Route &r = routes::route(type);

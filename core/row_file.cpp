@@ -104,6 +104,10 @@ void replaceBackEnd(int type, const RowBackEnd *replacement) {
 }
 
 ImageFile *open(int *status, const ImageSize *requested, const char *name) {
+    if (!name) {
+        report(status, ROWFILE_CANNOT_OPEN);
+        return nullptr;
+    }
     if (requested && !validSize(*requested)) {
         report(status, IMAGE_ERR_NO_MEMORY);
         return nullptr;
@@ -146,6 +150,10 @@ ImageFile *create(int *status, const char *name, const ImageSize *fileSize, cons
                   int type) {
     if (!imageSize) {
         report(status, IMAGE_ERR_BAD_ARG);
+        return nullptr;
+    }
+    if (!name) {
+        report(status, ROWFILE_CANNOT_OPEN);
         return nullptr;
     }
     const ImageSize target = fileSize ? *fileSize : *imageSize;
@@ -212,6 +220,7 @@ namespace {
 
 int backgroundColor(unsigned char *colour, const char *name, int type) {
     if (!colour) return IMAGE_ERR_BAD_ARG;
+    if (!name) return ROWFILE_CANNOT_OPEN;
     if (type < 0) type = imageRUX_typeFromExtension(name);
     if (type != IMAGEFILE_INGR_RGB) return IMAGE_ERROR;
     const RowBackEnd *be = backEnd(IMAGEFILE_INGR_RGB);

@@ -42,6 +42,7 @@ bool writesRgb(const routes::Route &r) {
 }
 
 int writeRgb(const char *name, int type, int mode, const ImageSize *size, const unsigned char *image, int stop) {
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
     const routes::Route &r = routes::route(type);
@@ -55,6 +56,7 @@ int writeRgb(const char *name, int type, int mode, const ImageSize *size, const 
 
 int extWriteRgb(const char *name, int type, int mode, const ImageSize *size, const unsigned char *image, int quality,
                 int stop) {
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     const routes::Route &r = routes::route(type);
     if (!r.callerQuality) return writeRgb(name, type, mode, size, image, stop);
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
@@ -83,6 +85,7 @@ bool mapArgsOk(const ImageSize *size, const void *image, const unsigned char *re
 int writeMap(const char *name, int type, int mode, const ImageSize *size, const void *image,
              const unsigned char *red, const unsigned char *green, const unsigned char *blue, int count, bool packed,
              int stop) {
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!mapArgsOk(size, image, red, green, blue)) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
     const routes::Route &r = routes::route(type);
@@ -102,6 +105,7 @@ int writeMap(const char *name, int type, int mode, const ImageSize *size, const 
 int extWriteMap(const char *name, int type, int mode, const ImageSize *size, const void *image,
                 const unsigned char *red, const unsigned char *green, const unsigned char *blue, int count,
                 bool packed, int quality, int stop) {
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!mapArgsOk(size, image, red, green, blue)) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
     const routes::Route &r = routes::route(type);
@@ -116,6 +120,7 @@ int extWriteMap(const char *name, int type, int mode, const ImageSize *size, con
 }
 
 int writeBitmap(const char *name, int type, const ImageSize *size, const void *image, int rle, int stop) {
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 1)) return IMAGE_ERR_NO_MEMORY;
     const routes::Route &r = routes::route(type);

@@ -332,3 +332,22 @@ TEST_F(CodecRead, BitmapReadersGetTheRleFlag) {
     EXPECT_EQ(fake.last("readBitmap")->type, IMAGEFILE_TIFF_COMPRESSED);
     ruxSystem_vekFree(image);
 }
+
+TEST(ReadDispatch, NullNamesCannotBeOpened) {
+    ImageSize size{};
+    int count = 0;
+    unsigned char red[256], green[256], blue[256];
+    unsigned char *rgb = kSentinel;
+    void *map = kSentinel;
+    for (int type : {-1, 1, 3, 7}) {
+        EXPECT_EQ(imageRUX_readFileInfo(&size, nullptr, nullptr, nullptr, type), IMAGE_ERR_CANNOT_OPEN);
+        EXPECT_EQ(imageRUX_readFileToRGB(&rgb, &size, nullptr, type, nullptr, 0), IMAGE_ERR_CANNOT_OPEN);
+        EXPECT_EQ(vekImage_extReadFileToMap(&map, &size, red, green, blue, &count, nullptr, type, 0, 0),
+                  IMAGE_ERR_CANNOT_OPEN);
+        EXPECT_EQ(rgb, nullptr);
+        EXPECT_EQ(map, nullptr);
+    }
+    int status = 0;
+    EXPECT_EQ(imageRUX_openFile(&status, nullptr, nullptr), nullptr);
+    EXPECT_EQ(status, ROWFILE_CANNOT_OPEN);
+}

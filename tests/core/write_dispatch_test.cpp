@@ -297,3 +297,18 @@ TEST_F(CodecWrite, ConversionFailuresReleaseEverything) {
                                           kGreen, kBlue, 4, 0);
     });
 }
+
+TEST(WriteDispatch, NullNamesCannotBeCreated) {
+    const ImageSize size{2, 2};
+    const Bytes rgb = planarPicture(2, 2);
+    for (int type : {1, 3, 7, 9}) {
+        EXPECT_EQ(imageRUX_createFileFromRGB(nullptr, type, 1, &size, rgb.data(), 0), IMAGE_ERR_CANNOT_OPEN);
+        EXPECT_EQ(imageRUX_createFileFromMap(nullptr, type, 3, &size, rgb.data(), kRed, kGreen, kBlue, 4, 0),
+                  IMAGE_ERR_CANNOT_OPEN);
+        EXPECT_EQ(vekImage_createFileFromBitMap(nullptr, type, &size, rgb.data(), 0, nullptr, nullptr, 0),
+                  IMAGE_ERR_CANNOT_OPEN);
+    }
+    int status = 0;
+    EXPECT_EQ(imageRUX_createFile(&status, nullptr, nullptr, &size, 1), nullptr);
+    EXPECT_EQ(status, ROWFILE_CANNOT_OPEN);
+}
