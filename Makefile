@@ -26,7 +26,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	./tools/demo.sh $(BUILD)/tools/vekimage
+	./tools/demo.sh $(BUILD)/tools/vekimage $(BUILD)/demo
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -30,3 +30,101 @@ TEST(Tool, VersionAndHelp) {
     EXPECT_NE(out.find("formats"), std::string::npos);
     EXPECT_NE(run(shellQuote(tool()) + " no-such-command 2>/dev/null"), 0);
 }
+
+namespace {
+
+std::string sq(const std::string &s) { return shellQuote(s); }
+
+// Runs the tool with arguments; returns the exit status with standard output and error joined.
+int runTool(const std::string &args, std::string &out) { return run(sq(tool()) + " " + args + " 2>&1", &out); }
+
+struct MapImage {
+    ImageSize size{0, 0};
+    Bytes indices, red, green, blue;
+    int count = 0;
+};
+
+MapImage readMap(const std::string &path) {
+    MapImage m;
+    unsigned char r[256], g[256], b[256];
+    unsigned char *image = nullptr;
+    EXPECT_EQ(imageRUX_readFileToMap(&image, &m.size, r, g, b, &m.count, path.c_str(), -1, 0), 0) << path;
+    if (!image) return m;
+    m.indices.assign(image, image + size_t(m.size.x) * size_t(m.size.y));
+    m.red.assign(r, r + m.count);
+    m.green.assign(g, g + m.count);
+    m.blue.assign(b, b + m.count);
+    ruxSystem_vekFree(image);
+    return m;
+}
+
+}  // namespace
+
+TEST(Tool, TestCardConvertsToGifAndBackKeepingIndicesAndPalette) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp"), gif = dir.path("card.gif"), back = dir.path("back.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 64x48", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(gif) + " --mode 16", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(gif) + " " + sq(back) + " --mode 16", out), 0) << out;
+    MapImage a = readMap(gif), b = readMap(back);
+    EXPECT_EQ(a.size.x, 64);
+    EXPECT_EQ(a.size.y, 48);
+    EXPECT_LE(a.count, 16);
+    EXPECT_EQ(a.indices, b.indices);
+    EXPECT_EQ(a.red, b.red);
+    EXPECT_EQ(a.green, b.green);
+    EXPECT_EQ(a.blue, b.blue);
+}
+
+TEST(Tool, InfoTellsHowTheTypeWasFound) {
+    TempDir dir;
+    std::string out, gif = dir.path("card.gif"), bare = dir.path("card-without-extension");
+    ASSERT_EQ(runTool("testcard " + sq(dir.path("card.bmp")) + " --size 20x10", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(dir.path("card.bmp")) + " " + sq(gif), out), 0) << out;
+    writeFile(bare, readFile(gif));
+    ASSERT_EQ(runTool("info " + sq(gif) + " " + sq(bare), out), 0) << out;
+    EXPECT_NE(out.find("card.gif: GIF (type 7, by extension), 20 x 10, 256 colours, origin upper left"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("card-without-extension: GIF (type 7, by content), 20 x 10"), std::string::npos) << out;
+}
+
+TEST(Tool, ConvertScalesToTheRequestedSize) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp"), small = dir.path("small.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 40x30", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(small) + " --mode rgb --size 10x5", out), 0) << out;
+    ImageSize size{0, 0};
+    int mode = 0;
+    ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, small.c_str(), -1), 0);
+    EXPECT_EQ(size.x, 10);
+    EXPECT_EQ(size.y, 5);
+    EXPECT_EQ(mode, COLORMODE_RGB);
+}
+
+TEST(Tool, ErrorsAreOneLineNamingTheFileAndTheCause) {
+    TempDir dir;
+    std::string notGif = dir.path("in.gif");
+    writeFile(notGif, {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+    std::string card = dir.path("card.bmp"), out;
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 8x8", out), 0) << out;
+    struct Case {
+        std::string args, line;
+    };
+    const Case cases[] = {
+        {"convert " + sq(notGif) + " " + sq(dir.path("x.bmp")), notGif + ": not a GIF87a file\n"},
+        {"convert " + sq(dir.path("missing.gif")) + " " + sq(dir.path("x.bmp")),
+         dir.path("missing.gif") + ": cannot open file\n"},
+        {"convert " + sq(card) + " " + sq(dir.path("no/such/dir/out.bmp")),
+         dir.path("no/such/dir/out.bmp") + ": cannot create file\n"},
+        {"convert " + sq(card) + " " + sq(dir.path("out.gif")) + " --mode rgb",
+         dir.path("out.gif") + ": colour mode not supported by GIF\n"},
+        {"convert " + sq(card) + " " + sq(dir.path("out.zzz")), dir.path("out.zzz") + ": unknown output type\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string text;
+        EXPECT_NE(runTool(c.args, text), 0);
+        EXPECT_EQ(text, c.line);
+    }
+}

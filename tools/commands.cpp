@@ -1,0 +1,252 @@
+#include "tools/commands.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/testcard.h"
+#include "vekimage/vekimage.h"
+
+namespace vektool {
+namespace {
+
+std::string plainLabel(const char *label) {
+    std::string out;
+    for (const char *c = label; *c; ++c)
+        if (*c != '~') out += *c;
+    return out;
+}
+
+std::string extensionOf(int type) {
+    char ext[32];
+    return imageRUX_getExtension(ext, type) == 0 ? ext : "*";
+}
+
+std::string formatName(int type) {
+    char label[32];
+    int t = 0;
+    for (int i = 0; imageRUX_getImportFormat(label, &t, i) == 0; ++i)
+        if (t == type) return plainLabel(label);
+    for (int i = 0; imageRUX_getExportFormat(label, &t, i) == 0; ++i)
+        if (t == type) return plainLabel(label);
+    if (type == IMAGEFILE_TIFF || type == IMAGEFILE_TIFF_COMPRESSED) return "TIFF";
+    return "type " + std::to_string(type);
+}
+
+const char *modeName(int mode) {
+    switch (mode) {
+    case COLORMODE_RGB: return "true colour";
+    case COLORMODE_16COLOR: return "16 colours";
+    case COLORMODE_256COLOR: return "256 colours";
+    case COLORMODE_GREYSCALE: return "greyscale";
+    case COLORMODE_MONOCHROME: return "monochrome";
+    default: return "unknown";
+    }
+}
+
+const char *originName(int origin) {
+    static const char *const names[] = {"upper left", "upper right", "lower left", "lower right"};
+    return origin >= 0 && origin < 4 ? names[origin] : "unknown";
+}
+
+// One line about a failed read or write, naming the cause as the user sees it.
+std::string describe(int status, int type, bool writing) {
+    switch (status) {
+    case IMAGE_ERR_CANNOT_OPEN: return writing ? "cannot create file" : "cannot open file";
+    case IMAGE_ERR_NO_MEMORY: return "out of memory";
+    case IMAGE_ERR_BAD_FORMAT:
+        if (writing) return "cannot write " + formatName(type) + " files";
+        if (type == IMAGEFILE_GIF) return "not a GIF87a file";
+        if (type < 0) return "unknown file type";
+        return "not a readable " + formatName(type) + " file";
+    case IMAGE_ERR_READ: return "file is truncated";
+    case IMAGE_ERR_CORRUPT: return "corrupt or truncated image data";
+    case IMAGE_ERR_BAD_ARG: return writing ? "colour mode not supported by " + formatName(type) : "bad argument";
+    case IMAGE_ERR_WRITE: return "write failed";
+    case IMAGE_ERR_ABORTED: return "stopped";
+    case ROWFILE_CANNOT_OPEN: return writing ? "cannot create file" : "cannot open file";
+    case ROWFILE_SHORT_HEADER: return "file is shorter than its header";
+    case ROWFILE_WRONG_FORMAT: return writing ? "no row writer for this type" : "not a readable image file";
+    case ROWFILE_UNSUPPORTED: return "unsupported kind of " + formatName(type) + " file";
+    default: return writing ? "write failed (status " + std::to_string(status) + ")"
+                            : "read failed (status " + std::to_string(status) + ")";
+    }
+}
+
+int fail(const std::string &file, const std::string &cause) {
+    std::fprintf(stderr, "%s: %s\n", file.c_str(), cause.c_str());
+    return 1;
+}
+
+bool parseSize(const std::string &text, ImageSize &size) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (w <= 0 || h <= 0) return false;
+    size = {w, h};
+    return true;
+}
+
+bool parseMode(const std::string &text, int &mode) {
+    static const struct {
+        const char *name;
+        int mode;
+    } kModes[] = {{"rgb", COLORMODE_RGB},        {"256", COLORMODE_256COLOR},      {"16", COLORMODE_16COLOR},
+                  {"grey", COLORMODE_GREYSCALE}, {"gray", COLORMODE_GREYSCALE},    {"mono", COLORMODE_MONOCHROME}};
+    for (const auto &m : kModes)
+        if (text == m.name) {
+            mode = m.mode;
+            return true;
+        }
+    return false;
+}
+
+// The output type: a number, an extension, or the output name's extension. TIFF is uncompressed
+// unless compression was asked for.
+int outputType(const ConvertOptions &o) {
+    int type;
+    if (o.type.empty()) {
+        type = imageRUX_typeFromExtension(o.output.c_str());
+    } else if (std::strspn(o.type.c_str(), "0123456789") == o.type.size()) {
+        type = std::atoi(o.type.c_str());
+    } else {
+        type = imageRUX_typeFromExtension(("x." + o.type).c_str());
+        if (o.type == "tiff") type = IMAGEFILE_TIFF_COMPRESSED;
+        if (o.type == "jpeg") type = IMAGEFILE_JPEG;
+    }
+    if (type == IMAGEFILE_TIFF || type == IMAGEFILE_TIFF_COMPRESSED)
+        type = o.compress ? IMAGEFILE_TIFF_COMPRESSED : IMAGEFILE_TIFF;
+    return type;
+}
+
+bool isPaletteMode(int mode) {
+    return mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR || mode == COLORMODE_MONOCHROME;
+}
+
+}  // namespace
+
+int printFormats() {
+    std::printf("Import formats:\n");
+    std::printf("  %-22s %5s  %s\n", "format", "type", "extension");
+    char label[32];
+    int type = 0;
+    for (int i = 0; imageRUX_getImportFormat(label, &type, i) == 0; ++i)
+        std::printf("  %-22s %5d  %s\n", plainLabel(label).c_str(), type, extensionOf(type).c_str());
+
+    std::printf("\nExport formats (colour modes offered, * = default):\n");
+    std::printf("  %-22s %5s  %-9s %s\n", "format", "type", "extension", "modes");
+    static const char *const modeNames[] = {"rgb", "256", "16", "grey", "mono"};
+    static const int modeCodes[] = {COLORMODE_RGB, COLORMODE_256COLOR, COLORMODE_16COLOR, COLORMODE_GREYSCALE,
+                                    COLORMODE_MONOCHROME};
+    for (int i = 0; imageRUX_getExportFormat(label, &type, i) == 0; ++i) {
+        int def = 0, flags[5] = {};
+        std::string modes;
+        if (imageRUX_getExportSupport(&def, &flags[0], &flags[1], &flags[2], &flags[3], &flags[4], type) == 0) {
+            for (int m = 0; m < 5; ++m) {
+                if (!flags[m]) continue;
+                if (!modes.empty()) modes += ' ';
+                modes += modeNames[m];
+                if (modeCodes[m] == def) modes += '*';
+            }
+        }
+        std::printf("  %-22s %5d  %-9s %s\n", plainLabel(label).c_str(), type, extensionOf(type).c_str(),
+                    modes.c_str());
+    }
+    return 0;
+}
+
+int info(const std::vector<std::string> &files) {
+    int exitStatus = 0;
+    for (const auto &file : files) {
+        int type = imageRUX_typeFromExtension(file.c_str());
+        const char *how = "extension";
+        if (type < 0) {
+            type = vekImage_typeFromFile(file.c_str());
+            how = "content";
+            if (type == IMAGE_ERR_CANNOT_OPEN) {
+                exitStatus = fail(file, "cannot open file");
+                continue;
+            }
+            if (type < 0) {
+                exitStatus = fail(file, "unknown file type");
+                continue;
+            }
+        }
+        ImageSize size{0, 0};
+        int mode = 0, origin = 0;
+        int status = imageRUX_readFileInfo(&size, &mode, &origin, file.c_str(), type);
+        if (status != 0) {
+            exitStatus = fail(file, describe(status, type, false));
+            continue;
+        }
+        std::printf("%s: %s (type %d, by %s), %d x %d, %s, origin %s\n", file.c_str(), formatName(type).c_str(),
+                    type, how, size.x, size.y, modeName(mode), originName(origin));
+    }
+    return exitStatus;
+}
+
+int convert(const ConvertOptions &o) {
+    const int type = outputType(o);
+    if (type < 0) return fail(o.output, "unknown output type");
+    int mode = 0;
+    if (o.mode.empty()) {
+        if (imageRUX_getExportSupport(&mode, nullptr, nullptr, nullptr, nullptr, nullptr, type) != 0)
+            return fail(o.output, "cannot write " + formatName(type) + " files");
+    } else if (!parseMode(o.mode, mode)) {
+        return fail(o.output, "unknown colour mode \"" + o.mode + "\"");
+    }
+    ImageSize requested{0, 0};
+    const bool resize = !o.size.empty();
+    if (resize && !parseSize(o.size, requested)) return fail(o.output, "bad size \"" + o.size + "\" (want WxH)");
+
+    // Palette files go to palette outputs without a detour through true colour.
+    int inMode = 0;
+    ImageSize size{0, 0};
+    int status = imageRUX_readFileInfo(&size, &inMode, nullptr, o.input.c_str(), -1);
+    if (status != 0) return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+    const bool mapPath = !resize && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
+
+    if (mapPath) {
+        unsigned char red[256], green[256], blue[256];
+        int count = 0;
+        void *map = nullptr;
+        status = vekImage_extReadFileToMap(&map, &size, red, green, blue, &count, o.input.c_str(), -1, 0, 0);
+        if (status != 0) {
+            if (map) ruxSystem_vekFree(map);
+            return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+        }
+        status = imageRUX_extCreateFileFromMap(o.output.c_str(), type, mode, &size, static_cast<unsigned char *>(map),
+                                               red, green, blue, count, o.quality, 0);
+        ruxSystem_vekFree(map);
+    } else {
+        unsigned char *rgb = nullptr;
+        status = imageRUX_readFileToRGB(&rgb, &size, o.input.c_str(), -1, resize ? &requested : nullptr, 0);
+        if (status != 0) {
+            if (rgb) ruxSystem_vekFree(rgb);
+            return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+        }
+        status = imageRUX_extCreateFileFromRGB(o.output.c_str(), type, mode, &size, rgb, o.quality, 0);
+        ruxSystem_vekFree(rgb);
+    }
+    if (status != 0) return fail(o.output, describe(status, type, true));
+    return 0;
+}
+
+int testCard(const std::string &output, const std::string &sizeText) {
+    ImageSize size{640, 480};
+    if (!sizeText.empty() && !parseSize(sizeText, size)) return fail(output, "bad size \"" + sizeText + "\"");
+    int type = imageRUX_typeFromExtension(output.c_str());
+    if (type == IMAGEFILE_TIFF_COMPRESSED) type = IMAGEFILE_TIFF;
+    if (type < 0) return fail(output, "unknown output type");
+    std::vector<unsigned char> rgb = makeTestCard(size.x, size.y);
+    int mode = COLORMODE_RGB;
+    int offersRgb = 0;
+    if (imageRUX_getExportSupport(&mode, &offersRgb, nullptr, nullptr, nullptr, nullptr, type) == 0 && offersRgb)
+        mode = COLORMODE_RGB;
+    int status = imageRUX_extCreateFileFromRGB(output.c_str(), type, mode, &size, rgb.data(), 90, 0);
+    if (status != 0) return fail(output, describe(status, type, true));
+    return 0;
+}
+
+}  // namespace vektool

@@ -1,0 +1,23 @@
+// The vekimage tool's commands; each returns the process exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vektool {
+
+struct ConvertOptions {
+    std::string input, output;
+    std::string type;     // type code or extension; empty: from the output name
+    std::string mode;     // rgb, 256, 16, grey, mono; empty: the type's default
+    std::string size;     // WxH; empty: the input's size
+    int quality = 75;     // JPEG
+    bool compress = false;  // TIFF: compressed rather than uncompressed
+};
+
+int printFormats();
+int info(const std::vector<std::string> &files);
+int convert(const ConvertOptions &options);
+int testCard(const std::string &output, const std::string &size);
+
+}  // namespace vektool
