@@ -66,6 +66,16 @@ Bytes TiffTags::scanlines() const {
     return out;
 }
 
+std::vector<uint16_t> directoryTags(const Bytes &file) {
+    auto le16 = [&](size_t at) { return at + 2 <= file.size() ? uint16_t(file[at] | file[at + 1] << 8) : uint16_t(0); };
+    auto le32 = [&](size_t at) { return uint32_t(le16(at)) | uint32_t(le16(at + 2)) << 16; };
+    if (file.size() < 8 || le16(0) != 0x4949 || le16(2) != 42) return {};
+    const size_t ifd = le32(4);
+    std::vector<uint16_t> tags;
+    for (size_t i = 0; i < le16(ifd); ++i) tags.push_back(le16(ifd + 2 + 12 * i));
+    return tags;
+}
+
 std::vector<uint16_t> colorMapOf(int bits, const std::vector<uint8_t> &red, const std::vector<uint8_t> &green,
                                  const std::vector<uint8_t> &blue) {
     const size_t n = size_t(1) << bits;

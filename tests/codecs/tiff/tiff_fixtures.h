@@ -46,6 +46,10 @@ private:
     TIFF *tiff_ = nullptr;
 };
 
+// The tag numbers of a little-endian classic TIFF file's first directory, in stored order; empty
+// when the file is not one.
+std::vector<uint16_t> directoryTags(const Bytes &file);
+
 // Forwards everything to the standalone host but keeps messages instead of printing them.
 class MessageHost : public Host {
 public:

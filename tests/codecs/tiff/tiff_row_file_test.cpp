@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -201,8 +202,11 @@ TEST(TiffRowFile, CreatesLzwRgbWithTheRowFileTags) {
         EXPECT_EQ(tags.u16(TIFFTAG_SAMPLESPERPIXEL), 3);
         EXPECT_EQ(tags.u16(TIFFTAG_PLANARCONFIG), PLANARCONFIG_CONTIG);
         EXPECT_EQ(tags.u32(TIFFTAG_ROWSPERSTRIP), x == 1000 ? 2u : 1u);
-        EXPECT_FALSE(tags.has(TIFFTAG_XRESOLUTION));
-        EXPECT_FALSE(tags.has(TIFFTAG_RESOLUTIONUNIT));
+        const auto stored = directoryTags(bytes);
+        for (uint16_t absent : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_RESOLUTIONUNIT}) {
+            SCOPED_TRACE(absent);
+            EXPECT_EQ(std::count(stored.begin(), stored.end(), absent), 0);
+        }
     }
 }
 
