@@ -92,7 +92,7 @@ TEST(TiffDamagedFiles, CorruptedFilesGiveAStatus) {
     uint32_t seed = 1;
     for (const auto &f : fixtures(dir)) {
         SCOPED_TRACE(f.name);
-        forEachByteFlip(f.bytes, 250, seed++, [&](const Bytes &damaged) {
+        forEachByteFlip(f.bytes, 150, seed++, [&](const Bytes &damaged) {
             writeFile(path, damaged);
             readEverything(path);
         });

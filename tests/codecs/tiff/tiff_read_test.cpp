@@ -70,7 +70,108 @@ TEST(TiffRead, AFileThatOnlyLooksLikeTiffCannotBeOpened) {
     // libtiff's complaint reaches the host's message area, without the module name.
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_EQ(messages.messages[0].find("TIFFClientOpen"), std::string::npos);
-    EXPECT_LE(messages.messages[0].size(), 255u);
+}
+
+TEST(TiffRead, MessagesReachTheHostWhateverHandlerWasSetBefore) {
+    TempDir dir;
+    MessageHost messages;
+    // A missing file whose name, repeated in libtiff's message, makes it longer than 255 characters.
+    const std::string path = dir.path(std::string(240, 'n') + ".tif");
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    ImageSize size{};
+    EXPECT_EQ(tiff_readFileInfo(&size, nullptr, nullptr, path.c_str()), IMAGE_ERR_CANNOT_OPEN);
+    ASSERT_FALSE(messages.messages.empty());
+    EXPECT_EQ(messages.messages[0].size(), 255u);
+    EXPECT_EQ(messages.messages[0].substr(0, 10), path.substr(0, 10));
+}
+
+TEST(TiffRead, SizesBeyondTheImageRecordOrMemoryAreBadFormat) {
+    TempDir dir;
+    MessageHost quiet;
+    const std::string path = dir.path("huge.tif");
+    struct Case {
+        const char *name;
+        uint32_t width, length;
+        int infoStatus;
+    };
+    const Case cases[] = {
+        {"width past 2^31 - 1", 0x80000000u, 2, IMAGE_ERR_BAD_FORMAT},
+        {"pixels past any memory", 0x7FFFFFFFu, 0x7FFFFFFFu, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeTiff(path, {.width = 4, .height = 2}, Bytes(8, 1));
+        // Rewrite the two size entries in place as LONG values.
+        Bytes bytes = readFile(path);
+        const size_t ifd = size_t(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24);
+        const size_t entries = size_t(bytes[ifd] | bytes[ifd + 1] << 8);
+        for (size_t i = 0; i < entries; ++i) {
+            unsigned char *e = &bytes[ifd + 2 + 12 * i];
+            const int tag = e[0] | e[1] << 8;
+            if (tag != TIFFTAG_IMAGEWIDTH && tag != TIFFTAG_IMAGELENGTH) continue;
+            const uint32_t v = tag == TIFFTAG_IMAGEWIDTH ? c.width : c.length;
+            e[2] = TIFF_LONG, e[3] = 0;
+            for (int k = 0; k < 4; ++k) e[8 + k] = uint8_t(v >> (8 * k));
+        }
+        writeFile(path, bytes);
+        LeakCheck leaks;
+        ImageSize size{};
+        EXPECT_EQ(tiff_readFileInfo(&size, nullptr, nullptr, path.c_str()), c.infoStatus);
+        void *image = &size;
+        unsigned char r[256], g[256], b[256];
+        int count = 0;
+        EXPECT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(image, nullptr);
+        unsigned char *rgb = r;
+        EXPECT_EQ(tiff_readFileToRGB(&rgb, &size, path.c_str(), 0), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(rgb, nullptr);
+    }
+}
+
+TEST(TiffRead, ImageMagickGreysAndBitmaps) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    MessageHost quiet;
+    const std::string source = dir.path("grey.pgm"), path = dir.path("im.tif");
+    const int w = 19, h = 7;
+    std::string header = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    Bytes pgm(header.begin(), header.end());
+    for (int i = 0; i < w * h; ++i) pgm.push_back(uint8_t(i * 29 % 256));
+    writeFile(source, pgm);
+
+    // Min-is-white: raw sample values come back with the inverted ramp, showing the greys that
+    // ImageMagick shows.
+    ASSERT_EQ(run("convert " + shellQuote(source) + " -define quantum:polarity=min-is-white -compress LZW " +
+                  shellQuote(path)),
+              0);
+    ASSERT_EQ(TiffTags(path).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MINISWHITE);
+    const Bytes raw = TiffTags(path).scanlines();
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(path, peer));
+    void *image = nullptr;
+    ImageSize size{};
+    unsigned char r[256], g[256], b[256];
+    int count = 0;
+    ASSERT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), 0);
+    ASSERT_EQ(count, 256);
+    const auto *map = static_cast<unsigned char *>(image);
+    ASSERT_EQ(Bytes(map, map + w * h), raw);
+    for (int i = 0; i < w * h; ++i) ASSERT_EQ(r[map[i]], peer.rgb[3 * size_t(i)]) << i;
+    ruxSystem_vekFree(image);
+
+    // A Group 4 bitmap: the stored bits, set where ImageMagick shows black.
+    ASSERT_EQ(run("convert " + shellQuote(source) + " -threshold 50% -monochrome -compress Group4 " + shellQuote(path)),
+              0);
+    ASSERT_TRUE(magickDecode(path, peer));
+    ASSERT_EQ(tiff_readFileToBitMap(&image, &size, 0, path.c_str(), 0), 0);
+    const auto *bits = static_cast<unsigned char *>(image);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool set = bits[size_t(y) * ((w + 7) / 8) + size_t(x / 8)] & (0x80 >> (x % 8));
+            ASSERT_EQ(peer.rgb[3 * (size_t(y) * w + size_t(x))], set ? 0 : 255) << x << "," << y;
+        }
+    ruxSystem_vekFree(image);
 }
 
 TEST(TiffInfo, ColourModeOriginAndSize) {
