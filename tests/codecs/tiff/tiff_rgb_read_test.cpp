@@ -141,6 +141,7 @@ TEST(TiffRgbReader, ReadsWhatImageMagickWrites) {
         {"bilevel", "-monochrome -compress Group4", 0},
         {"separate planes", "-interlace Plane", 0},
         {"big-endian", "-endian MSB", 0},
+        {"jpeg", "-compress JPEG -quality 90", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,4 +176,21 @@ TEST(TiffRgbReader, ReadsWhatTiffcpRewrites) {
         ImageSize size{};
         EXPECT_EQ(planarToInterleaved(readRgb(copy, size), w, h), stored);
     }
+}
+
+TEST(TiffRgbReader, ReadsSubsampledJpegStrips) {
+    VEK_REQUIRE_PEER("tiffcp");
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    MessageHost quiet;
+    const int w = 40, h = 30;
+    const std::string original = dir.path("a.tif"), copy = dir.path("j.tif");
+    makeTiff(original, {.width = w, .height = h, .samples = 3, .photometric = 2}, pattern(w, h));
+    ASSERT_EQ(run("tiffcp -c jpeg -r 16 " + shellQuote(original) + " " + shellQuote(copy)), 0);
+    ASSERT_EQ(TiffTags(copy).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_YCBCR);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(copy, peer));
+    ImageSize size{};
+    // Band by band, the picture is the one ImageMagick decodes.
+    EXPECT_EQ(planarToInterleaved(readRgb(copy, size), w, h), peer.rgb);
 }
