@@ -69,7 +69,7 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     if (!rle) {
         auto bytes = checkedProduct(int64_t(rowBytes), y);
         if (!bytes) return IMAGE_ERR_BAD_FORMAT;
-        // Zeroed, so a row libtiff cannot read comes out white rather than as stale memory.
+        // Zeroed, so a row libtiff cannot read comes out as 0 bits rather than as stale memory.
         HostBlock bitmap = HostBlock::zeroed(*bytes, 1);
         if (!bitmap) return IMAGE_ERR_NO_MEMORY;
         for (int32_t i = 0; i < y; ++i) {

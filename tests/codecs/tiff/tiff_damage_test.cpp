@@ -47,8 +47,14 @@ void readEverything(const std::string &path) {
 
 struct Fixture {
     const char *name;
-    Bytes bytes;
+    Bytes bytes;     // directory first
+    Bytes original;  // as libtiff wrote it
 };
+
+Fixture relaid(const char *name, const std::string &path) {
+    Bytes original = readFile(path);
+    return {name, directoryFirst(original), original};
+}
 
 std::vector<Fixture> fixtures(const TempDir &dir) {
     std::vector<Fixture> out;
@@ -56,21 +62,41 @@ std::vector<Fixture> fixtures(const TempDir &dir) {
     Bytes ramp(16 * 6);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = uint8_t(i * 11);
     makeTiff(path, {.width = 16, .height = 6, .compression = COMPRESSION_LZW, .rowsPerStrip = 2}, ramp);
-    out.push_back({"lzw grey", readFile(path)});
+    out.push_back(relaid("lzw grey", path));
     makeTiff(path, {.width = 16, .height = 3, .bits = 4, .photometric = 3, .colorMap = colorMapOf(4, {1, 2}, {3}, {4})},
              Bytes(ramp.begin(), ramp.begin() + 24));
-    out.push_back({"4-bit palette", readFile(path)});
+    out.push_back(relaid("4-bit palette", path));
     const ImageSize size{16, 6};
     Bytes rgb(16 * 6 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 5);
     EXPECT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 1, 0), 0);
-    out.push_back({"lzw rgb", readFile(path)});
+    out.push_back(relaid("lzw rgb", path));
     EXPECT_EQ(tiff_createFileFromBitMap(path.c_str(), ramp.data(), 0, &size, 1, 0), 0);
-    out.push_back({"group 4 bitmap", readFile(path)});
+    out.push_back(relaid("group 4 bitmap", path));
     return out;
 }
 
 }  // namespace
+
+TEST(TiffDamagedFiles, FixturesAreReadableWithTheirDirectoryFirst) {
+    TempDir dir;
+    const std::string path = dir.path("fixture.tif");
+    for (const auto &f : fixtures(dir)) {
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(f.bytes[4], 8);
+        EXPECT_EQ(directoryTags(f.bytes), directoryTags(f.original));
+        Bytes pictures[2];
+        for (int i = 0; i < 2; ++i) {
+            writeFile(path, i ? f.bytes : f.original);
+            unsigned char *rgb = nullptr;
+            ImageSize size{};
+            ASSERT_EQ(tiff_readFileToRGB(&rgb, &size, path.c_str(), 0), 0);
+            pictures[i].assign(rgb, rgb + size_t(size.x) * size.y * 3);
+            ruxSystem_vekFree(rgb);
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
+}
 
 TEST(TiffDamagedFiles, TruncatedFilesGiveAStatus) {
     TempDir dir;

@@ -50,6 +50,10 @@ private:
 // when the file is not one.
 std::vector<uint16_t> directoryTags(const Bytes &file);
 
+// The same little-endian classic TIFF laid out with its directory right after the header and the
+// strips last, so that a truncated copy keeps its tags and loses image data.
+Bytes directoryFirst(const Bytes &file);
+
 // Forwards everything to the standalone host but keeps messages instead of printing them.
 class MessageHost : public Host {
 public:
