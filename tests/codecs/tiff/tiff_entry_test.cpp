@@ -120,3 +120,27 @@ TEST(TiffEntryPoints, ARowFileThatCannotBeCreated) {
     EXPECT_EQ(imageRUX_createFile(&status, dir.dir().c_str(), nullptr, &size, IMAGEFILE_TIFF_COMPRESSED), nullptr);
     EXPECT_EQ(status, ROWFILE_CANNOT_OPEN);
 }
+
+TEST(TiffEntryPoints, RowFilesDecodeWithImageMagick) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const std::string path = dir.path("rows.tif");
+    const int32_t x = 300, y = 40;  // 27 rows per strip: two strips
+    const ImageSize size{x, y};
+    int status = -1;
+    ImageFile *file = imageRUX_createFile(&status, path.c_str(), nullptr, &size, IMAGEFILE_TIFF_COMPRESSED);
+    ASSERT_NE(file, nullptr);
+    Bytes expected;
+    for (int32_t j = 0; j < y; ++j) {
+        Bytes r(static_cast<size_t>(x)), g(r.size()), b(r.size());
+        for (int32_t i = 0; i < x; ++i) {
+            r[size_t(i)] = uint8_t(i + j), g[size_t(i)] = uint8_t(i * j), b[size_t(i)] = uint8_t(255 - i);
+            expected.insert(expected.end(), {r[size_t(i)], g[size_t(i)], b[size_t(i)]});
+        }
+        ASSERT_EQ(imageRUX_putRow(file, r.data(), g.data(), b.data()), 0);
+    }
+    imageRUX_closeFile(file);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(path, peer));
+    EXPECT_EQ(peer.rgb, expected);
+}

@@ -146,6 +146,17 @@ TEST(TiffWriters, BitmapWriterTagsForFaxResolution) {
             EXPECT_EQ(std::count(stored.begin(), stored.end(), absent), 0);
         }
         EXPECT_EQ(TIFFNumberOfStrips(tags.get()), 1u);
+        if (!compressed) {
+            // Stored least significant bit first, as FillOrder 2 says.
+            Bytes raw(bits.size());
+            ASSERT_EQ(TIFFReadRawStrip(tags.get(), 0, raw.data(), tmsize_t(raw.size())), tmsize_t(raw.size()));
+            for (size_t i = 0; i < raw.size(); ++i) {
+                unsigned char reversed = 0;
+                for (int k = 0; k < 8; ++k)
+                    if (bits[i] & (1 << k)) reversed = uint8_t(reversed | (0x80 >> k));
+                EXPECT_EQ(raw[i], reversed) << i;
+            }
+        }
         // The bits come back as handed over, whatever FillOrder did to them in the file.
         EXPECT_EQ(tags.scanlines(), bits);
     }
