@@ -80,6 +80,28 @@ TEST(TiffRgbReader, TurnsEveryStoredOrientationUpright) {
     }
 }
 
+TEST(TiffRgbReader, BandsMatchLibtiffsWholeImageDecoding) {
+    TempDir dir;
+    const int w = 6, h = 7;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string path = dir.path("o.tif");
+        makeTiff(path, {.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_RGB,
+                        .orientation = orientation, .rowsPerStrip = 2},
+                 pattern(w, h));
+        std::vector<uint32_t> raster(size_t(w) * h);
+        {
+            TiffTags tags(path);
+            ASSERT_EQ(TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
+        }
+        Bytes reference;
+        for (uint32_t p : raster)
+            reference.insert(reference.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+        ImageSize size{};
+        EXPECT_EQ(planarToInterleaved(readRgb(path, size), w, h), reference);
+    }
+}
+
 TEST(TiffRgbReader, PollsOncePerStripAndPlainlyPerRow) {
     TempDir dir;
     const std::string path = dir.path("s.tif");
