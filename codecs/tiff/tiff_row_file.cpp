@@ -45,8 +45,6 @@ int16_t scanlineOrientation(uint16_t orientation) {
     return orientation >= 1 && orientation <= 8 ? codes[orientation] : 4;
 }
 
-uint32_t rowsPerStrip(int32_t x) { return uint32_t(std::max<int64_t>(1, 8192 / (3 * int64_t(x)))); }
-
 bool rowInFile(const ImageFile *file) { return file->rowCounter >= 0 && file->rowCounter < file->fileSize.y; }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -35,6 +36,9 @@ bool readImageSize(TIFF *tiff, ImageSize &size);
 void greyRamp(int photometric, int n, unsigned char *red, unsigned char *green, unsigned char *blue);
 // The high bytes of the first n ColorMap entries; false when the file has none.
 bool colorMapHighBytes(TIFF *tiff, int n, unsigned char *red, unsigned char *green, unsigned char *blue);
+
+// Strips of about 8 KB, counted at three bytes per pixel whatever the sample layout.
+inline uint32_t rowsPerStrip(int32_t width) { return uint32_t(std::max<int64_t>(1, 8192 / (3 * int64_t(width)))); }
 
 // Whether the scanline interface can read the image at all: strips, not tiles, and a compression
 // scheme this libtiff decodes.

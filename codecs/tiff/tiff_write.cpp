@@ -17,9 +17,6 @@ namespace {
 
 bool usableSize(const ImageSize *size) { return size && size->x > 0 && size->y > 0; }
 
-// Strips of about 8 KB, counted at three bytes per pixel whatever the sample layout.
-uint32_t rowsPerStrip(int32_t x) { return uint32_t(std::max<int64_t>(1, 8192 / (3 * int64_t(x)))); }
-
 // ColorMap tables: 256 entries of value * 256 for the palette's entries, 0 beyond them. libtiff
 // takes the first 2^BitsPerSample entries of each.
 struct ColorMaps {
