@@ -2,31 +2,31 @@
 
 namespace vek::test {
 
-void makeTiff(const std::string &path, const TiffSpec &spec, const Bytes &rows) {
+void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &rows) {
     TIFF *t = TIFFOpen(path.c_str(), "wl");
     ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, spec.width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, spec.height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, spec.bits);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spec.samples);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, layout.width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, layout.height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, spec.compression);
-    if (spec.photometric >= 0) TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spec.photometric);
-    if (spec.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, spec.orientation);
-    if (spec.rowsPerStrip) TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, spec.rowsPerStrip);
-    if (spec.samples == 2) {
+    TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
+    if (layout.photometric >= 0) TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    if (layout.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
+    if (layout.rowsPerStrip) TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
+    if (layout.samples == 2) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
-    if (!spec.colorMap.empty()) {
-        size_t n = size_t(1) << spec.bits;
-        ASSERT_EQ(spec.colorMap.size(), 3 * n);
-        auto *m = const_cast<uint16_t *>(spec.colorMap.data());
+    if (!layout.colorMap.empty()) {
+        size_t n = size_t(1) << layout.bits;
+        ASSERT_EQ(layout.colorMap.size(), 3 * n);
+        auto *m = const_cast<uint16_t *>(layout.colorMap.data());
         TIFFSetField(t, TIFFTAG_COLORMAP, m, m + n, m + 2 * n);
     }
     const size_t line = size_t(TIFFScanlineSize64(t));
-    ASSERT_EQ(rows.size(), line * spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y)
+    ASSERT_EQ(rows.size(), line * layout.height);
+    for (uint32_t y = 0; y < layout.height; ++y)
         ASSERT_GE(TIFFWriteScanline(t, const_cast<unsigned char *>(rows.data()) + y * line, y, 0), 0);
     TIFFClose(t);
 }

@@ -13,7 +13,7 @@
 
 namespace vek::test {
 
-struct TiffSpec {
+struct TiffLayout {
     uint32_t width = 4, height = 3;
     uint16_t bits = 8, samples = 1;
     int photometric = PHOTOMETRIC_MINISBLACK;  // -1: no tag
@@ -24,7 +24,7 @@ struct TiffSpec {
 };
 
 // Writes height scanlines, each TIFFScanlineSize bytes of `rows`.
-void makeTiff(const std::string &path, const TiffSpec &spec, const Bytes &rows);
+void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &rows);
 
 // Tags of the first directory as libtiff reads them.
 class TiffTags {

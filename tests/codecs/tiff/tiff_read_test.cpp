@@ -179,7 +179,7 @@ TEST(TiffInfo, ColourModeOriginAndSize) {
     MessageHost quiet;
     struct Case {
         const char *name;
-        TiffSpec spec;
+        TiffLayout layout;
         int status, mode, origin;
     };
     const Case cases[] = {
@@ -202,12 +202,12 @@ TEST(TiffInfo, ColourModeOriginAndSize) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.path("info.tif");
         TIFF *probe = TIFFOpen(path.c_str(), "wl");  // the scanline size of the layout
-        TIFFSetField(probe, TIFFTAG_IMAGEWIDTH, c.spec.width);
-        TIFFSetField(probe, TIFFTAG_BITSPERSAMPLE, c.spec.bits);
-        TIFFSetField(probe, TIFFTAG_SAMPLESPERPIXEL, c.spec.samples);
+        TIFFSetField(probe, TIFFTAG_IMAGEWIDTH, c.layout.width);
+        TIFFSetField(probe, TIFFTAG_BITSPERSAMPLE, c.layout.bits);
+        TIFFSetField(probe, TIFFTAG_SAMPLESPERPIXEL, c.layout.samples);
         const size_t line = size_t(TIFFScanlineSize64(probe));
         TIFFClose(probe);
-        makeTiff(path, c.spec, Bytes(line * c.spec.height, 0));
+        makeTiff(path, c.layout, Bytes(line * c.layout.height, 0));
         ImageSize size{-1, -1};
         int mode = -1, origin = -1;
         EXPECT_EQ(tiff_readFileInfo(&size, &mode, &origin, path.c_str()), c.status);
@@ -360,7 +360,7 @@ TEST(TiffMapReader, RefusesLayoutsThatDoNotFitARow) {
     MessageHost quiet;
     struct Case {
         const char *name;
-        TiffSpec spec;
+        TiffLayout layout;
         size_t bytes;
     };
     const Case cases[] = {
@@ -372,7 +372,7 @@ TEST(TiffMapReader, RefusesLayoutsThatDoNotFitARow) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.path("bad.tif");
-        makeTiff(path, c.spec, Bytes(c.bytes, 7));
+        makeTiff(path, c.layout, Bytes(c.bytes, 7));
         LeakCheck leaks;
         void *image = &leaks;
         ImageSize size{};

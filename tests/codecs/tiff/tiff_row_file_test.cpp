@@ -90,7 +90,7 @@ TEST(TiffRowFile, RowsComeOutThroughTheFilesPalette) {
     const std::string path = dir.path("rows.tif");
     struct Case {
         const char *name;
-        TiffSpec spec;  // 5 pixels wide, 1 row
+        TiffLayout layout;  // 5 pixels wide, 1 row
         Bytes stored;
         Bytes rgb;
     };
@@ -119,7 +119,7 @@ TEST(TiffRowFile, RowsComeOutThroughTheFilesPalette) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        makeTiff(path, c.spec, c.stored);
+        makeTiff(path, c.layout, c.stored);
         LeakCheck leaks;
         Handle h;
         ASSERT_EQ(h.open(path), 0);
@@ -136,7 +136,7 @@ TEST(TiffRowFile, RefusesWhatItCannotShowAndLeavesNothingOpen) {
     const std::string path = dir.path("u.tif");
     struct Case {
         const char *name;
-        TiffSpec spec;
+        TiffLayout layout;
         size_t bytes;
         int status;
     };
@@ -148,7 +148,7 @@ TEST(TiffRowFile, RefusesWhatItCannotShowAndLeavesNothingOpen) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        makeTiff(path, c.spec, Bytes(c.bytes, 0));
+        makeTiff(path, c.layout, Bytes(c.bytes, 0));
         LeakCheck leaks;
         Handle h;
         EXPECT_EQ(h.open(path), c.status);
