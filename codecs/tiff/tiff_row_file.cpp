@@ -1,0 +1,204 @@
+// The TIFF back end of the row-file handle: 24-bit RGB rows out of grey, palette and RGB files,
+// and LZW-compressed 24-bit RGB files written row by row.
+#include <cstring>
+#include <new>
+
+#include "codecs/tiff/tiff.h"
+#include "codecs/tiff/tiff_support.h"
+#include "core/memory.h"
+
+namespace vek::tiff {
+namespace {
+
+// What the back end keeps in the handle. The scanline buffer holds one row as libtiff reads or
+// writes it, sized from libtiff's own scanline size.
+struct RowState {
+    TIFF *tiff = nullptr;
+    uint16_t photometric = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    Scratch scanline;
+};
+
+// The state lives in the handle's own tagged memory, like the rest of the record.
+struct StateDeleter {
+    void operator()(RowState *state) const {
+        if (!state) return;
+        if (state->tiff) TIFFClose(state->tiff);
+        state->~RowState();
+        host().taggedFree(state);
+    }
+};
+using StatePtr = std::unique_ptr<RowState, StateDeleter>;
+
+StatePtr newState() {
+    void *block = host().taggedMalloc(sizeof(RowState), tag("RGBF"));
+    return StatePtr(block ? new (block) RowState : nullptr);
+}
+
+RowState &stateOf(ImageFile *file) { return *static_cast<RowState *>(file->backEndState); }
+
+// TIFF Orientation 1..8 to the scanline orientation code of the handle.
+int16_t scanlineOrientation(uint16_t orientation) {
+    static const int16_t codes[9] = {4, 4, 5, 7, 6, 0, 1, 3, 2};
+    return orientation >= 1 && orientation <= 8 ? codes[orientation] : 4;
+}
+
+bool rowInFile(const ImageFile *file) { return file->rowCounter >= 0 && file->rowCounter < file->fileSize.y; }
+
+}  // namespace
+
+int tiff_openRowFile(ImageFile *file, const char *path) {
+    TiffHandle tiff = openForReading(path);
+    if (!tiff) return ROWFILE_CANNOT_OPEN;
+    TIFF *t = tiff.get();
+    ImageSize size;
+    if (!readImageSize(t, size)) return ROWFILE_UNSUPPORTED;
+    const uint16_t photometric = field16(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    const uint16_t orientation = field16(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    const uint16_t samples = field16(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    const uint16_t bits = field16(t, TIFFTAG_BITSPERSAMPLE, 1);
+    const uint16_t planar = field16(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+
+    // Rows are taken whole from one scanline: RGB needs three or more interleaved 8-bit samples,
+    // grey and palette pixels must be 1, 2, 4 or 8 bits so that whole pixels fill each byte.
+    const int pixelBits = bits * samples;
+    uint64_t needed;
+    if (photometric == PHOTOMETRIC_RGB) {
+        if (bits != 8 || samples < 3 || planar != PLANARCONFIG_CONTIG) return ROWFILE_UNSUPPORTED;
+        needed = uint64_t(size.x) * samples;
+    } else if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
+               photometric == PHOTOMETRIC_PALETTE) {
+        if (pixelBits != 1 && pixelBits != 2 && pixelBits != 4 && pixelBits != 8) return ROWFILE_UNSUPPORTED;
+        if (samples > 1 && planar != PLANARCONFIG_CONTIG) return ROWFILE_UNSUPPORTED;
+        needed = (uint64_t(size.x) * pixelBits + 7) / 8;
+    } else {
+        return ROWFILE_UNSUPPORTED;
+    }
+    if (!readableByScanline(t)) return ROWFILE_UNSUPPORTED;
+    const uint64_t scanline = TIFFScanlineSize64(t);
+    if (scanline < needed) return ROWFILE_UNSUPPORTED;
+
+    StatePtr state = newState();
+    if (!state) return IMAGE_ERR_NO_MEMORY;
+    const int entries = 1 << bits;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        if (!colorMapHighBytes(t, entries, state->red, state->green, state->blue)) return ROWFILE_UNSUPPORTED;
+    } else if (photometric != PHOTOMETRIC_RGB) {
+        greyRamp(photometric, entries, state->red, state->green, state->blue);
+    }
+    state->scanline = Scratch::tagged(tag("RGBF"), size_t(scanline));
+    if (!state->scanline) return IMAGE_ERR_NO_MEMORY;
+    state->photometric = photometric;
+    state->bitsPerSample = bits;
+    state->samplesPerPixel = samples;
+    state->tiff = tiff.release();
+
+    file->fileSize = size;
+    file->orientation = scanlineOrientation(orientation);
+    file->backEndType = IMAGEFILE_TIFF_COMPRESSED;
+    file->backEndState = state.release();
+    file->getRow = tiff_getRow;
+    file->close = tiff_closeRowFile;
+    return 0;
+}
+
+int tiff_createRowFile(ImageFile *file, const char *path) {
+    const ImageSize size = file->fileSize;
+    if (size.x <= 0 || size.y <= 0) return IMAGE_ERR_BAD_ARG;
+    StatePtr state = newState();
+    if (!state) return IMAGE_ERR_NO_MEMORY;
+    TiffHandle tiff = createForWriting(path);
+    if (!tiff) return ROWFILE_CANNOT_OPEN;
+    TIFF *t = tiff.get();
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(size.x));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(size.y));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(size.x));
+    const uint64_t scanline = TIFFScanlineSize64(t);
+    if (scanline < uint64_t(size.x) * 3) return IMAGE_ERROR;
+    state->scanline = Scratch::tagged(tag("RGBF"), size_t(scanline));
+    if (!state->scanline) return IMAGE_ERR_NO_MEMORY;
+    state->photometric = PHOTOMETRIC_RGB;
+    state->bitsPerSample = 8;
+    state->samplesPerPixel = 3;
+    state->tiff = tiff.release();
+
+    file->orientation = 4;
+    file->backEndType = IMAGEFILE_TIFF_COMPRESSED;
+    file->backEndState = state.release();
+    file->putRow = tiff_putRow;
+    file->close = tiff_closeRowFile;
+    return 0;
+}
+
+int tiff_getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsigned char *blue) {
+    if (!rowInFile(file)) return ROWFILE_END;
+    RowState &state = stateOf(file);
+    tiff_installHandlers();
+    unsigned char *line = state.scanline.data();
+    const int32_t x = file->fileSize.x;
+    if (TIFFReadScanline(state.tiff, line, uint32_t(file->rowCounter), 0) < 0) {
+        // No stale row from before: a row libtiff cannot decode comes out black.
+        std::memset(red, 0, size_t(x));
+        std::memset(green, 0, size_t(x));
+        std::memset(blue, 0, size_t(x));
+        return IMAGE_ERROR;
+    }
+    const int pixelBits = state.bitsPerSample * state.samplesPerPixel;
+    if (state.photometric == PHOTOMETRIC_RGB) {
+        const size_t step = size_t(pixelBits + 7) / 8;
+        for (int32_t i = 0; i < x; ++i) {
+            const unsigned char *pixel = line + size_t(i) * step;
+            red[i] = pixel[0];
+            green[i] = pixel[1];
+            blue[i] = pixel[2];
+        }
+        return 0;
+    }
+    const int perByte = 8 / pixelBits;
+    const unsigned mask = (1u << pixelBits) - 1;
+    for (int32_t i = 0; i < x; ++i) {
+        const int field = i % perByte;
+        const unsigned index = (line[i / perByte] >> (8 - pixelBits * (field + 1))) & mask;
+        red[i] = state.red[index];
+        green[i] = state.green[index];
+        blue[i] = state.blue[index];
+    }
+    return 0;
+}
+
+int tiff_putRow(ImageFile *file, const unsigned char *red, const unsigned char *green, const unsigned char *blue) {
+    if (!rowInFile(file)) return ROWFILE_END;
+    RowState &state = stateOf(file);
+    tiff_installHandlers();
+    unsigned char *line = state.scanline.data();
+    for (int32_t i = 0; i < file->fileSize.x; ++i) {
+        line[3 * size_t(i)] = red[i];
+        line[3 * size_t(i) + 1] = green[i];
+        line[3 * size_t(i) + 2] = blue[i];
+    }
+    return TIFFWriteScanline(state.tiff, line, uint32_t(file->rowCounter), 0) < 0 ? IMAGE_ERROR : 0;
+}
+
+int tiff_closeRowFile(ImageFile *file) {
+    auto *state = static_cast<RowState *>(file->backEndState);
+    if (!state) return 0;
+    file->backEndState = nullptr;
+    tiff_installHandlers();
+    // A created file is complete only once libtiff has written its last strip and directory.
+    bool ok = TIFFFlush(state->tiff) == 1;
+    StateDeleter()(state);
+    return ok ? 0 : IMAGE_ERROR;
+}
+
+const RowBackEnd rowBackEnd = {tiff_openRowFile, tiff_createRowFile};
+
+}  // namespace vek::tiff

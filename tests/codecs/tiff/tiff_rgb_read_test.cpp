@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "codecs/tiff/tiff.h"
+#include "tests/codecs/tiff/tiff_fixtures.h"
+
+using namespace vek::test;
+using namespace vek::tiff;
+
+namespace {
+
+// A picture whose every pixel differs from its neighbours, interleaved RGB.
+Bytes pattern(int w, int h) {
+    Bytes rgb(size_t(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char *p = &rgb[(size_t(y) * w + x) * 3];
+            p[0] = uint8_t(x * 7 + y * 3);
+            p[1] = uint8_t(x * y + 11);
+            p[2] = uint8_t(255 - x * 5 - y);
+        }
+    return rgb;
+}
+
+Bytes readRgb(const std::string &path, ImageSize &size, int stop = 0, int *status = nullptr) {
+    unsigned char *image = nullptr;
+    int s = tiff_readFileToRGB(&image, &size, path.c_str(), stop);
+    if (status) *status = s;
+    if (s != 0) {
+        EXPECT_EQ(image, nullptr);
+        return {};
+    }
+    Bytes out(image, image + size_t(size.x) * size.y * 3);
+    ruxSystem_vekFree(image);
+    return out;
+}
+
+// The stored rows and columns turned as an orientation says they are to be shown.
+Bytes upright(const Bytes &stored, int w, int h, int orientation) {
+    const bool flipRows = orientation == 3 || orientation == 4;
+    const bool flipColumns = orientation == 2 || orientation == 3;
+    Bytes out(stored.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sy = flipRows ? h - 1 - y : y, sx = flipColumns ? w - 1 - x : x;
+            for (int c = 0; c < 3; ++c) out[(size_t(y) * w + x) * 3 + c] = stored[(size_t(sy) * w + sx) * 3 + c];
+        }
+    return out;
+}
+
+void writePpm(const std::string &path, const Bytes &rgb, int w, int h) {
+    std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    Bytes file(header.begin(), header.end());
+    file.insert(file.end(), rgb.begin(), rgb.end());
+    writeFile(path, file);
+}
+
+}  // namespace
+
+TEST(TiffRgbReader, TurnsEveryStoredOrientationUpright) {
+    TempDir dir;
+    const int w = 5, h = 7;
+    const Bytes stored = pattern(w, h);
+    for (int orientation : {0, 1, 2, 3, 4}) {
+        for (uint32_t rowsPerStrip : {1u, 2u, 7u}) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << " rows per strip " << rowsPerStrip);
+            const std::string path = dir.path("o.tif");
+            makeTiff(path, {.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_RGB,
+                            .orientation = orientation, .rowsPerStrip = rowsPerStrip},
+                     stored);
+            LeakCheck leaks;
+            ImageSize size{};
+            Bytes planar = readRgb(path, size);
+            EXPECT_EQ(size.x, w);
+            EXPECT_EQ(size.y, h);
+            EXPECT_EQ(planarToInterleaved(planar, w, h), upright(stored, w, h, orientation));
+        }
+    }
+}
+
+TEST(TiffRgbReader, BandsMatchLibtiffsWholeImageDecoding) {
+    TempDir dir;
+    const int w = 6, h = 7;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string path = dir.path("o.tif");
+        makeTiff(path, {.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_RGB,
+                        .orientation = orientation, .rowsPerStrip = 2},
+                 pattern(w, h));
+        std::vector<uint32_t> raster(size_t(w) * h);
+        {
+            TiffTags tags(path);
+            ASSERT_EQ(TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
+        }
+        Bytes reference;
+        for (uint32_t p : raster)
+            reference.insert(reference.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+        ImageSize size{};
+        EXPECT_EQ(planarToInterleaved(readRgb(path, size), w, h), reference);
+    }
+}
+
+TEST(TiffRgbReader, PollsOncePerStripAndPlainlyPerRow) {
+    TempDir dir;
+    const std::string path = dir.path("s.tif");
+    makeTiff(path, {.width = 3, .height = 5, .samples = 3, .photometric = 2, .rowsPerStrip = 2}, pattern(3, 5));
+    {
+        StopFunction stop;
+        ImageSize size{};
+        readRgb(path, size, stop.id());
+        const std::vector<std::vector<int>> expected = {{5, 0}, {0, 0}, {0, 0}, {5, 2}, {0, 0},
+                                                        {0, 0}, {5, 4}, {0, 0}};
+        EXPECT_EQ(stop.args(), expected);
+    }
+    for (int stopAt : {0, 1, 3, 7}) {
+        SCOPED_TRACE(stopAt);
+        LeakCheck leaks;
+        StopFunction stop(stopAt);
+        ImageSize size{};
+        int status = 0;
+        readRgb(path, size, stop.id(), &status);
+        EXPECT_EQ(status, IMAGE_ERR_ABORTED);
+    }
+}
+
+TEST(TiffRgbReader, GreyAndPaletteFilesComeOutInTheirColours) {
+    TempDir dir;
+    const std::string path = dir.path("p.tif");
+    makeTiff(path, {.width = 3, .height = 1, .bits = 4, .photometric = 3,
+                    .colorMap = colorMapOf(4, {10, 200, 0}, {20, 100, 0}, {30, 0, 255})},
+             Bytes{0x01, 0x20});
+    ImageSize size{};
+    EXPECT_EQ(readRgb(path, size), (Bytes{10, 200, 0, 20, 100, 0, 30, 0, 255}));
+    makeTiff(path, {.width = 3, .height = 1, .photometric = PHOTOMETRIC_MINISWHITE}, Bytes{0, 100, 255});
+    EXPECT_EQ(readRgb(path, size), (Bytes{255, 155, 0, 255, 155, 0, 255, 155, 0}));
+}
+
+TEST(TiffRgbReader, ReadsWhatImageMagickWrites) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    MessageHost quiet;  // ImageMagick adds private tags that libtiff warns about
+    const int w = 37, h = 23;
+    const std::string source = dir.path("source.ppm");
+    writePpm(source, pattern(w, h), w, h);
+    struct Case {
+        const char *name;
+        const char *options;
+        int tolerance;
+    };
+    // 16-bit ColorMap entries: libtiff keeps their high byte where ImageMagick rounds v / 257.
+    const Case cases[] = {
+        {"uncompressed strips", "-compress None", 0},
+        {"lzw", "-compress LZW", 0},
+        {"packbits", "-compress RLE", 0},
+        {"deflate", "-compress Zip", 0},
+        {"tiles", "-compress LZW -define tiff:tile-geometry=16x16", 0},
+        {"short strips", "-compress None -define tiff:rows-per-strip=3", 0},
+        {"16-bit", "-depth 16 -compress Zip", 0},
+        {"palette", "-type Palette -colors 40", 1},
+        {"greyscale", "-colorspace Gray", 0},
+        {"bilevel", "-monochrome -compress Group4", 0},
+        {"separate planes", "-interlace Plane", 0},
+        {"big-endian", "-endian MSB", 0},
+        {"jpeg", "-compress JPEG -quality 90", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("im.tif");
+        ASSERT_EQ(run("convert " + shellQuote(source) + " " + c.options + " " + shellQuote(path)), 0);
+        PeerImage peer;
+        ASSERT_TRUE(magickDecode(path, peer));
+        LeakCheck leaks;
+        ImageSize size{};
+        Bytes planar = readRgb(path, size);
+        ASSERT_EQ(size.x, peer.width);
+        ASSERT_EQ(size.y, peer.height);
+        const Bytes got = planarToInterleaved(planar, w, h);
+        ASSERT_EQ(got.size(), peer.rgb.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - peer.rgb[i]));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+TEST(TiffRgbReader, ReadsWhatTiffcpRewrites) {
+    VEK_REQUIRE_PEER("tiffcp");
+    TempDir dir;
+    const int w = 40, h = 30;
+    const Bytes stored = pattern(w, h);
+    const std::string original = dir.path("a.tif");
+    makeTiff(original, {.width = w, .height = h, .samples = 3, .photometric = 2}, stored);
+    for (const char *options : {"-c lzw", "-c zip:p2", "-c packbits -r 4", "-t -w 16 -l 16 -c lzw", "-B"}) {
+        SCOPED_TRACE(options);
+        const std::string copy = dir.path("b.tif");
+        ASSERT_EQ(run(std::string("tiffcp ") + options + " " + shellQuote(original) + " " + shellQuote(copy)), 0);
+        ImageSize size{};
+        EXPECT_EQ(planarToInterleaved(readRgb(copy, size), w, h), stored);
+    }
+}
+
+TEST(TiffRgbReader, ReadsSubsampledJpegStrips) {
+    VEK_REQUIRE_PEER("tiffcp");
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    MessageHost quiet;
+    const int w = 40, h = 30;
+    const std::string original = dir.path("a.tif"), copy = dir.path("j.tif");
+    makeTiff(original, {.width = w, .height = h, .samples = 3, .photometric = 2}, pattern(w, h));
+    ASSERT_EQ(run("tiffcp -c jpeg -r 16 " + shellQuote(original) + " " + shellQuote(copy)), 0);
+    ASSERT_EQ(TiffTags(copy).u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_YCBCR);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(copy, peer));
+    ImageSize size{};
+    // Band by band, the picture is the one ImageMagick decodes.
+    EXPECT_EQ(planarToInterleaved(readRgb(copy, size), w, h), peer.rgb);
+}
