@@ -8,10 +8,7 @@
 using namespace vek::test;
 
 namespace {
-std::string tool() {
-    const char *t = std::getenv("VEK_TOOL");
-    return t ? t : "vekimage";
-}
+std::string tool() { return VEK_TOOL_PATH; }
 }  // namespace
 
 TEST(Tool, FormatsListsBothMenusWithModes) {

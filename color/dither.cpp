@@ -1,0 +1,256 @@
+// Error-diffusion ditherer: true-colour rows to palette indices, one row at a time.
+//
+// The search for the closest palette colour is made cheap by two caches that live as long as one
+// initialisation: an index per 8x8x8 cell of the error-adjusted colour space, and per 64x64x64
+// coarse cell the list of palette entries near it (built on first use).
+#include "color/dither.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/guard.h"
+#include "vekimage/palette.h"
+
+namespace vek {
+
+void buildGammaTable(double gamma, uint8_t table[256]) {
+    for (int i = 0; i < 256; ++i) {
+        double v = 255.0 * std::pow(i / 255.0, 1.0 / gamma) + 0.499999;
+        // A gamma of 0, below 0 or NaN gives values outside the byte range (or none at all); keep
+        // the conversion to an integer defined.
+        if (!(v >= 0.0)) v = 0.0;
+        if (v > 255.0) v = 255.0;
+        table[i] = uint8_t(v);
+    }
+}
+
+Scratch gammaTable(double gamma) {
+    if (gamma == 1.0) return {};
+    Scratch table = Scratch::tagged(tag("Gama"), 256);
+    if (table) buildGammaTable(gamma, table.data());
+    return table;
+}
+
+namespace dither {
+namespace {
+
+constexpr int errorLimit = 127;
+constexpr uint8_t noIndex = 255;  // also the reason index 255 is never handed out
+constexpr int maxUsable = 255;
+constexpr int cacheCells = 32 * 32 * 32;
+constexpr int coarseCells = 4 * 4 * 4;
+
+struct Candidates {
+    bool built;
+    uint16_t count;
+    uint8_t index[256];
+};
+
+// An error term per channel; pixel i of a row uses entry i + 1, so entries 0 and width + 1 are margins.
+struct Error {
+    int16_t r, g, b;
+};
+
+constexpr auto identityTable = [] {
+    struct Table {
+        uint8_t v[256];
+    } t{};
+    for (int i = 0; i < 256; ++i) t.v[i] = uint8_t(i);
+    return t;
+}();
+
+const uint8_t noColour[1] = {0};
+
+// The one ditherer of the library, from initialisation to cleanup.
+struct State {
+    int width = 0;  // 0: not initialised
+    int usable = 0;
+    const uint8_t *red = noColour, *green = noColour, *blue = noColour;
+    Scratch errorRows;
+    Error *current = nullptr, *next = nullptr;
+    Scratch gamma;
+    const uint8_t *lookup = identityTable.v;  // the gamma table, or identity
+    unsigned generation = 0;
+    uint8_t cache[cacheCells];
+    Candidates lists[coarseCells];
+};
+State state;
+
+inline int cacheCell(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
+
+const Candidates &candidatesFor(int r, int g, int b) {
+    Candidates &list = state.lists[(r >> 6) << 4 | (g >> 6) << 2 | (b >> 6)];
+    if (list.built) return list;
+    // The coarse cell and its up to 26 neighbours.
+    const int cr = r >> 6, cg = g >> 6, cb = b >> 6;
+    int n = 0;
+    for (int i = 0; i < state.usable; ++i) {
+        if (std::abs((state.red[i] >> 6) - cr) <= 1 && std::abs((state.green[i] >> 6) - cg) <= 1 &&
+            std::abs((state.blue[i] >> 6) - cb) <= 1)
+            list.index[n++] = uint8_t(i);
+    }
+    list.count = uint16_t(n);
+    list.built = true;
+    return list;
+}
+
+uint8_t closest(int r, int g, int b) {
+    const Candidates &list = candidatesFor(r, g, b);
+    if (list.count == 0) return 0;
+    int best = list.index[0];
+    int bestDistance = 1 << 30;
+    for (int k = 0; k < list.count; ++k) {
+        const int i = list.index[k];
+        const int dr = r - state.red[i], dg = g - state.green[i], db = b - state.blue[i];
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return uint8_t(best);
+}
+
+// Sample plus carried error, kept inside 0..254. The cap is 254, not 255: files written by the
+// library depend on the exact indices this gives, so pure white carries an error of -1 on.
+inline int adjusted(int sample, int error) {
+    const int v = sample + error;
+    return v < 0 ? 0 : (v >= 255 ? 254 : v);
+}
+
+inline int clampError(int e) { return std::clamp(e, -errorLimit, errorLimit); }
+
+// Shares 3/16 below left, 5/16 below, 1/16 below right and the rest to the right, each by
+// truncating division of what is left, so the four always add up to e exactly.
+inline void spread(int e, int16_t &belowLeft, int16_t &below, int16_t &belowRight, int16_t &right) {
+    const int a = (3 * e) / 16;
+    belowLeft = int16_t(belowLeft + a);
+    e -= a;
+    const int b = (5 * e) / 13;
+    below = int16_t(below + b);
+    e -= b;
+    const int c = e / 8;
+    belowRight = int16_t(belowRight + c);
+    e -= c;
+    right = int16_t(right + e);
+}
+
+void release() {
+    state.errorRows.reset();
+    state.gamma.reset();
+    state.current = state.next = nullptr;
+    state.lookup = identityTable.v;
+    state.width = 0;
+    state.usable = 0;
+    state.red = state.green = state.blue = noColour;
+}
+
+}  // namespace
+
+int initialize(int paletteCount, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int width,
+               double gamma) {
+    release();
+    ++state.generation;
+    if (width < 0) return -1;
+    if (width == 0) return 0;  // nothing to dither: stays uninitialised and holds nothing
+    auto bytes = checkedProduct(2 * (int64_t(width) + 2), sizeof(Error));
+    if (!bytes) return -1;
+    state.errorRows = Scratch::zeroed(tag("Dith"), *bytes);
+    if (!state.errorRows) return -1;
+    state.current = state.errorRows.as<Error>();
+    state.next = state.current + (width + 2);
+
+    std::memset(state.cache, noIndex, sizeof state.cache);
+    for (Candidates &list : state.lists) list.built = false;
+    if (paletteCount > 0 && red && green && blue) {
+        state.red = red;
+        state.green = green;
+        state.blue = blue;
+        state.usable = std::min(paletteCount, maxUsable);
+    }
+    state.gamma = gammaTable(gamma);
+    if (state.gamma) state.lookup = state.gamma.data();
+    state.width = width;
+    return 0;
+}
+
+bool initialized() { return state.width != 0; }
+
+void row(uint8_t *mapRow, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int pixelCount,
+         int step) {
+    if (state.width == 0 || pixelCount > state.width || pixelCount <= 0) return;
+    Error *cur = state.current;
+    Error *nxt = state.next;
+    std::memset(static_cast<void *>(nxt), 0, sizeof(Error) * size_t(state.width + 2));
+    const uint8_t *lookup = state.lookup;
+    const uint8_t *pr = state.red, *pg = state.green, *pb = state.blue;
+    uint8_t *cache = state.cache;
+    const ptrdiff_t stride = step;
+    for (int i = 0; i < pixelCount; ++i) {
+        const int r = adjusted(lookup[*red], cur[i + 1].r);
+        const int g = adjusted(lookup[*green], cur[i + 1].g);
+        const int b = adjusted(lookup[*blue], cur[i + 1].b);
+        red += stride;
+        green += stride;
+        blue += stride;
+        uint8_t &cell = cache[cacheCell(r, g, b)];
+        if (cell == noIndex) cell = closest(r, g, b);
+        const int index = cell;
+        mapRow[i] = uint8_t(index);
+        spread(clampError(r - pr[index]), nxt[i].r, nxt[i + 1].r, nxt[i + 2].r, cur[i + 2].r);
+        spread(clampError(g - pg[index]), nxt[i].g, nxt[i + 1].g, nxt[i + 2].g, cur[i + 2].g);
+        spread(clampError(b - pb[index]), nxt[i].b, nxt[i + 1].b, nxt[i + 2].b, cur[i + 2].b);
+    }
+    state.current = nxt;
+    state.next = cur;
+}
+
+void cleanup() {
+    if (state.width == 0) return;
+    release();
+}
+
+}  // namespace dither
+
+DitherSession::DitherSession(int paletteCount, const uint8_t *red, const uint8_t *green, const uint8_t *blue,
+                             int width, double gamma)
+    : ok_(dither::initialize(paletteCount, red, green, blue, width, gamma) == 0),
+      generation_(dither::state.generation) {}
+
+DitherSession::~DitherSession() {
+    // A later initialisation owns the ditherer now; leave it alone.
+    if (generation_ == dither::state.generation) dither::cleanup();
+}
+
+}  // namespace vek
+
+extern "C" {
+
+VEK_EXPORT int imageRUX_ditherInitializeWithGamma(int paletteCount, const unsigned char *red,
+                                                  const unsigned char *green, const unsigned char *blue,
+                                                  int width, double gamma) {
+    return vek::guarded([&] { return vek::dither::initialize(paletteCount, red, green, blue, width, gamma); });
+}
+
+VEK_EXPORT int imageRUX_ditherInitialize(int paletteCount, const unsigned char *red, const unsigned char *green,
+                                         const unsigned char *blue, int width) {
+    return imageRUX_ditherInitializeWithGamma(paletteCount, red, green, blue, width, 1.0);
+}
+
+VEK_EXPORT int imageRUX_ditherRowWithOffset(unsigned char *mapRow, const unsigned char *red,
+                                            const unsigned char *green, const unsigned char *blue,
+                                            int pixelCount, int step) {
+    vek::guardedVoid([&] { vek::dither::row(mapRow, red, green, blue, pixelCount, step); });
+    return -1;
+}
+
+VEK_EXPORT int imageRUX_ditherRow(unsigned char *mapRow, const unsigned char *red, const unsigned char *green,
+                                  const unsigned char *blue, int pixelCount) {
+    return imageRUX_ditherRowWithOffset(mapRow, red, green, blue, pixelCount, 1);
+}
+
+VEK_EXPORT void imageRUX_ditherCleanup(void) { vek::guardedVoid([] { vek::dither::cleanup(); }); }
+
+}  // extern "C"
