@@ -33,8 +33,8 @@ __attribute__((weak)) size_t packByteDecode(unsigned char *out, size_t count, co
     return at;
 }
 
-__attribute__((weak)) int packRowIntoImage(unsigned char **rows, int32_t index, unsigned char *scratch,
-                                           const unsigned char *row, int32_t x) {
+__attribute__((weak)) size_t packByteEncode(unsigned char *scratch, const unsigned char *row, size_t count) {
+    int32_t x = int32_t(count);
     size_t n = 0;
     for (int32_t i = 0; i < x;) {
         int32_t run = 1;
@@ -52,6 +52,12 @@ __attribute__((weak)) int packRowIntoImage(unsigned char **rows, int32_t index, 
         n += size_t(lit);
         i += lit;
     }
+    return n;
+}
+
+__attribute__((weak)) int packRowIntoImage(unsigned char **rows, int32_t index, unsigned char *scratch,
+                                           const unsigned char *row, int32_t x) {
+    size_t n = packByteEncode(scratch, row, size_t(x));
     auto *block = static_cast<unsigned char *>(host().malloc(n ? n : 1));
     if (!block) return IMAGE_ERR_NO_MEMORY;
     std::memcpy(block, scratch, n);
