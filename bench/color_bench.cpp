@@ -1,6 +1,7 @@
 // Throughput of the palette optimiser and the ditherer on a 2048 x 2048 picture.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>

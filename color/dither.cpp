@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/guard.h"
@@ -79,7 +80,7 @@ State state;
 
 inline int cacheCell(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
 
-const Candidates &candidatesFor(int r, int g, int b) {
+[[gnu::noinline]] const Candidates &candidatesFor(int r, int g, int b) {
     Candidates &list = state.lists[(r >> 6) << 4 | (g >> 6) << 2 | (b >> 6)];
     if (list.built) return list;
     // The coarse cell and its up to 26 neighbours.
@@ -95,7 +96,8 @@ const Candidates &candidatesFor(int r, int g, int b) {
     return list;
 }
 
-uint8_t closest(int r, int g, int b) {
+// Out of line: it runs once per colour cell, and inlined it would crowd the pixel loop's registers.
+[[gnu::noinline]] uint8_t closest(int r, int g, int b) {
     const Candidates &list = candidatesFor(r, g, b);
     if (list.count == 0) return 0;
     int best = list.index[0];
@@ -120,21 +122,39 @@ inline int adjusted(int sample, int error) {
     return v < 0 ? 0 : (v >= 255 ? 254 : v);
 }
 
-inline int clampError(int e) { return std::clamp(e, -errorLimit, errorLimit); }
+// The shares of one channel's error: 3/16 below left, 5/16 below, 1/16 below right and the rest
+// to the right, each by truncating division of what is left, so the four always add up to the
+// error (clamped to +-127) exactly. Tabulated for every raw error, sample 0..254 minus palette 0..255.
+struct Shares {
+    int8_t belowLeft, below, belowRight, right;
+};
+constexpr int minRawError = -255, maxRawError = 254;
 
-// Shares 3/16 below left, 5/16 below, 1/16 below right and the rest to the right, each by
-// truncating division of what is left, so the four always add up to e exactly.
-inline void spread(int e, int16_t &belowLeft, int16_t &below, int16_t &belowRight, int16_t &right) {
-    const int a = (3 * e) / 16;
-    belowLeft = int16_t(belowLeft + a);
-    e -= a;
-    const int b = (5 * e) / 13;
-    below = int16_t(below + b);
-    e -= b;
-    const int c = e / 8;
-    belowRight = int16_t(belowRight + c);
-    e -= c;
-    right = int16_t(right + e);
+constexpr auto shareTable = [] {
+    struct Table {
+        Shares v[maxRawError - minRawError + 1];
+    } t{};
+    for (int raw = minRawError; raw <= maxRawError; ++raw) {
+        int e = raw < -errorLimit ? -errorLimit : (raw > errorLimit ? errorLimit : raw);
+        const int a = (3 * e) / 16;
+        e -= a;
+        const int b = (5 * e) / 13;
+        e -= b;
+        const int c = e / 8;
+        e -= c;
+        t.v[raw - minRawError] = {int8_t(a), int8_t(b), int8_t(c), int8_t(e)};
+    }
+    return t;
+}();
+
+inline const Shares &shares(int rawError) { return shareTable.v[rawError - minRawError]; }
+
+// Adds one channel's shares for the next row: below left, below and below right of pixel i are
+// next-row entries i, i + 1 and i + 2.
+inline void spreadDown(const Shares &s, int16_t &belowLeft, int16_t &below, int16_t &belowRight) {
+    belowLeft = int16_t(belowLeft + s.belowLeft);
+    below = int16_t(below + s.below);
+    belowRight = int16_t(belowRight + s.belowRight);
 }
 
 void release() {
@@ -188,20 +208,30 @@ void row(uint8_t *mapRow, const uint8_t *red, const uint8_t *green, const uint8_
     const uint8_t *pr = state.red, *pg = state.green, *pb = state.blue;
     uint8_t *cache = state.cache;
     const ptrdiff_t stride = step;
+    // The error carried into pixel i: the row above's share plus the right share of pixel i - 1.
+    // It is the loop's critical path, so it stays in registers rather than going through cur.
+    int er = cur[1].r, eg = cur[1].g, eb = cur[1].b;
     for (int i = 0; i < pixelCount; ++i) {
-        const int r = adjusted(lookup[*red], cur[i + 1].r);
-        const int g = adjusted(lookup[*green], cur[i + 1].g);
-        const int b = adjusted(lookup[*blue], cur[i + 1].b);
+        const int r = adjusted(lookup[*red], er);
+        const int g = adjusted(lookup[*green], eg);
+        const int b = adjusted(lookup[*blue], eb);
         red += stride;
         green += stride;
         blue += stride;
         uint8_t &cell = cache[cacheCell(r, g, b)];
-        if (cell == noIndex) cell = closest(r, g, b);
+        if (cell == noIndex) [[unlikely]]
+            cell = closest(r, g, b);
         const int index = cell;
         mapRow[i] = uint8_t(index);
-        spread(clampError(r - pr[index]), nxt[i].r, nxt[i + 1].r, nxt[i + 2].r, cur[i + 2].r);
-        spread(clampError(g - pg[index]), nxt[i].g, nxt[i + 1].g, nxt[i + 2].g, cur[i + 2].g);
-        spread(clampError(b - pb[index]), nxt[i].b, nxt[i + 1].b, nxt[i + 2].b, cur[i + 2].b);
+        const Shares &sr = shares(r - pr[index]);
+        const Shares &sg = shares(g - pg[index]);
+        const Shares &sb = shares(b - pb[index]);
+        er = cur[i + 2].r + sr.right;
+        eg = cur[i + 2].g + sg.right;
+        eb = cur[i + 2].b + sb.right;
+        spreadDown(sr, nxt[i].r, nxt[i + 1].r, nxt[i + 2].r);
+        spreadDown(sg, nxt[i].g, nxt[i + 1].g, nxt[i + 2].g);
+        spreadDown(sb, nxt[i].b, nxt[i + 1].b, nxt[i + 2].b);
     }
     state.current = nxt;
     state.next = cur;

@@ -23,6 +23,11 @@ inline int toneGrey(int red, int green, int blue) {
 // The 8x8 Bayer matrix, indexed bayerMatrix[column % 8][row % 8].
 extern const unsigned char bayerMatrix[8][8];
 
+// ---- Small values packed into bytes, most significant field first (bits 1..8; 8 / bits values a
+// byte). Values must be below 2^bits. Other widths do nothing.
+void packValues(unsigned char *out, const unsigned char *in, int bits, size_t count);
+void unpackValues(unsigned char *out, const unsigned char *in, int bits, size_t count);
+
 // ---- Pack-byte rows
 
 // Codes count bytes into out (2 * count bytes always suffice); returns the coded length.
