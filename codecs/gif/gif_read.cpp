@@ -67,7 +67,7 @@ int probeHeader(const char *name, Header &h) {
 
 // Pixel sinks: pixel number k goes to position k of the map, or to column k mod x of the row
 // buffer, which is packed at the end of each row. Rows are finished with a plain stop poll.
-int storeMapPixel(int pixel) {
+[[gnu::always_inline]] inline int storeMapPixel(int pixel) {
     CoderState &s = state;
     if (s.pixel >= s.pixelCount || pixel > 255) return IMAGE_ERR_CORRUPT;
     s.map[s.pixel++] = uint8_t(pixel);
@@ -77,7 +77,7 @@ int storeMapPixel(int pixel) {
     return s.stopAnswer = StopPoll(s.stop).plain();
 }
 
-int storePackedPixel(int pixel) {
+inline int storePackedPixel(int pixel) {
     CoderState &s = state;
     if (s.pixel >= s.pixelCount || pixel > 255) return IMAGE_ERR_CORRUPT;
     ++s.pixel;
@@ -89,8 +89,10 @@ int storePackedPixel(int pixel) {
 }
 
 int decodeFile(bool packed) {
-    auto nextByte = [] { return std::fgetc(state.file); };
-    return packed ? decode(nextByte, storePackedPixel) : decode(nextByte, storeMapPixel);
+    // Lambdas rather than function pointers, so that the per-pixel calls inline.
+    auto nextByte = [] { return getc_unlocked(state.file); };
+    if (packed) return decode(nextByte, [](int pixel) { return storePackedPixel(pixel); });
+    return decode(nextByte, [](int pixel) { return storeMapPixel(pixel); });
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ bool writeHeader(File &f, const ImageSize &size, int bits, const unsigned char *
     return f.write(w.data().data(), w.size());
 }
 
-int putFileByte(int byte) { return std::fputc(byte, state.file) == EOF ? IMAGE_ERROR : 0; }
+int putFileByte(int byte) { return putc_unlocked(byte, state.file) == EOF ? IMAGE_ERROR : 0; }
 
 // Starts the next row for a pixel source: false when the rows are done or the stop function
 // (plain polling, before each row) asks to stop.
@@ -50,7 +50,7 @@ bool startRow() {
     return true;
 }
 
-int nextMapPixel() {
+[[gnu::always_inline]] inline int nextMapPixel() {
     CoderState &s = state;
     if (s.column == s.width && !startRow()) return -1;
     return s.source[size_t(s.row - 1) * size_t(s.width) + size_t(s.column++)];
@@ -86,7 +86,7 @@ int nextGreyPixel() {
     return s.rowBuffer[s.column++];
 }
 
-// Header, pixels through `nextPixel`, trailer. The status is the encoder's failure (no table, a
+// Header, pixels through `nextPixel` (a lambda, so that it inlines), trailer. The status is the encoder's failure (no table, a
 // byte not written), a failed header, trailer or close, or else the stop function's last answer.
 template <class Source>
 int writeFile(const char *name, const ImageSize &size, int bits, const unsigned char *red,
@@ -98,7 +98,7 @@ int writeFile(const char *name, const ImageSize &size, int bits, const unsigned 
     state.width = size.x;
     state.height = size.y;
     state.column = size.x;  // the first pixel starts a row
-    int status = encode(bits, nextPixel, putFileByte);
+    int status = encode(bits, nextPixel, [](int byte) { return putFileByte(byte); });
     int stopAnswer = state.stopAnswer;
     state.file = nullptr;
     if (status != 0 && status != kSourceEmpty) return status;
@@ -135,10 +135,10 @@ int writeMap(const char *name, int, const void *image, const unsigned char *red,
     if (packed) {
         state.rows = static_cast<uint8_t *const *>(image);
         state.rowBuffer = rowBuffer.data();
-        return writeFile(name, *size, bits, red, green, blue, count, nextPackedPixel);
+        return writeFile(name, *size, bits, red, green, blue, count, [] { return nextPackedPixel(); });
     }
     state.source = static_cast<const uint8_t *>(image);
-    return writeFile(name, *size, bits, red, green, blue, count, nextMapPixel);
+    return writeFile(name, *size, bits, red, green, blue, count, [] { return nextMapPixel(); });
 }
 
 int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
@@ -167,8 +167,9 @@ int writeRgb(const char *name, int, const unsigned char *image, const ImageSize 
     state.stop = stop;
     state.source = image;
     state.rowBuffer = rowBuffer.data();
-    if (mode == COLORMODE_GREYSCALE) return writeFile(name, *size, bits, red, green, blue, count, nextGreyPixel);
-    return writeFile(name, *size, bits, red, green, blue, count, nextDitheredPixel);
+    if (mode == COLORMODE_GREYSCALE)
+        return writeFile(name, *size, bits, red, green, blue, count, [] { return nextGreyPixel(); });
+    return writeFile(name, *size, bits, red, green, blue, count, [] { return nextDitheredPixel(); });
 }
 
 }  // namespace vek::gif

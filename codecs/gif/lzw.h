@@ -110,7 +110,7 @@ int flushBlock(Sink &sink) {
 }
 
 template <class Sink>
-int putCode(int code, Sink &sink) {
+[[gnu::always_inline]] inline int putCode(int code, Sink &sink) {
     state.bitBuffer |= uint32_t(code) << state.bitCount;
     state.bitCount += state.codeWidth;
     while (state.bitCount >= 8) {
@@ -147,7 +147,7 @@ inline void resetEncoderTable() {
 // Reads one data byte from the sub-blocks; negative once the data has ended (state.dataEnd
 // then says why: the file ended, or the block terminator came before the end code).
 template <class Source>
-int nextDataByte(Source &source) {
+[[gnu::always_inline]] inline int nextDataByte(Source &source) {
     if (state.blockLeft == 0) {
         if (state.dataEnd) return -1;
         int length = source();
@@ -170,7 +170,7 @@ int nextDataByte(Source &source) {
 // The next code, or -1 when no bit of it is left. A code cut short by the end of the data is
 // completed with 0 bits: some writers give the end code one bit fewer than the table calls for.
 template <class Source>
-int nextCode(Source &source) {
+[[gnu::always_inline]] inline int nextCode(Source &source) {
     while (state.inBitCount < state.codeWidth) {
         int b = nextDataByte(source);
         if (b < 0) {
