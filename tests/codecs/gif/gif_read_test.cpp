@@ -312,26 +312,31 @@ TEST(GifRead, AllocationFailuresReleaseEverything) {
 TEST(GifRead, SurvivesTruncationAndCorruption) {
     TempDir dir;
     std::string path = dir.path("c.gif");
-    FileSpec spec = validSpec(23, 17, 256);
-    spec.data = encodePixels(8, gradient(23, 17, 200)).bytes;
-    Bytes valid = makeFile(spec);
+    FileSpec small = validSpec(40, 30, 16);
+    FileSpec local = validSpec(23, 17, 256);
+    local.globalTable = colorTable(4);
+    local.localTable = colorTable(256);
+    local.data = encodePixels(8, gradient(23, 17, 200)).bytes;
     LeakCheck leaks;
-    int index = 0;
     auto check = [&](const Bytes &damaged) {
+        std::remove(path.c_str());  // a fresh file each time: rewriting one in place can force it to disk
         writeFile(path, damaged);
-        bool packed = (index++ & 1) != 0;
-        Read r;
-        readGif(r, path, packed);
-        if (r.status != 0) {
-            EXPECT_EQ(r.image, nullptr);
+        for (bool packed : {false, true}) {
+            Read r;
+            readGif(r, path, packed);
+            if (r.status != 0) {
+                EXPECT_EQ(r.image, nullptr);
+            }
         }
         int probe = vek::gif::probe(path.c_str(), IMAGEFILE_GIF);
         EXPECT_TRUE(probe == 0 || probe == IMAGE_ERR_BAD_FORMAT);
         ImageSize size;
         int mode;
-        int info = vek::gif::readInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_GIF);
-        EXPECT_EQ(info, probe);
+        EXPECT_EQ(vek::gif::readInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), probe);
     };
-    forEachTruncation(valid, check);
-    forEachByteFlip(valid, 3000, 1234, check);
+    for (const FileSpec *spec : {&small, &local}) {
+        Bytes valid = makeFile(*spec);
+        forEachTruncation(valid, check);
+        forEachByteFlip(valid, 1500, 1234, check);
+    }
 }
