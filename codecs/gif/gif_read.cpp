@@ -134,7 +134,9 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
         packBuffer = Scratch::tagged(tag("BMPe"), *packBytes ? *packBytes : 1);
         if (!rows || !rowBuffer || !packBuffer) return IMAGE_ERR_NO_MEMORY;
     } else {
-        map = HostBlock::alloc(*pixels ? *pixels : 1);
+        // Zeroed, so that pixels the data does not deliver read as index 0 rather than stale
+        // memory; large blocks come zeroed from the system without being touched.
+        map = HostBlock::zeroed(*pixels ? *pixels : 1, 1);
         if (!map) return IMAGE_ERR_NO_MEMORY;
     }
 
@@ -150,17 +152,9 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     s.pixelCount = *pixels;
     s.stop = stop;
     int status = decodeFile(packed != 0);
-    uint64_t delivered = s.pixel;
     resetState();
     if (status != 0) return status;
-
-    if (packed) {
-        *image = rows.release();
-    } else {
-        // Pixels the data did not deliver read as index 0 rather than as stale memory.
-        std::memset(map.data() + delivered, 0, size_t(*pixels - delivered));
-        *image = map.release();
-    }
+    *image = packed ? static_cast<void *>(rows.release()) : map.release();
     return 0;
 }
 

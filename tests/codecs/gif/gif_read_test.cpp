@@ -266,6 +266,32 @@ TEST(GifRead, AnEarlyEndCodeLeavesTheRestZeroOrAbsent) {
     EXPECT_EQ(packed.pixels(), (Bytes{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
+    // 65535 x 65535 pixels do not fit a 32-bit signed count; two rows of data, then the end code.
+    TempDir dir;
+    std::string path = dir.path("big.gif");
+    FileSpec s;
+    s.width = s.height = 65535;
+    s.globalTable = colorTable(16);
+    std::vector<int> twoRows(2 * 65535);
+    for (size_t i = 0; i < twoRows.size(); ++i) twoRows[i] = int(i / 1000 % 16);
+    s.data = encodePixels(4, twoRows).bytes;
+    writeFile(path, makeFile(s));
+    LeakCheck leaks;
+    Read r;
+    readGif(r, path, true);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.size.x, 65535);
+    EXPECT_EQ(r.size.y, 65535);
+    auto **rows = static_cast<unsigned char **>(r.image);
+    ASSERT_NE(rows[1], nullptr);
+    EXPECT_EQ(rows[2], nullptr);
+    EXPECT_EQ(rows[65534], nullptr);
+    Bytes second(65535);
+    vek::packByteDecode(second.data(), second.size(), rows[1]);
+    EXPECT_EQ(second, asBytes(std::vector<int>(twoRows.begin() + 65535, twoRows.end())));
+}
+
 TEST(GifRead, StopsAfterTheRowTheStopFunctionAnswersFor) {
     TempDir dir;
     std::string path = dir.path("s.gif");
