@@ -41,5 +41,32 @@ struct RowBackEnd {
 };
 
 namespace tiff { extern const RowBackEnd rowBackEnd; }
+// Back ends of formats not built yet are null stubs (core/row_backends.cpp) until their codec
+// folder defines them.
+namespace ingr { extern const RowBackEnd rgbRowBackEnd; }
+namespace targa { extern const RowBackEnd rowBackEnd; }
+namespace pict { extern const RowBackEnd rowBackEnd; }
+
+namespace rowfile {
+
+// The back end of a row-file type: 1 Intergraph RGB, 2 Targa, 3 TIFF, 4 PICT; null otherwise.
+const RowBackEnd *backEnd(int type);
+// Puts a back end in place of the built-in one of a type (1..4) for the following calls;
+// nullptr restores the built-in one. Lets tests run the handle over an in-memory back end.
+void replaceBackEnd(int type, const RowBackEnd *backEnd);
+
+// The operations behind the exported row-file functions, for the dispatch.
+ImageFile *open(int *status, const ImageSize *requested, const char *name);
+ImageFile *create(int *status, const char *name, const ImageSize *fileSize, const ImageSize *imageSize,
+                  int type);
+int getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsigned char *blue);
+int putRow(ImageFile *file, const unsigned char *red, const unsigned char *green, const unsigned char *blue);
+// Closes and releases the handle. Returns 0, or the first failure among the file rows a scaled
+// write still owed and the back end's close (which completes the file).
+int close(ImageFile *file);
+// The origin code: the low two bits of the scanline orientation code (2: first row is the bottom).
+inline int origin(const ImageFile *file) { return file->orientation & 3; }
+
+}  // namespace rowfile
 
 }  // namespace vek

@@ -1,7 +1,260 @@
+#include "codecs/jpeg/jpeg_codec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
 #include "core/codec.h"
+#include "core/file.h"
+#include "core/host.h"
+#include "core/memory.h"
+#include "core/stop.h"
 
 namespace vek::jpeg {
+namespace {
 
-const Codec codec = {.name = "jpeg"};
+// Everything one call keeps, in one zeroed block from the tagged allocator. libjpeg hands the
+// error exit a pointer to `err`; it is the first member so the record can be found from it.
+struct Record {
+    jpeg_error_mgr err;
+    std::jmp_buf escape;
+    jpeg_decompress_struct decompressor;
+    jpeg_compress_struct compressor;
+    int width, height;
+    int greyscale;
+    const unsigned char *source;
+    unsigned char *image;  // reader output; owned by the record until handed over
+};
+static_assert(std::is_standard_layout_v<Record> && std::is_trivially_destructible_v<Record>);
+
+Record *recordOf(j_common_ptr cinfo) { return reinterpret_cast<Record *>(cinfo->err); }
+
+[[noreturn]] void errorExit(j_common_ptr cinfo) { std::longjmp(recordOf(cinfo)->escape, 1); }
+
+// Messages are never shown. One warning is an error here: when the file ends inside the coded
+// data the stdio source only warns and decodes the rest as grey, which would hand over a
+// damaged picture as if it were whole.
+void emitMessage(j_common_ptr cinfo, int level) {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
+}
+void outputMessage(j_common_ptr) {}
+
+jpeg_error_mgr *quietErrors(Record *rec) {
+    jpeg_std_error(&rec->err);
+    rec->err.error_exit = errorExit;
+    rec->err.emit_message = emitMessage;
+    rec->err.output_message = outputMessage;
+    rec->err.trace_level = 0;
+    return &rec->err;
+}
+
+// Owns the record for one call: libjpeg's memory (jpeg_destroy is a no-op for an object that
+// was never created, the record being zeroed) and a reader's output not yet handed over.
+class Session {
+public:
+    Session() : block_(Scratch::zeroed(tag("LDAT"), sizeof(Record))) {
+        if (block_) rec_ = new (block_.data()) Record();
+    }
+    ~Session() {
+        if (!rec_) return;
+        jpeg_destroy(reinterpret_cast<j_common_ptr>(&rec_->decompressor));
+        jpeg_destroy(reinterpret_cast<j_common_ptr>(&rec_->compressor));
+        if (rec_->image) host().free(rec_->image);
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    Record *operator->() const { return rec_; }
+    Record *get() const { return rec_; }
+
+private:
+    Scratch block_;
+    Record *rec_ = nullptr;
+};
+
+// The functions below make every libjpeg call. The error exit longjmps back into them, so
+// they hold nothing with a destructor; the Session above them releases what they leave.
+
+int readHeader(Record *rec, std::FILE *file) {
+    j_decompress_ptr d = &rec->decompressor;
+    d->err = quietErrors(rec);
+    if (setjmp(rec->escape)) return IMAGE_ERR_CORRUPT;
+    jpeg_create_decompress(d);
+    jpeg_stdio_src(d, file);
+    jpeg_read_header(d, TRUE);
+    return 0;
+}
+
+int decode(Record *rec, std::FILE *file, int stop) {
+    if (int status = readHeader(rec, file)) return status;
+    j_decompress_ptr d = &rec->decompressor;
+    if (setjmp(rec->escape)) return IMAGE_ERR_CORRUPT;
+    rec->greyscale = d->jpeg_color_space == JCS_GRAYSCALE;
+    d->out_color_space = rec->greyscale ? JCS_GRAYSCALE : JCS_RGB;
+    d->quantize_colors = FALSE;
+    jpeg_start_decompress(d);
+
+    const int components = d->output_components;
+    if (components != (rec->greyscale ? 1 : 3)) return IMAGE_ERR_CORRUPT;
+    rec->width = int(d->output_width);
+    rec->height = int(d->output_height);
+    const size_t x = d->output_width;
+    auto bytes = checkedProduct(d->output_width, d->output_height, components);
+    if (!bytes) return IMAGE_ERR_NO_MEMORY;
+    rec->image = static_cast<unsigned char *>(host().malloc(*bytes));
+    if (!rec->image) return IMAGE_ERR_NO_MEMORY;
+    JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE,
+                                             JDIMENSION(x * components), 1);
+
+    // libjpeg decodes one MCU row at a time; the stop function is asked before each.
+    const unsigned group = unsigned(d->max_v_samp_factor * d->min_DCT_scaled_size);
+    StopPoll poll(stop);
+    while (d->output_scanline < d->output_height) {
+        const unsigned y = d->output_scanline;
+        if (group > 0 && y % group == 0 && poll.progress(rec->height, int(y))) return IMAGE_ERR_CORRUPT;
+        if (jpeg_read_scanlines(d, row, 1) != 1) return IMAGE_ERR_CORRUPT;
+        unsigned char *out = rec->image + size_t(y) * x * components;
+        const unsigned char *in = row[0];
+        if (components == 1) {
+            std::memcpy(out, in, x);
+        } else {
+            for (size_t i = 0; i < x; ++i) {
+                out[i] = in[3 * i];
+                out[x + i] = in[3 * i + 1];
+                out[2 * x + i] = in[3 * i + 2];
+            }
+        }
+    }
+    jpeg_finish_decompress(d);
+    return 0;
+}
+
+unsigned char greyOf(const unsigned char *planarRow, size_t x, size_t i) {
+    const double r = planarRow[i], g = planarRow[x + i], b = planarRow[2 * x + i];
+    return static_cast<unsigned char>(b * 0.114 + g * 0.587 + r * 0.299);
+}
+
+int encode(Record *rec, std::FILE *file, int quality, int stop) {
+    j_compress_ptr c = &rec->compressor;
+    c->err = quietErrors(rec);
+    if (setjmp(rec->escape)) return IMAGE_ERROR;
+    jpeg_create_compress(c);
+    jpeg_stdio_dest(c, file);
+    c->image_width = JDIMENSION(rec->width);
+    c->image_height = JDIMENSION(rec->height);
+    c->input_components = rec->greyscale ? 1 : 3;
+    c->in_color_space = rec->greyscale ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(c);
+    // Without baseline forcing, low qualities keep quantisers above 255 (a 16-bit table).
+    jpeg_set_quality(c, quality, FALSE);
+    jpeg_start_compress(c, TRUE);
+
+    const size_t x = size_t(rec->width);
+    JSAMPARRAY row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
+                                             JDIMENSION(x * size_t(c->input_components)), 1);
+    const int group = c->max_v_samp_factor * DCTSIZE;
+    StopPoll poll(stop);
+    for (int y = 0; y < rec->height; ++y) {
+        if (y % group == 0 && poll.progress(rec->height, y)) return IMAGE_ERROR;
+        const unsigned char *in = rec->source + size_t(y) * x * 3;
+        unsigned char *out = row[0];
+        if (rec->greyscale) {
+            for (size_t i = 0; i < x; ++i) out[i] = greyOf(in, x, i);
+        } else {
+            for (size_t i = 0; i < x; ++i) {
+                out[3 * i] = in[i];
+                out[3 * i + 1] = in[x + i];
+                out[3 * i + 2] = in[2 * x + i];
+            }
+        }
+        jpeg_write_scanlines(c, row, 1);
+    }
+    jpeg_finish_compress(c);
+    return 0;
+}
+
+}  // namespace
+
+int jfif_readFileInfo(ImageSize *size, int *mode, const char *path) {
+    Session rec;
+    if (!rec.get()) return IMAGE_ERR_NO_MEMORY;
+    File in = File::open(path, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    if (int status = readHeader(rec.get(), in.get())) return status;
+
+    const jpeg_decompress_struct &d = rec->decompressor;
+    if (size) *size = ImageSize{int32_t(d.image_width), int32_t(d.image_height)};
+    if (d.num_components != 1 && d.num_components != 3) return IMAGE_ERROR;
+    if (mode) *mode = d.num_components == 1 ? COLORMODE_GREYSCALE : COLORMODE_RGB;
+    return 0;
+}
+
+int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *red, unsigned char *green,
+                       unsigned char *blue, int *count, const char *path, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    *image = nullptr;
+    Session rec;
+    if (!rec.get()) return IMAGE_ERR_NO_MEMORY;
+    File in = File::open(path, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    if (int status = decode(rec.get(), in.get(), stop)) return status;
+    if (!rec->image) return IMAGE_ERROR;
+
+    if (size) *size = ImageSize{rec->width, rec->height};
+    const int entries = rec->greyscale ? 256 : 0;
+    for (int i = 0; i < entries; ++i) {
+        if (red) red[i] = static_cast<unsigned char>(i);
+        if (green) green[i] = static_cast<unsigned char>(i);
+        if (blue) blue[i] = static_cast<unsigned char>(i);
+    }
+    if (count) *count = entries;
+    *image = std::exchange(rec->image, nullptr);
+    return 0;
+}
+
+int jfif_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int quality,
+                           int greyscale, int stop) {
+    if (!image || !size || size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
+    Session rec;
+    if (!rec.get()) return IMAGE_ERR_NO_MEMORY;
+    rec->width = size->x;
+    rec->height = size->y;
+    rec->greyscale = greyscale != 0;
+    rec->source = image;
+    File out = File::open(path, "wb");
+    if (!out) return IMAGE_ERR_CANNOT_OPEN;
+    if (quality < 0 || quality > 90) quality = 75;
+    if (int status = encode(rec.get(), out.get(), quality, stop)) return status;
+    return out.close() ? 0 : IMAGE_ERROR;
+}
+
+namespace {
+
+int info(ImageSize *size, int *mode, int *, const char *name, int) { return jfif_readFileInfo(size, mode, name); }
+
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int, int, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    unsigned char *pixels = nullptr;
+    int status = jfif_readFileToRGB(&pixels, size, red, green, blue, count, name, stop);
+    *image = pixels;
+    return status;
+}
+
+int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int quality,
+             int stop) {
+    return jfif_createFileFromRGB(name, image, size, quality, mode == COLORMODE_GREYSCALE, stop);
+}
+
+}  // namespace
+
+const Codec codec = {.name = "jpeg", .info = info, .readMap = readMap, .writeRgb = writeRgb};
 
 }  // namespace vek::jpeg

@@ -1,0 +1,22 @@
+// JPEG (JFIF) through libjpeg: information reader, whole-file reader and writer.
+#pragma once
+
+#include "vekimage/types.h"
+
+namespace vek::jpeg {
+
+// Size (may be null) and colour mode (may be null) from the frame header. A file with neither 1
+// nor 3 components answers IMAGE_ERROR, its size still written.
+int jfif_readFileInfo(ImageSize *size, int *mode, const char *path);
+
+// Greyscale files give an x*y map image with the grey ramp and count 256; every other file gives
+// x*y*3 bytes of row-planar RGB and count 0. *image is null whenever nothing is handed over.
+int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *red, unsigned char *green,
+                       unsigned char *blue, int *count, const char *path, int stop);
+
+// Writes a row-planar RGB image. Quality 0..90 is used as given, anything else as 75; greyscale
+// != 0 writes a single-component file of truncated weighted grey values.
+int jfif_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int quality,
+                           int greyscale, int stop);
+
+}  // namespace vek::jpeg

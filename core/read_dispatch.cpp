@@ -1,0 +1,217 @@
+// The reading entry points: resolve the file type, route to the format's reader, turn palette
+// results into true colour and scale to a requested size.
+#include "core/dispatch.h"
+#include "core/guard.h"
+#include "core/memory.h"
+#include "core/routes.h"
+#include "core/row_file.h"
+#include "core/stop.h"
+#include "vekimage/convert.h"
+#include "vekimage/io.h"
+#include "vekimage/registry.h"
+
+namespace vek::dispatch {
+namespace {
+
+// A type code, or a negative value when the name's extension and the content probes both fail.
+int resolveType(const char *name, int type) {
+    if (type >= 0) return type;
+    type = imageRUX_typeFromExtension(name);
+    if (type < 0) type = vekImage_typeFromFile(name);
+    return type;
+}
+
+bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
+
+int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type) {
+    type = resolveType(name, type);
+    if (type < 0) return IMAGE_ERR_BAD_FORMAT;
+    if (origin) *origin = 0;
+    const routes::Route &r = routes::route(type);
+    switch (r.info) {
+    case routes::Info::RowFile: {
+        int status = 0;
+        ImageFile *file = rowfile::open(&status, nullptr, name);
+        if (!file) return status;
+        if (size) *size = file->fileSize;
+        if (mode) *mode = COLORMODE_RGB;
+        if (origin) *origin = rowfile::origin(file);
+        rowfile::close(file);
+        return 0;
+    }
+    case routes::Info::Codec:
+        if (r.codec && r.codec->info) return r.codec->info(size, mode, origin, name, type);
+        return IMAGE_ERR_BAD_FORMAT;
+    default: return IMAGE_ERR_BAD_FORMAT;
+    }
+}
+
+// The RGB image of a file at its own size, read with the codec of its route.
+int readCodecRgb(Handed &rgb, ImageSize &size, const routes::Route &r, const char *name, int type, int stop) {
+    const Codec *c = r.codec;
+    if (!c) return IMAGE_ERR_BAD_FORMAT;
+    bool trueColour = r.toRgb == routes::ToRgb::Rgb;
+    if (r.toRgb == routes::ToRgb::ByInfoMode) {
+        // The info reader leaves the mode at 0 for depths it does not know; the map reader then
+        // answers for the file.
+        int mode = 0;
+        if (c->info) {
+            ImageSize ignored{};
+            c->info(&ignored, &mode, nullptr, name, type);
+        }
+        trueColour = mode == COLORMODE_RGB;
+    }
+    if (trueColour) {
+        if (!c->readRgb) return IMAGE_ERR_BAD_FORMAT;
+        unsigned char *image = nullptr;
+        const int status = c->readRgb(&image, &size, name, type, stop);
+        *rgb.out() = image;
+        return status;
+    }
+    if (!c->readMap) return IMAGE_ERR_BAD_FORMAT;
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    int count = 0;
+    Handed map;
+    const int status = c->readMap(map.out(), &size, red, green, blue, &count, name, type, 0, stop);
+    // A reader stopped part way may hand the rows it made; the map is released here either way.
+    if (status != 0) return status;
+    if (r.toRgb == routes::ToRgb::MapOrRgb && count == 0) {
+        *rgb.out() = map.release();  // the reader delivered true colour
+        return 0;
+    }
+    unsigned char *converted = nullptr;
+    const int converting = imageRUX_mapToRGB(&converted, map.bytes(), &size, red, green, blue, stop);
+    *rgb.out() = converted;
+    if (converting != 0) rgb.reset();
+    return converting;
+}
+
+int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type, const ImageSize *requested,
+              int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    *image = nullptr;
+    type = resolveType(name, type);
+    if (type < 0 || type > routes::kLastType) return IMAGE_ERR_BAD_FORMAT;
+    const routes::Route &r = routes::route(type);
+    if (r.toRgb == routes::ToRgb::None) return IMAGE_ERR_BAD_FORMAT;
+    if (r.toRgb == routes::ToRgb::RowFile) return readRowFile(image, size, name, requested, stop);
+
+    Handed rgb;
+    ImageSize read{};
+    if (int status = readCodecRgb(rgb, read, r, name, type, stop)) {
+        // An RGB reader that hands rows after a stop passes them on with its status.
+        if (rgb) {
+            *image = static_cast<unsigned char *>(rgb.release());
+            if (size) *size = read;
+        }
+        return status;
+    }
+    if (!requested || sameSize(*requested, read)) {
+        *image = static_cast<unsigned char *>(rgb.release());
+        if (size) *size = read;
+        return 0;
+    }
+    unsigned char *scaled = nullptr;
+    const int status = imageRUX_resize(&scaled, requested, rgb.bytes(), &read, stop);
+    // After a stop the partly scaled image goes to the caller with the stop answer.
+    *image = scaled;
+    if (scaled && size) *size = *requested;
+    return status;
+}
+
+int readToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+              int *count, const char *name, int type, int packed, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    *image = nullptr;
+    if (!size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
+    type = resolveType(name, type);
+    if (type < 0) return IMAGE_ERR_BAD_FORMAT;
+    const routes::Route &r = routes::route(type);
+    if (r.toMap == routes::ToMap::None || !r.codec || !r.codec->readMap) return IMAGE_ERR_BAD_FORMAT;
+    const int pass = r.toMap == routes::ToMap::CallerPacked ? packed : 0;
+    return r.codec->readMap(image, size, red, green, blue, count, name, type, pass, stop);
+}
+
+int readToBitmap(void **image, ImageSize *size, const char *name, int type, int rle, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    *image = nullptr;
+    if (!size) return IMAGE_ERR_BAD_ARG;
+    type = resolveType(name, type);
+    if (type < 0) return IMAGE_ERR_BAD_FORMAT;
+    const routes::Route &r = routes::route(type);
+    if (!r.toBitmap || !r.codec || !r.codec->readBitmap) return IMAGE_ERR_BAD_FORMAT;
+    return r.codec->readBitmap(image, size, rle, name, type, stop);
+}
+
+}  // namespace
+
+int readRowFile(unsigned char **image, ImageSize *size, const char *name, const ImageSize *requested, int stop) {
+    int status = 0;
+    ImageFile *file = rowfile::open(&status, requested, name);
+    if (!file) return status;  // nothing allocated; the pointer stays null
+    struct Closer {
+        ImageFile *f;
+        ~Closer() { rowfile::close(f); }
+    } closer{file};
+    const ImageSize s = file->imageSize;
+    auto bytes = checkedProduct(s.x, s.y, 3);
+    if (!bytes) return IMAGE_ERR_NO_MEMORY;
+    // Zeroed: a back end may leave the planes of a row it cannot decode as they were.
+    HostBlock block = HostBlock::zeroed(*bytes, 1);
+    if (!block) return IMAGE_ERR_NO_MEMORY;
+    const bool bottomUp = rowfile::origin(file) == 2;
+    const size_t width = size_t(s.x);
+    StopPoll poll(stop);
+    bool stopped = false;
+    for (int32_t i = 0; i < s.y; ++i) {
+        if (poll.progress(s.y, i)) {
+            stopped = true;
+            break;
+        }
+        unsigned char *row = block.data() + size_t(bottomUp ? s.y - 1 - i : i) * 3 * width;
+        if (int failed = rowfile::getRow(file, row, row + width, row + 2 * width)) return failed;
+    }
+    // After a stop the caller owns the partly filled image (status 1, pointer set).
+    *image = static_cast<unsigned char *>(block.release());
+    if (size) *size = s;
+    return stopped ? 1 : 0;
+}
+
+}  // namespace vek::dispatch
+
+using namespace vek;
+
+extern "C" {
+
+VEK_EXPORT int imageRUX_readFileInfo(ImageSize *size, int *mode, int *origin, const char *name, int type) {
+    return guarded([&] { return dispatch::readInfo(size, mode, origin, name, type); });
+}
+
+VEK_EXPORT int imageRUX_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, int type,
+                                      const ImageSize *requested, int stop) {
+    return guarded([&] { return dispatch::readToRgb(image, size, name, type, requested, stop); });
+}
+
+VEK_EXPORT int vekImage_extReadFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
+                                         unsigned char *blue, int *count, const char *name, int type, int packed,
+                                         int stop) {
+    return guarded([&] { return dispatch::readToMap(image, size, red, green, blue, count, name, type, packed, stop); });
+}
+
+VEK_EXPORT int imageRUX_readFileToMap(unsigned char **image, ImageSize *size, unsigned char *red,
+                                      unsigned char *green, unsigned char *blue, int *count, const char *name,
+                                      int type, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    void *map = nullptr;
+    const int status =
+        guarded([&] { return dispatch::readToMap(&map, size, red, green, blue, count, name, type, 0, stop); });
+    *image = static_cast<unsigned char *>(map);
+    return status;
+}
+
+VEK_EXPORT int vekImage_readFileToBitMap(void **image, ImageSize *size, const char *name, int type, int rle,
+                                         int stop) {
+    return guarded([&] { return dispatch::readToBitmap(image, size, name, type, rle, stop); });
+}
+
+}  // extern "C"

@@ -1,0 +1,310 @@
+#include "core/resampler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vek {
+
+namespace {
+
+// Weights are rounded to the nearest 1/512 (the integer part of v + 0.5; v is never negative).
+int32_t roundWeight(double v) { return int32_t(v * 512.0 + 0.5); }
+
+}  // namespace
+
+int32_t resampleMode(int32_t s, int32_t t) {
+    if (s <= 0 || t <= 0) return RESAMPLE_EMPTY;
+    if (s == t) return RESAMPLE_COPY;
+    return t < s ? RESAMPLE_AVERAGE : RESAMPLE_INTERPOLATE;
+}
+
+size_t resampleStepCount(int32_t s, int32_t t) {
+    switch (resampleMode(s, t)) {
+    case RESAMPLE_AVERAGE: return size_t(s);
+    case RESAMPLE_INTERPOLATE: return size_t(t);
+    default: return 0;
+    }
+}
+
+void buildResampleSteps(int32_t s, int32_t t, ResampleStep *steps) {
+    switch (resampleMode(s, t)) {
+    case RESAMPLE_AVERAGE: {
+        // Each source sample covers c of a target sample; a sample that straddles a target
+        // boundary splits its weight between the two.
+        const double c = double(t) / double(s);
+        double a = 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < s; ++i) {
+            const double e = a + c;
+            if (e > 1) {
+                steps[i] = {n, roundWeight(c - (e - 1)), n + 1, roundWeight(e - 1)};
+                a = e - 1;
+                ++n;
+            } else {
+                steps[i] = {n, roundWeight(c), n + 1, 0};
+                a = e;
+            }
+        }
+        break;
+    }
+    case RESAMPLE_INTERPOLATE: {
+        // Repeated addition, not j * c: the tables must come out the same on every build.
+        const double c = double(s - 1) / double(t);
+        double p = 0;
+        for (int32_t j = 0; j + 1 < t; ++j) {
+            const int32_t k = int32_t(p);
+            const int32_t f = int32_t((p - k) * 512.0);
+            steps[j] = {k, 512 - f, k + 1, f};
+            p += c;
+        }
+        // The last target sample is the last source sample (for s = 1 the first index is -1 with
+        // weight 0, which is never read).
+        steps[t - 1] = {s - 2, 0, s - 1, 512};
+        break;
+    }
+    default: break;
+    }
+}
+
+void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
+    const int32_t s = axis.source, t = axis.target;
+    switch (axis.mode) {
+    case RESAMPLE_COPY:
+        for (int32_t j = 0; j < t; ++j) values[j] = int32_t(source[j]) << 9;
+        break;
+    case RESAMPLE_INTERPOLATE:
+        for (int32_t j = 0; j < t; ++j) {
+            const ResampleStep &st = axis.steps[j];
+            int32_t v = 0;
+            // A sample of weight 0 is not read: it may lie outside the row.
+            if (st.firstWeight != 0 && st.first >= 0 && st.first < s) v += source[st.first] * st.firstWeight;
+            if (st.secondWeight != 0 && st.second >= 0 && st.second < s) v += source[st.second] * st.secondWeight;
+            values[j] = v;
+        }
+        break;
+    case RESAMPLE_AVERAGE: {
+        int32_t n = 0;
+        values[0] = 0;
+        for (int32_t i = 0; i < s; ++i) {
+            const ResampleStep &st = axis.steps[i];
+            values[n] += source[i] * st.firstWeight;
+            if (i + 1 < s && axis.steps[i + 1].first != st.first && n + 1 < t) values[++n] = source[i] * st.secondWeight;
+        }
+        break;
+    }
+    default:
+        if (t > 0) std::memset(values, 0, size_t(t) * sizeof(int32_t));
+        break;
+    }
+}
+
+void emitRow(const int32_t *values, int shift, uint8_t *out, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(std::clamp(values[i] >> shift, 0, 255));
+}
+
+int RowResampler::allocate(ImageSize source, ImageSize target, int32_t byteWidth) {
+    h_ = {resampleMode(source.x, target.x), source.x, target.x, nullptr};
+    v_ = {resampleMode(source.y, target.y), source.y, target.y, nullptr};
+    const size_t hSteps = resampleStepCount(source.x, target.x), vSteps = resampleStepCount(source.y, target.y);
+    const int32_t width = std::max(target.x, 0);
+    auto accBytes = checkedProduct(3, 3, width, sizeof(int32_t));
+    auto stepBytes = checkedProduct(int64_t(hSteps) + int64_t(vSteps), sizeof(ResampleStep));
+    auto rowBytes = checkedProduct(3, std::max(byteWidth, 0));
+    if (!accBytes || !stepBytes || !rowBytes) return IMAGE_ERR_NO_MEMORY;
+    // One zeroed block: the accumulators (upper starts cleared for averaging) and the byte rows
+    // (a source that delivers nothing leaves rows of 0).
+    block_ = Scratch::zeroed(tag("RSMP"), *accBytes + *stepBytes + *rowBytes + 1);
+    if (!block_) return IMAGE_ERR_NO_MEMORY;
+    values_ = 3 * width;
+    work_ = block_.as<int32_t>();
+    upper_ = work_ + values_;
+    lower_ = upper_ + values_;
+    auto *steps = reinterpret_cast<ResampleStep *>(lower_ + values_);
+    buildResampleSteps(source.x, target.x, steps);
+    buildResampleSteps(source.y, target.y, steps + hSteps);
+    h_.steps = steps;
+    v_.steps = steps + hSteps;
+    auto *bytes = reinterpret_cast<uint8_t *>(steps + hSteps + vSteps);
+    for (int p = 0; p < 3; ++p) bytes_[p] = bytes + size_t(p) * size_t(std::max(byteWidth, 0));
+    k_ = rowsSeen_ = received_ = emitted_ = 0;
+    sourceStatus_ = 0;
+    return 0;
+}
+
+void RowResampler::fetch(int32_t *into) {
+    const int status = source_(context_, bytes_[0], bytes_[1], bytes_[2]);
+    // Past the last source row the byte rows keep the last row read; that is not a failure.
+    if (status != 0 && status != ROWFILE_END && sourceStatus_ == 0) sourceStatus_ = status;
+    const int32_t t = std::max(h_.target, 0);
+    for (int p = 0; p < 3; ++p) resampleRow(h_, bytes_[p], into + size_t(p) * size_t(t));
+}
+
+void RowResampler::accumulate(int32_t *into, const int32_t *from, int32_t weight, bool add) const {
+    if (add)
+        for (int32_t i = 0; i < values_; ++i) into[i] += from[i] * weight;
+    else
+        for (int32_t i = 0; i < values_; ++i) into[i] = from[i] * weight;
+}
+
+void RowResampler::blend(int32_t k) {
+    const ResampleStep &st = v_.steps[k];
+    for (int32_t i = 0; i < values_; ++i) work_[i] = st.firstWeight * upper_[i] + st.secondWeight * lower_[i];
+}
+
+int RowResampler::setupReading(ImageSize source, ImageSize target, RowSource rows, void *context) {
+    if (int status = allocate(source, target, source.x)) return status;
+    source_ = rows;
+    context_ = context;
+    if (v_.mode == RESAMPLE_INTERPOLATE) {
+        fetch(upper_);
+        fetch(lower_);
+    }
+    return 0;
+}
+
+int RowResampler::nextRow(uint8_t *red, uint8_t *green, uint8_t *blue) {
+    if (emitted_ >= v_.target) return ROWFILE_END;
+    const int32_t *out = work_;
+    int shiftBy = shift();
+    switch (v_.mode) {
+    case RESAMPLE_COPY: fetch(work_); break;
+    case RESAMPLE_INTERPOLATE:
+        blend(k_);
+        if (k_ + 1 != v_.target && v_.steps[k_ + 1].first != v_.steps[k_].first) {
+            std::swap(upper_, lower_);
+            fetch(lower_);
+        }
+        ++k_;
+        break;
+    case RESAMPLE_AVERAGE:
+        out = upper_;
+        while (k_ < v_.source) {
+            fetch(work_);
+            accumulate(upper_, work_, v_.steps[k_].firstWeight, true);
+            if (k_ == v_.source - 1 || v_.steps[k_ + 1].first != v_.steps[k_].first) {
+                accumulate(lower_, work_, v_.steps[k_].secondWeight, false);
+                std::swap(upper_, lower_);
+                out = lower_;  // the finished row, now named lower
+                ++k_;
+                break;
+            }
+            ++k_;
+        }
+        break;
+    default:  // no source rows: rows of 0
+        std::memset(work_, 0, size_t(values_) * sizeof(int32_t));
+        break;
+    }
+    const int32_t t = std::max(h_.target, 0);
+    emitRow(out, shiftBy, red, t);
+    emitRow(out + t, shiftBy, green, t);
+    emitRow(out + 2 * size_t(t), shiftBy, blue, t);
+    ++emitted_;
+    return std::exchange(sourceStatus_, 0);
+}
+
+int RowResampler::setupWriting(ImageSize source, ImageSize target, RowSink sink, void *context) {
+    if (int status = allocate(source, target, target.x)) return status;
+    sink_ = sink;
+    context_ = context;
+    return 0;
+}
+
+int RowResampler::emit(const int32_t *values, int shiftBy) {
+    if (emitted_ >= v_.target) return ROWFILE_END;
+    const int32_t t = std::max(h_.target, 0);
+    for (int p = 0; p < 3; ++p) emitRow(values + size_t(p) * size_t(t), shiftBy, bytes_[p], t);
+    ++emitted_;
+    return sink_(context_, bytes_[0], bytes_[1], bytes_[2]);
+}
+
+int RowResampler::pushInterpolate() {
+    if (!rowsSeen_) {
+        // The first row only fills upper; rows are emitted once the next one arrives.
+        rowsSeen_ = 1;
+        return 0;
+    }
+    int status = 0;
+    if (k_ < v_.target) {
+        do {
+            blend(k_);
+            status = emit(work_, 18);
+            ++k_;
+        } while (k_ < v_.target && v_.steps[k_].first == v_.steps[k_ - 1].first);
+    }
+    std::swap(upper_, lower_);
+    return status;
+}
+
+int RowResampler::pushAverage() {
+    int status = 0;
+    accumulate(upper_, work_, v_.steps[k_].firstWeight, true);
+    if (k_ == v_.source - 1 || v_.steps[k_ + 1].first != v_.steps[k_].first) {
+        accumulate(lower_, work_, v_.steps[k_].secondWeight, false);
+        status = emit(upper_, 18);
+        std::swap(upper_, lower_);
+    }
+    ++k_;
+    return status;
+}
+
+int RowResampler::putRow(const uint8_t *red, const uint8_t *green, const uint8_t *blue) {
+    if (received_ >= v_.source) return ROWFILE_END;
+    ++received_;
+    const int32_t t = std::max(h_.target, 0);
+    auto resample = [&](int32_t *into) {
+        resampleRow(h_, red, into);
+        resampleRow(h_, green, into + t);
+        resampleRow(h_, blue, into + 2 * size_t(t));
+    };
+    switch (v_.mode) {
+    case RESAMPLE_COPY: {
+        resample(work_);
+        const int status = emit(work_, 9);
+        ++k_;
+        return status;
+    }
+    case RESAMPLE_INTERPOLATE:
+        resample(rowsSeen_ ? lower_ : upper_);
+        return pushInterpolate();
+    case RESAMPLE_AVERAGE: resample(work_); return pushAverage();
+    default: return 0;  // no target rows
+    }
+}
+
+int RowResampler::finish() {
+    int failure = 0;
+    auto note = [&](int status) {
+        if (status != 0 && failure == 0) failure = status;
+    };
+    // Source rows the caller did not supply: the last row received stands in for them. Its
+    // horizontal resampling is still in work (copy, average) or upper (interpolate).
+    while (emitted_ < v_.target && received_ < v_.source) {
+        ++received_;
+        switch (v_.mode) {
+        case RESAMPLE_COPY:
+            note(emit(work_, 9));
+            ++k_;
+            break;
+        case RESAMPLE_INTERPOLATE:
+            if (rowsSeen_) std::memcpy(lower_, upper_, size_t(values_) * sizeof(int32_t));
+            note(pushInterpolate());
+            break;
+        case RESAMPLE_AVERAGE: note(pushAverage()); break;
+        default: break;
+        }
+    }
+    // An enlarging write emits its rows when the next source row arrives, so the rows after the
+    // last one (all rows, for a source of one row) are still owed here.
+    if (v_.mode == RESAMPLE_INTERPOLATE && emitted_ < v_.target) {
+        std::memcpy(lower_, upper_, size_t(values_) * sizeof(int32_t));
+        for (; k_ < v_.target; ++k_) {
+            blend(k_);
+            note(emit(work_, 18));
+        }
+    }
+    return failure;
+}
+
+}  // namespace vek
