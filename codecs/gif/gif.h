@@ -1,0 +1,39 @@
+// GIF87a files: one image, a global (or local) colour table, LZW-coded pixels. The codec's
+// operations, in the shapes of core/codec.h (the type and quality arguments are not used).
+#pragma once
+
+#include "vekimage/types.h"
+
+namespace vek::gif {
+
+// 0 when the file is a GIF87a file whose header, colour table and image descriptor parse and
+// whose image is not interlaced; IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
+int probe(const char *name, int type);
+
+// As the probe; then the image size and COLORMODE_16COLOR (colour table of at most 16 entries)
+// or COLORMODE_256COLOR. Either output may be null; the origin is not touched.
+int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
+
+// The image as x*y palette indices (packed = 0) or pack-byte rows, with the last colour table
+// the file describes and its size as the count. IMAGE_ERROR for a file that is not a usable
+// GIF87a file; the decoder's status otherwise (see lzw.h), or the stop function's answer.
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int type, int packed, int stop);
+
+// A map image (packed = 0) or pack-byte rows with 16 (4-bit) or 256 (8-bit) colours.
+int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
+             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop);
+
+// Row-planar RGB reduced to 16 or 256 optimised colours and dithered, or to the 256 grey ramp.
+int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode,
+             int quality, int stop);
+
+// The LZW coder with plain callbacks (see lzw.h for the statuses).
+using PixelSource = int (*)(void *context);           // next index, negative at the end
+using ByteSink = int (*)(void *context, int byte);    // nonzero when the byte could not be written
+using ByteSource = int (*)(void *context);            // next byte, negative at the end
+using PixelSink = int (*)(void *context, int pixel);  // nonzero to stop
+int lzwEncode(int minCodeSize, PixelSource source, void *sourceContext, ByteSink sink, void *sinkContext);
+int lzwDecode(ByteSource source, void *sourceContext, PixelSink sink, void *sinkContext);
+
+}  // namespace vek::gif

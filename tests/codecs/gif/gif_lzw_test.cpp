@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/codecs/gif/gif_test_util.h"
+
+using namespace vek::test;
+using namespace vek::test::gif;
+
+namespace {
+
+// Pixels with runs and repeats, so that long strings form and the table fills and is reset.
+std::vector<int> samplePixels(size_t n, int colors, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<int> out;
+    out.reserve(n);
+    while (out.size() < n) {
+        int value = int(rng() % uint32_t(colors));
+        size_t run = 1 + rng() % 6;
+        for (size_t i = 0; i < run && out.size() < n; ++i) out.push_back(value);
+    }
+    return out;
+}
+
+// The lengths of the data sub-blocks after the code size byte; false when the framing is broken.
+bool subBlocks(const Bytes &b, std::vector<int> &lengths) {
+    size_t at = 1;
+    while (at < b.size()) {
+        int n = b[at];
+        if (n == 0) return at + 1 == b.size();
+        lengths.push_back(n);
+        at += size_t(n) + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(GifLzwEncoder, OnePixelMakesThreeNineBitCodesInOneSubBlock) {
+    Encoded e = encodePixels(8, {5});
+    EXPECT_EQ(e.status, 0);
+    // clear 256, pixel 5, end 257: 27 bits in 4 bytes.
+    EXPECT_EQ(e.bytes, (Bytes{0x08, 0x04, 0x00, 0x0B, 0x04, 0x04, 0x00}));
+}
+
+TEST(GifLzwEncoder, CodesMatchTheStringTableModelByteForByte) {
+    struct Case {
+        int m;
+        int colors;
+        size_t pixels;
+    };
+    const Case cases[] = {{2, 4, 40000}, {4, 16, 60000}, {8, 256, 150000}, {8, 3, 200000}, {9, 512, 50000},
+                          {3, 2, 3000},  {8, 256, 1},    {4, 16, 2},       {8, 256, 300}};
+    uint32_t seed = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "m=" << c.m << " pixels=" << c.pixels);
+        std::vector<int> pixels = samplePixels(c.pixels, c.colors, seed++);
+        Encoded e = encodePixels(c.m, pixels);
+        ASSERT_EQ(e.status, 0);
+        EXPECT_EQ(e.bytes, packCodes(c.m, referenceCodes(c.m, pixels)));
+        std::vector<int> lengths;
+        ASSERT_TRUE(subBlocks(e.bytes, lengths));
+        for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 254) << "sub-block " << i;
+        Decoded d = decodeBytes(e.bytes);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.pixels, pixels);
+    }
+}
+
+// With 9- to 12-bit codes a sub-block can fill while a whole further byte is already complete;
+// that byte must start the next sub-block, also at the very end of the data.
+TEST(GifLzwEncoder, KeepsEveryByteWhenWideCodesOverfillASubBlock) {
+    int inside = 0, atEnd = 0;
+    for (uint32_t seed = 100; seed < 400 && (inside == 0 || atEnd == 0); ++seed) {
+        std::vector<int> pixels = samplePixels(300 + seed * 13, 256, seed);
+        std::vector<Code> codes = referenceCodes(8, pixels);
+        // Complete bytes before and after each code; 253 then 255 in one sub-block overfills it.
+        long bits = 0;
+        bool overfills = false, overfillsAtEnd = false;
+        for (size_t i = 0; i < codes.size(); ++i) {
+            long before = bits / 8;
+            bits += codes[i].second;
+            bool last = i + 1 == codes.size();
+            long after = last ? (bits + 7) / 8 : bits / 8;
+            if (before % 254 == 253 && after > before + 1) (last ? overfillsAtEnd : overfills) = true;
+        }
+        if (!overfills && !overfillsAtEnd) continue;
+        inside += overfills;
+        atEnd += overfillsAtEnd;
+        Encoded e = encodePixels(8, pixels);
+        ASSERT_EQ(e.bytes, packCodes(8, codes));
+        std::vector<int> lengths;
+        ASSERT_TRUE(subBlocks(e.bytes, lengths));
+        for (size_t i = 0; i + 1 < lengths.size(); ++i) ASSERT_EQ(lengths[i], 254);
+        EXPECT_EQ(decodeBytes(e.bytes).pixels, pixels);
+    }
+    EXPECT_GT(inside, 0);
+    EXPECT_GT(atEnd, 0);
+}
+
+// When the last code fills the current width, a decoder reads the end code one bit wider.
+TEST(GifLzwEncoder, WritesTheEndCodeAtTheWidthTheDecoderReadsIt) {
+    std::vector<int> pixels{1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 1};
+    std::vector<Code> codes{{4, 3}, {1, 3},  {0, 3},  {0, 3}, {6, 4}, {7, 4}, {8, 4},
+                            {1, 4}, {12, 4}, {12, 4}, {7, 4}, {1, 4}, {5, 5}};
+    Encoded e = encodePixels(2, pixels);
+    EXPECT_EQ(e.bytes, packCodes(2, codes));
+    EXPECT_EQ(e.bytes.size(), 10u);  // 49 bits: the end code does not fit the sixth byte
+    EXPECT_EQ(decodeBytes(e.bytes).pixels, pixels);
+}
+
+TEST(GifLzwEncoder, StatusesOfCodeSizeEmptySourceAndWriteFailure) {
+    EXPECT_EQ(encodePixels(0, {1}).status, -3);
+    EXPECT_EQ(encodePixels(10, {1}).status, -3);
+    EXPECT_EQ(encodePixels(-1, {1}).status, -3);
+    Encoded one = encodePixels(1, {1, 0, 1});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.bytes, packCodes(2, referenceCodes(2, {1, 0, 1})));
+
+    // An empty source still gives clear, end and the terminator.
+    Encoded empty = encodePixels(8, {});
+    EXPECT_EQ(empty.status, -1);
+    EXPECT_EQ(empty.bytes, (Bytes{0x08, 0x03, 0x00, 0x03, 0x02, 0x00}));
+
+    // The sink's answer ends the coding at once.
+    std::vector<int> pixels = samplePixels(5000, 256, 3);
+    for (int failAt : {0, 1, 2, 100, 300}) {
+        Encoded e = encodePixels(8, pixels, failAt);
+        EXPECT_EQ(e.status, 77);
+        EXPECT_EQ(int(e.bytes.size()), failAt);
+    }
+}
+
+TEST(GifLzwEncoder, MasksIndicesToTheCodeSize) {
+    Encoded e = encodePixels(4, {200, 17, 3});
+    EXPECT_EQ(e.bytes, packCodes(4, referenceCodes(4, {8, 1, 3})));
+}
+
+TEST(GifLzwDecoder, RefusesBadCodeSizesAndStopsWithTheSink) {
+    EXPECT_EQ(decodeBytes(Bytes{1, 1, 0x04, 0}).status, -3);
+    EXPECT_EQ(decodeBytes(Bytes{10, 1, 0x04, 0}).status, -3);
+    std::vector<int> pixels = samplePixels(1000, 16, 5);
+    Bytes coded = encodePixels(4, pixels).bytes;
+    Decoded d = decodeBytes(coded, 321);
+    EXPECT_EQ(d.status, 9);
+    EXPECT_EQ(d.pixels, std::vector<int>(pixels.begin(), pixels.begin() + 321));
+}
+
+TEST(GifLzwDecoder, ReadsAStreamWithoutLeadingClearCodeAsIfItHadOne) {
+    // Pixels 1 2 1 2 1 2: codes 1 2 6 6 (6 = "1 2"), end.
+    Decoded d = decodeBytes(packCodes(2, {{1, 3}, {2, 3}, {6, 3}, {6, 4}, {5, 4}}));
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.pixels, (std::vector<int>{1, 2, 1, 2, 1, 2}));
+}
+
+TEST(GifLzwDecoder, DecodesTheStringThatIsBeingDefined) {
+    // Pixels 3 3 3 3: clear, 3, 6 (the string "3 3" being defined), 3, end.
+    Decoded d = decodeBytes(packCodes(2, {{4, 3}, {3, 3}, {6, 3}, {3, 3}, {5, 4}}));
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.pixels, (std::vector<int>{3, 3, 3, 3}));
+}
+
+TEST(GifLzwDecoder, RefusesCodesThatNameNoStringYet) {
+    struct Case {
+        const char *name;
+        std::vector<Code> codes;
+    };
+    const Case cases[] = {
+        {"above the free code", {{4, 3}, {1, 3}, {7, 3}, {5, 3}}},
+        {"far above the free code", {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {7, 4}, {15, 4}, {5, 4}}},
+        {"table code right after clear", {{4, 3}, {6, 3}, {5, 3}}},
+        {"table code right after a later clear", {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {6, 3}, {5, 3}}},
+        {"end code right after clear", {{4, 3}, {5, 3}}},
+        {"clear code right after clear", {{4, 3}, {4, 3}, {1, 3}, {5, 3}}},
+        {"end code first", {{5, 3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decodeBytes(packCodes(2, c.codes)).status, IMAGE_ERR_CORRUPT);
+    }
+}
+
+TEST(GifLzwDecoder, DataEndingBeforeTheEndCode) {
+    std::vector<int> pixels = samplePixels(3000, 256, 11);
+    Bytes coded = encodePixels(8, pixels).bytes;
+    // The file ends inside the data.
+    Decoded cut = decodeBytes(Bytes(coded.begin(), coded.begin() + 200));
+    EXPECT_EQ(cut.status, IMAGE_ERR_READ);
+    EXPECT_LT(cut.pixels.size(), pixels.size());
+    // The terminator comes before the end code.
+    Decoded early = decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(early.status, IMAGE_ERR_CORRUPT);
+    ASSERT_GE(early.pixels.size(), 2u);  // the padding bits of the last byte read as further codes
+    EXPECT_EQ(std::vector<int>(early.pixels.begin(), early.pixels.begin() + 2), (std::vector<int>{1, 2}));
+}
+
+TEST(GifLzwDecoder, StartsFreshAtEveryDecoding) {
+    // Leave the first decoding in the middle of a sub-block with 12-bit codes and bits pending.
+    std::vector<int> pixels = samplePixels(200000, 256, 21);
+    Bytes coded = encodePixels(8, pixels).bytes;
+    Decoded first = decodeBytes(coded, 150001);
+    ASSERT_EQ(first.status, 9);
+    Decoded second = decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}, {5, 3}}));
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.pixels, (std::vector<int>{1, 2}));
+}

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "color/rows.h"
+#include "tests/codecs/gif/gif_test_util.h"
+
+using namespace vek::test;
+using namespace vek::test::gif;
+
+namespace {
+
+std::vector<int> gradient(int width, int height, int colors) {
+    std::vector<int> p;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.push_back(((x / 3) + y * 5 + (x * y) % 7) % colors);
+    return p;
+}
+
+FileSpec validSpec(int width = 13, int height = 7, int colors = 16) {
+    FileSpec s;
+    s.width = width;
+    s.height = height;
+    s.globalTable = colorTable(colors);
+    s.data = encodePixels(colors <= 16 ? 4 : 8, gradient(width, height, colors)).bytes;
+    return s;
+}
+
+struct Read {
+    int status = 0;
+    void *image = nullptr;
+    ImageSize size{-1, -1};
+    int count = -1;
+    unsigned char red[256], green[256], blue[256];
+    Read() {
+        std::memset(red, 0xAA, 256);
+        std::memset(green, 0xAA, 256);
+        std::memset(blue, 0xAA, 256);
+    }
+    ~Read() {
+        if (image) vekImage_freeImage(image, &size, packed ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
+    }
+    // The pixels of a plain or packed result.
+    Bytes pixels() const {
+        Bytes out(size_t(size.x) * size_t(size.y));
+        if (!packed) {
+            std::memcpy(out.data(), image, out.size());
+        } else {
+            auto **rows = static_cast<unsigned char **>(image);
+            for (int y = 0; y < size.y; ++y) vek::packByteDecode(out.data() + size_t(y) * size.x, size_t(size.x), rows[y]);
+        }
+        return out;
+    }
+    bool packed = false;
+};
+
+void readGif(Read &r, const std::string &path, bool packed = false, int stop = 0) {
+    r.packed = packed;
+    r.image = reinterpret_cast<void *>(uintptr_t(0x1234));  // must be cleared on failure
+    r.status = vek::gif::readMap(&r.image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF,
+                                 packed, stop);
+}
+
+Bytes asBytes(const std::vector<int> &v) { return Bytes(v.begin(), v.end()); }
+
+}  // namespace
+
+TEST(GifRead, ReadsPlainAndPackedImagesWithTheirPalette) {
+    TempDir dir;
+    std::string path = dir.path("a.gif");
+    for (int colors : {16, 256}) {
+        SCOPED_TRACE(colors);
+        writeFile(path, makeFile(validSpec(13, 7, colors)));
+        for (bool packed : {false, true}) {
+            LeakCheck leaks;
+            Read r;
+            readGif(r, path, packed);
+            ASSERT_EQ(r.status, 0);
+            EXPECT_EQ(r.size.x, 13);
+            EXPECT_EQ(r.size.y, 7);
+            EXPECT_EQ(r.count, colors);
+            EXPECT_EQ(r.pixels(), asBytes(gradient(13, 7, colors)));
+            Bytes table = colorTable(colors);
+            for (int i = 0; i < colors; ++i) {
+                EXPECT_EQ(r.red[i], table[3 * i]);
+                EXPECT_EQ(r.green[i], table[3 * i + 1]);
+                EXPECT_EQ(r.blue[i], table[3 * i + 2]);
+            }
+            if (colors < 256) {
+                EXPECT_EQ(r.red[colors], 0xAA);  // nothing past the table
+            }
+        }
+    }
+    ImageSize size{-1, -1};
+    int mode = -1, origin = 42;
+    EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
+    EXPECT_EQ(vek::gif::readInfo(&size, &mode, &origin, path.c_str(), IMAGEFILE_GIF), 0);
+    EXPECT_EQ(size.x, 13);
+    EXPECT_EQ(size.y, 7);
+    EXPECT_EQ(mode, COLORMODE_256COLOR);
+    EXPECT_EQ(origin, 42);
+    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
+}
+
+TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
+    TempDir dir;
+    std::string path = dir.path("t.gif");
+    struct Case {
+        const char *name;
+        int global;  // entries, 0: none
+        int screenCode;
+        int local;
+        int count;
+        int mode;
+    };
+    const Case cases[] = {
+        {"16 global", 16, -1, 0, 16, COLORMODE_16COLOR},
+        {"32 global", 32, -1, 0, 32, COLORMODE_256COLOR},
+        {"2 global", 2, -1, 0, 2, COLORMODE_16COLOR},
+        {"local replaces global", 256, -1, 8, 8, COLORMODE_16COLOR},
+        {"no table: screen size code", 0, 4, 0, 32, COLORMODE_256COLOR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSpec s;
+        s.width = 3;
+        s.height = 2;
+        s.globalTable = colorTable(c.global);
+        s.screenSizeCode = c.screenCode;
+        if (c.local) {
+            s.localTable = colorTable(c.local);
+            for (auto &b : s.localTable) b = uint8_t(b ^ 0x55);
+        }
+        s.data = encodePixels(8, {0, 1, 1, 0, 1, 1}).bytes;
+        writeFile(path, makeFile(s));
+        int mode = 0;
+        EXPECT_EQ(vek::gif::readInfo(nullptr, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
+        EXPECT_EQ(mode, c.mode);
+        LeakCheck leaks;
+        Read r;
+        readGif(r, path);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.count, c.count);
+        if (c.local) {
+            EXPECT_EQ(r.red[1], s.localTable[3]);
+            EXPECT_EQ(r.red[c.local], s.globalTable[3 * size_t(c.local)]);  // global entries past the local table stay
+        } else if (!c.global) {
+            EXPECT_EQ(r.red[0], 0xAA);  // untouched
+        }
+    }
+}
+
+TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
+    TempDir dir;
+    std::string path = dir.path("x.gif");
+    FileSpec gif89 = validSpec();
+    gif89.signature = "GIF89a";
+    FileSpec comment = validSpec();
+    comment.between = {0x21, 0xFE, 0x03, 'a', 'b', 'c', 0x00};
+    FileSpec control = validSpec();
+    control.between = {0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
+    Bytes valid = makeFile(validSpec());
+    struct Case {
+        const char *name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"GIF89a", makeFile(gif89)},
+        {"comment extension", makeFile(comment)},
+        {"graphic control extension", makeFile(control)},
+        {"short header", Bytes(valid.begin(), valid.begin() + 10)},
+        {"short colour table", Bytes(valid.begin(), valid.begin() + 40)},
+        {"short image descriptor", Bytes(valid.begin(), valid.begin() + 13 + 48 + 5)},
+        {"empty", {}},
+        {"not a GIF", Bytes{'P', '6', '\n', '1', ' ', '1', '\n', '2', '5', '5', '\n', 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.file);
+        EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
+        LeakCheck leaks;
+        Read r;
+        readGif(r, path);
+        EXPECT_EQ(r.status, IMAGE_ERROR);
+        EXPECT_EQ(r.image, nullptr);
+    }
+    std::string missing = dir.path("missing.gif");
+    EXPECT_EQ(vek::gif::probe(missing.c_str(), IMAGEFILE_GIF), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, missing.c_str(), IMAGEFILE_GIF), IMAGE_ERR_CANNOT_OPEN);
+    Read r;
+    readGif(r, missing);
+    EXPECT_EQ(r.status, IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(r.image, nullptr);
+}
+
+TEST(GifRead, InterlacedImagesAreRefusedByProbeAndInfoButReadInFileOrder) {
+    TempDir dir;
+    std::string path = dir.path("i.gif");
+    FileSpec s = validSpec();
+    s.interlaced = true;
+    writeFile(path, makeFile(s));
+    EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
+    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
+    Read r;
+    readGif(r, path);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.pixels(), asBytes(gradient(13, 7, 16)));
+}
+
+TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
+    TempDir dir;
+    std::string path = dir.path("d.gif");
+    std::vector<int> pixels = gradient(5, 4, 16);
+    std::vector<int> extra = pixels;
+    extra.push_back(3);
+    struct Case {
+        const char *name;
+        Bytes data;
+        int status;
+    };
+    const Case cases[] = {
+        {"one pixel too many", encodePixels(4, extra).bytes, IMAGE_ERR_CORRUPT},
+        {"code above the free code", packCodes(4, {{16, 5}, {1, 5}, {30, 5}, {17, 5}}), IMAGE_ERR_CORRUPT},
+        {"table code after clear", packCodes(4, {{16, 5}, {18, 5}, {17, 5}}), IMAGE_ERR_CORRUPT},
+        {"code size 1", Bytes{1, 1, 0x04, 0}, -3},
+        {"code size 12", Bytes{12, 1, 0x04, 0}, -3},
+        {"data cut", Bytes{4, 10, 0x10}, IMAGE_ERR_READ},
+        {"no data", Bytes{}, IMAGE_ERR_READ},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileSpec s = validSpec(5, 4);
+        s.data = c.data;
+        Bytes file = makeFile(s);
+        if (c.status == IMAGE_ERR_READ) file.pop_back();  // no trailer either
+        writeFile(path, file);
+        for (bool packed : {false, true}) {
+            LeakCheck leaks;
+            Read r;
+            readGif(r, path, packed);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.image, nullptr);
+        }
+    }
+}
+
+TEST(GifRead, AnEarlyEndCodeLeavesTheRestZeroOrAbsent) {
+    TempDir dir;
+    std::string path = dir.path("e.gif");
+    FileSpec s = validSpec(4, 3);
+    std::vector<int> fewer{1, 2, 3, 4, 5, 6, 7};  // one row and three pixels of the second
+    s.data = encodePixels(4, fewer).bytes;
+    writeFile(path, makeFile(s));
+    Read plain;
+    readGif(plain, path);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.pixels(), (Bytes{1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0}));
+    Read packed;
+    readGif(packed, path, true);
+    ASSERT_EQ(packed.status, 0);
+    auto **rows = static_cast<unsigned char **>(packed.image);
+    EXPECT_NE(rows[0], nullptr);
+    EXPECT_EQ(rows[1], nullptr);
+    EXPECT_EQ(rows[2], nullptr);
+    EXPECT_EQ(packed.pixels(), (Bytes{1, 2, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
+    // 65535 x 65535 pixels do not fit a 32-bit signed count; two rows of data, then the end code.
+    TempDir dir;
+    std::string path = dir.path("big.gif");
+    FileSpec s;
+    s.width = s.height = 65535;
+    s.globalTable = colorTable(16);
+    std::vector<int> twoRows(2 * 65535);
+    for (size_t i = 0; i < twoRows.size(); ++i) twoRows[i] = int(i / 1000 % 16);
+    s.data = encodePixels(4, twoRows).bytes;
+    writeFile(path, makeFile(s));
+    LeakCheck leaks;
+    Read r;
+    readGif(r, path, true);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.size.x, 65535);
+    EXPECT_EQ(r.size.y, 65535);
+    auto **rows = static_cast<unsigned char **>(r.image);
+    ASSERT_NE(rows[1], nullptr);
+    EXPECT_EQ(rows[2], nullptr);
+    EXPECT_EQ(rows[65534], nullptr);
+    Bytes second(65535);
+    vek::packByteDecode(second.data(), second.size(), rows[1]);
+    EXPECT_EQ(second, asBytes(std::vector<int>(twoRows.begin() + 65535, twoRows.end())));
+}
+
+TEST(GifRead, StopsAfterTheRowTheStopFunctionAnswersFor) {
+    TempDir dir;
+    std::string path = dir.path("s.gif");
+    writeFile(path, makeFile(validSpec(6, 5)));
+    for (bool packed : {false, true}) {
+        {
+            StopFunction never;
+            Read r;
+            readGif(r, path, packed, never.id());
+            EXPECT_EQ(r.status, 0);
+            ASSERT_EQ(never.calls(), 5);
+            EXPECT_EQ(never.args()[0], (std::vector<int>{0, 0}));  // plain polling
+        }
+        for (int stopAt : {0, 2, 4}) {
+            LeakCheck leaks;
+            StopFunction stop(stopAt, 7);
+            Read r;
+            readGif(r, path, packed, stop.id());
+            EXPECT_EQ(r.status, 7);
+            EXPECT_EQ(r.image, nullptr);
+            EXPECT_EQ(stop.calls(), stopAt + 1);
+        }
+    }
+}
+
+TEST(GifRead, AllocationFailuresReleaseEverything) {
+    TempDir dir;
+    std::string path = dir.path("m.gif");
+    writeFile(path, makeFile(validSpec(40, 30)));
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed);
+        int allocations = exhaustAllocations([&] {
+            Read r;
+            readGif(r, path, packed);
+            if (r.status != 0) {
+                EXPECT_EQ(r.image, nullptr);
+            }
+            return r.status;
+        });
+        EXPECT_GE(allocations, packed ? 33 : 1);
+    }
+}
+
+TEST(GifRead, SurvivesTruncationAndCorruption) {
+    TempDir dir;
+    std::string path = dir.path("c.gif");
+    FileSpec small = validSpec(40, 30, 16);
+    FileSpec local = validSpec(23, 17, 256);
+    local.globalTable = colorTable(4);
+    local.localTable = colorTable(256);
+    local.data = encodePixels(8, gradient(23, 17, 200)).bytes;
+    LeakCheck leaks;
+    auto check = [&](const Bytes &damaged) {
+        std::remove(path.c_str());  // a fresh file each time: rewriting one in place can force it to disk
+        writeFile(path, damaged);
+        for (bool packed : {false, true}) {
+            Read r;
+            readGif(r, path, packed);
+            if (r.status != 0) {
+                EXPECT_EQ(r.image, nullptr);
+            }
+        }
+        int probe = vek::gif::probe(path.c_str(), IMAGEFILE_GIF);
+        EXPECT_TRUE(probe == 0 || probe == IMAGE_ERR_BAD_FORMAT);
+        ImageSize size;
+        int mode;
+        EXPECT_EQ(vek::gif::readInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), probe);
+    };
+    for (const FileSpec *spec : {&small, &local}) {
+        Bytes valid = makeFile(*spec);
+        forEachTruncation(valid, check);
+        forEachByteFlip(valid, 1500, 1234, check);
+    }
+}
