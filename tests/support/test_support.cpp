@@ -25,6 +25,8 @@ TempDir::~TempDir() {
 }
 
 void writeFile(const std::string &path, const Bytes &bytes) {
+    // Rewriting a file in place makes some file systems flush it on close; a new file is fast.
+    std::remove(path.c_str());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }

@@ -360,8 +360,8 @@ TEST(GifRead, SurvivesTruncationAndCorruption) {
         int mode;
         EXPECT_EQ(vek::gif::readInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), probe);
     };
-    for (const FileSpec *spec : {&small, &local}) {
-        Bytes valid = makeFile(*spec);
+    for (const FileSpec *layout : {&small, &local}) {
+        Bytes valid = makeFile(*layout);
         forEachTruncation(valid, check);
         forEachByteFlip(valid, 1500, 1234, check);
     }
