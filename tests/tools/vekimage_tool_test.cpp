@@ -128,3 +128,22 @@ TEST(Tool, ErrorsAreOneLineNamingTheFileAndTheCause) {
         EXPECT_EQ(text, c.line);
     }
 }
+
+TEST(Tool, CompressChoosesCompressedTiffAndQualityReachesJpeg) {
+    VEK_REQUIRE_PEER("tiffinfo");
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 64x48", out), 0) << out;
+    for (bool compress : {false, true}) {
+        std::string tif = dir.path(compress ? "lzw.tif" : "raw.tif");
+        ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(tif) + (compress ? " --compress" : ""), out), 0) << out;
+        std::string tags;
+        ASSERT_EQ(run("tiffinfo " + sq(tif) + " 2>&1", &tags), 0);
+        EXPECT_NE(tags.find(compress ? "Compression Scheme: LZW" : "Compression Scheme: None"), std::string::npos)
+            << tags;
+    }
+    std::string low = dir.path("low.jpg"), high = dir.path("high.jpg");
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(low) + " --quality 10", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(high) + " --quality 90", out), 0) << out;
+    EXPECT_LT(readFile(low).size(), readFile(high).size());
+}
