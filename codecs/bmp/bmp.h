@@ -34,7 +34,8 @@ struct Header {
     int32_t imageRow(int32_t k) const { return topDown ? k : height - 1 - k; }
 };
 
-// Reads and checks both headers; the file position is then undefined.
+// Reads and checks both headers (the information header must lie wholly in the file); the file
+// position is then undefined.
 int bmp_readHeader(File &in, Header &h);
 
 int bmp_readFileInfo(ImageSize *size, int *mode, const char *name);

@@ -41,6 +41,10 @@ int bmp_readHeader(File &in, Header &h) {
     if (h.width <= 0 || storedHeight == 0 || storedHeight == INT32_MIN) return IMAGE_ERR_BAD_FORMAT;
     h.topDown = storedHeight < 0;
     h.height = h.topDown ? -storedHeight : storedHeight;
+    // The whole information header must be in the file: a size running past its end (up to
+    // 4 GiB, past any 32-bit offset) would put the palette nowhere.
+    long length = in.length();
+    if (length < 0 || uint64_t(length) < h.paletteOffset()) return IMAGE_ERR_READ;
     return 0;
 }
 

@@ -163,6 +163,39 @@ TEST(BmpReaders, LaterHeaderSizesKeepTheirPaletteAfterTheHeader) {
     }
 }
 
+TEST(BmpReaders, HeaderSizePastTheEndOfTheFileIsRefused) {
+    // Information header sizes that would carry the palette offset past 32 bits, or merely past
+    // the end of the file: the rows are all there, but the header cannot be.
+    TempDir dir;
+    const Bytes four = makeBmp(fourBitFixture()), rgb = makeBmp(trueColourFixture());
+    for (uint32_t infoSize : {0xFFFFFFFFu, 0xFFFFFFF2u, 0x80000000u, uint32_t(four.size() - 13)}) {
+        SCOPED_TRACE(infoSize);
+        Bytes file = four;
+        vek::putLe32(&file[14], infoSize);
+        writeFile(dir.path("a.bmp"), file);
+        LeakCheck leaks;
+        for (int packed : {0, 1}) {
+            MapRead m = readMap(dir.path("a.bmp"), packed);
+            EXPECT_EQ(m.status, IMAGE_ERR_READ);
+            EXPECT_TRUE(m.imageNull);
+        }
+        ImageSize size{-1, -1};
+        EXPECT_EQ(bmp_readFileInfo(&size, nullptr, dir.path("a.bmp").c_str()), IMAGE_ERR_READ);
+        EXPECT_EQ(size.x, -1);
+        file = rgb;
+        vek::putLe32(&file[14], infoSize);
+        writeFile(dir.path("b.bmp"), file);
+        RgbRead r = readRgb(dir.path("b.bmp"));
+        EXPECT_EQ(r.status, IMAGE_ERR_READ);
+        EXPECT_TRUE(r.imageNull);
+    }
+    // A header that ends exactly at the end of the file is whole.
+    Bytes file = four;
+    vek::putLe32(&file[14], uint32_t(file.size() - 14));
+    writeFile(dir.path("a.bmp"), file);
+    EXPECT_EQ(readMap(dir.path("a.bmp"), 0).status, 0);
+}
+
 TEST(BmpReaders, PixelDataMayStartAfterAGap) {
     TempDir dir;
     Fixture f = fourBitFixture();
