@@ -280,8 +280,8 @@ int encode(int minCodeSize, Source &&source, Sink &&sink) {
 // Decodes bytes from source() (next byte, negative at the end of the file) starting at the code
 // size byte, handing each pixel to sink(pixel) (nonzero to stop). Returns 0 at the end code,
 // kNoTable, kBadCodeSize (code size outside 2..9), the sink's first nonzero answer,
-// IMAGE_ERR_CORRUPT for a code that names no string yet (above the next free code, or at or
-// above the clear code right after a clear) and for data that ends without an end code, and
+// IMAGE_ERR_CORRUPT for a code that names no string yet (above the next free code, or a clear or
+// table code right after a clear) and for data that ends without an end code, and
 // IMAGE_ERR_READ when the file ends inside the data. A stream that does not begin with a clear
 // code is read as if it did.
 template <class Source, class Sink>
@@ -318,6 +318,8 @@ int decode(Source &&source, Sink &&sink) {
                 continue;
             }
             atStart = false;
+            // An end code here ends a stream without pixels (a write stopped before its first row).
+            if (code == end) return 0;
             // Right after a clear the table holds only the single pixels.
             if (code >= clear) return IMAGE_ERR_CORRUPT;
             if (int e = sink(code)) return e;

@@ -170,14 +170,25 @@ TEST(GifLzwDecoder, RefusesCodesThatNameNoStringYet) {
         {"far above the free code", {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {7, 4}, {15, 4}, {5, 4}}},
         {"table code right after clear", {{4, 3}, {6, 3}, {5, 3}}},
         {"table code right after a later clear", {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {6, 3}, {5, 3}}},
-        {"end code right after clear", {{4, 3}, {5, 3}}},
         {"clear code right after clear", {{4, 3}, {4, 3}, {1, 3}, {5, 3}}},
-        {"end code first", {{5, 3}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(decodeBytes(packCodes(2, c.codes)).status, IMAGE_ERR_CORRUPT);
     }
+}
+
+TEST(GifLzwDecoder, AnEndCodeRightAfterAClearEndsAStreamWithoutPixels) {
+    // What the encoder writes when its source ends at once.
+    for (const Bytes &coded : {encodePixels(8, {}).bytes, packCodes(2, {{4, 3}, {5, 3}}), packCodes(2, {{5, 3}})}) {
+        Decoded d = decodeBytes(coded);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_TRUE(d.pixels.empty());
+    }
+    // After a later clear too: the pixels before it stay delivered.
+    Decoded d = decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {5, 3}}));
+    EXPECT_EQ(d.status, 0);
+    EXPECT_EQ(d.pixels, (std::vector<int>{1, 2}));
 }
 
 TEST(GifLzwDecoder, DataEndingBeforeTheEndCode) {

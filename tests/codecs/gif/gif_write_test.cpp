@@ -259,19 +259,16 @@ TEST(GifWrite, AStopEndsThePixelsButCompletesTheFile) {
             ASSERT_GE(file.size(), 2u);
             EXPECT_EQ(file.back(), 0x3B);
             EXPECT_EQ(file[file.size() - 2], 0x00);
-            // The rows before the stop, then the end code (a stop before any row leaves no pixel).
+            // The rows before the stop, then the end code; the file reads back with the rows not
+            // written as zeros (a stop before any row leaves no pixel).
             ReadBack r = readBack(path);
-            if (stopAt == 0) {
-                EXPECT_EQ(r.status, IMAGE_ERR_CORRUPT);
-            } else {
-                ASSERT_EQ(r.status, 0);
-                if (kind < 2) {
-                    EXPECT_EQ(Bytes(r.pixels.begin(), r.pixels.begin() + stopAt * width),
-                              Bytes(map.begin(), map.begin() + stopAt * width));
-                }
-                EXPECT_EQ(Bytes(r.pixels.begin() + stopAt * width, r.pixels.end()),
-                          Bytes(size_t((height - stopAt) * width), 0));
+            ASSERT_EQ(r.status, 0);
+            if (kind < 2) {
+                EXPECT_EQ(Bytes(r.pixels.begin(), r.pixels.begin() + stopAt * width),
+                          Bytes(map.begin(), map.begin() + stopAt * width));
             }
+            EXPECT_EQ(Bytes(r.pixels.begin() + stopAt * width, r.pixels.end()),
+                      Bytes(size_t((height - stopAt) * width), 0));
         }
     }
     // A stop while the palette is chosen returns at once.
