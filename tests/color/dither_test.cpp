@@ -301,3 +301,26 @@ TEST(Dither, ReinitialisingReleasesTheFormerStateAndSessionsCleanUp) {
         EXPECT_FALSE(session);
     }
 }
+
+TEST(Dither, ARowOfNoPixelsDropsTheCarriedError) {
+    // Row 0 leaves an error of +100 below its second pixel; after a call with no pixels the
+    // next row starts from a cleared error row, so every probe pixel maps to itself.
+    Palette p;
+    p.add(100, 0, 0);
+    for (int v = 0; v <= 253; ++v) p.add(v, 200, 200);
+    const int s = 50;
+    const Bytes first = planarRow({{s, 200, 200}, {200, 0, 0}, {s, 200, 200}, {s, 200, 200}});
+    const Bytes probes = planarRow({{s, 200, 200}, {s, 200, 200}, {s, 200, 200}, {s, 200, 200}});
+    const unsigned char *pr = probes.data();
+    Bytes out(4);
+    for (int empty : {0, -2}) {
+        SCOPED_TRACE(empty);
+        imageRUX_ditherInitialize(p.count(), p.r.data(), p.g.data(), p.b.data(), 4);
+        imageRUX_ditherRow(out.data(), first.data(), first.data() + 4, first.data() + 8, 4);
+        ASSERT_EQ(out, (Bytes{s + 1, 0, s + 45 + 1, s + 1}));
+        EXPECT_EQ(imageRUX_ditherRow(out.data(), pr, pr + 4, pr + 8, empty), -1);
+        imageRUX_ditherRow(out.data(), pr, pr + 4, pr + 8, 4);
+        imageRUX_ditherCleanup();
+        EXPECT_EQ(out, Bytes(4, s + 1));
+    }
+}
