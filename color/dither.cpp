@@ -200,7 +200,8 @@ bool initialized() { return state.width != 0; }
 
 void row(uint8_t *mapRow, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int pixelCount,
          int step) {
-    if (state.width == 0 || pixelCount > state.width || pixelCount <= 0) return;
+    // A row of no pixels still moves on to the next row: the error carried so far is dropped.
+    if (state.width == 0 || pixelCount > state.width) return;
     Error *cur = state.current;
     Error *nxt = state.next;
     std::memset(static_cast<void *>(nxt), 0, sizeof(Error) * size_t(state.width + 2));

@@ -109,7 +109,7 @@ void unpackValues(unsigned char *out, const unsigned char *in, int bits, size_t 
 size_t maxBitmapRuns(int64_t x) { return size_t(8 * ((std::max<int64_t>(x, 0) + 7) / 8) + 1); }
 
 size_t runLengthEncodeRow(uint16_t *runs, const unsigned char *row, int x) {
-    const size_t bytes = size_t((std::max(x, 0) + 7) / 8);
+    const size_t bytes = size_t((std::max<int64_t>(x, 0) + 7) / 8);
     size_t n = 0;
     int colour = 0;
     uint64_t current = 0;
@@ -149,7 +149,7 @@ size_t runLengthEncodeRow(uint16_t *runs, const unsigned char *row, int x) {
 
 void runLengthDecodeRow(unsigned char *row, const uint16_t *runs, int x, size_t runCount) {
     if (x <= 0) return;
-    const uint64_t rowBits = 8 * uint64_t((x + 7) / 8);
+    const uint64_t rowBits = 8 * ((uint64_t(x) + 7) / 8);
     if (!runs) {
         std::memset(row, 0, size_t(rowBits / 8));
         return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -299,5 +300,132 @@ TEST(Dither, ReinitialisingReleasesTheFormerStateAndSessionsCleanUp) {
         AllocationLimit none(0);
         vek::DitherSession session(1, p.r.data(), p.g.data(), p.b.data(), 8);
         EXPECT_FALSE(session);
+    }
+}
+
+TEST(Dither, ARowOfNoPixelsDropsTheCarriedError) {
+    // Row 0 leaves an error of +100 below its second pixel; after a call with no pixels the
+    // next row starts from a cleared error row, so every probe pixel maps to itself.
+    Palette p;
+    p.add(100, 0, 0);
+    for (int v = 0; v <= 253; ++v) p.add(v, 200, 200);
+    const int s = 50;
+    const Bytes first = planarRow({{s, 200, 200}, {200, 0, 0}, {s, 200, 200}, {s, 200, 200}});
+    const Bytes probes = planarRow({{s, 200, 200}, {s, 200, 200}, {s, 200, 200}, {s, 200, 200}});
+    const unsigned char *pr = probes.data();
+    Bytes out(4);
+    for (int empty : {0, -2}) {
+        SCOPED_TRACE(empty);
+        imageRUX_ditherInitialize(p.count(), p.r.data(), p.g.data(), p.b.data(), 4);
+        imageRUX_ditherRow(out.data(), first.data(), first.data() + 4, first.data() + 8, 4);
+        ASSERT_EQ(out, (Bytes{s + 1, 0, s + 45 + 1, s + 1}));
+        EXPECT_EQ(imageRUX_ditherRow(out.data(), pr, pr + 4, pr + 8, empty), -1);
+        imageRUX_ditherRow(out.data(), pr, pr + 4, pr + 8, 4);
+        imageRUX_ditherCleanup();
+        EXPECT_EQ(out, Bytes(4, s + 1));
+    }
+}
+
+namespace {
+
+// The ditherer written out step by step, without its lookup tables: error rows of width + 2
+// entries, the sample clamp to 0..254, the 8x8x8 index cache, the candidate lists of the coarse
+// cell and its neighbours, and the four shares taken in order by truncating division.
+struct ModelDitherer {
+    int width = 0, usable = 0;
+    const Palette *p = nullptr;
+    std::vector<int> current, next;  // 3 terms per entry
+    std::vector<int> cache = std::vector<int>(32768, 255);
+    std::vector<std::vector<int>> lists = std::vector<std::vector<int>>(64);
+    std::vector<bool> built = std::vector<bool>(64, false);
+    uint8_t gamma[256];
+
+    ModelDitherer(const Palette &palette, int w, double g) : width(w), p(&palette) {
+        usable = std::min(palette.count(), 255);
+        current.assign(size_t(3 * (w + 2)), 0);
+        next = current;
+        for (int i = 0; i < 256; ++i)
+            gamma[i] = g == 1.0 ? uint8_t(i) : uint8_t(255.0 * std::pow(i / 255.0, 1.0 / g) + 0.499999);
+    }
+    int closest(int r, int g, int b) {
+        const int cell = (r >> 6) * 16 + (g >> 6) * 4 + (b >> 6);
+        if (!built[size_t(cell)]) {
+            built[size_t(cell)] = true;
+            for (int i = 0; i < usable; ++i)
+                if (std::abs((p->r[i] >> 6) - (r >> 6)) <= 1 && std::abs((p->g[i] >> 6) - (g >> 6)) <= 1 &&
+                    std::abs((p->b[i] >> 6) - (b >> 6)) <= 1)
+                    lists[size_t(cell)].push_back(i);
+        }
+        int best = 0, bestDistance = -1;
+        for (int i : lists[size_t(cell)]) {
+            const int dr = r - p->r[i], dg = g - p->g[i], db = b - p->b[i];
+            const int d = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+            if (d == 0) break;
+        }
+        return best;
+    }
+    void row(uint8_t *out, const uint8_t *planes, int n) {
+        if (n > width) return;
+        std::fill(next.begin(), next.end(), 0);
+        for (int i = 0; i < n; ++i) {
+            int v[3];
+            for (int c = 0; c < 3; ++c) {
+                v[c] = gamma[planes[c * width + i]] + current[size_t(3 * (i + 1) + c)];
+                v[c] = v[c] < 0 ? 0 : v[c] >= 255 ? 254 : v[c];
+            }
+            int &cell = cache[size_t((v[0] >> 3) * 1024 + (v[1] >> 3) * 32 + (v[2] >> 3))];
+            if (cell == 255) cell = closest(v[0], v[1], v[2]);
+            out[i] = uint8_t(cell);
+            const Bytes *entries[3] = {&p->r, &p->g, &p->b};
+            for (int c = 0; c < 3; ++c) {
+                int e = std::clamp(v[c] - (*entries[c])[size_t(cell)], -127, 127);
+                const int a = (3 * e) / 16;
+                next[size_t(3 * i + c)] += a;
+                e -= a;
+                const int b = (5 * e) / 13;
+                next[size_t(3 * (i + 1) + c)] += b;
+                e -= b;
+                const int d = e / 8;
+                next[size_t(3 * (i + 2) + c)] += d;
+                current[size_t(3 * (i + 2) + c)] += e - d;
+            }
+        }
+        std::swap(current, next);
+    }
+};
+
+}  // namespace
+
+TEST(Dither, MatchesTheStepByStepDithererOnRandomPictures) {
+    std::mt19937 rng(21);
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        Palette p;
+        const int count = 1 + int(rng() % 300);
+        for (int i = 0; i < count; ++i) {
+            if (trial % 3 == 0)
+                p.add(int(rng() % 6) * 51, int(rng() % 6) * 51, int(rng() % 6) * 51);
+            else
+                p.add(int(rng() & 255), int(rng() & 255), int(rng() & 255));
+        }
+        const int w = 1 + int(rng() % 50), h = 1 + int(rng() % 8);
+        const double gamma = trial % 4 == 0 ? 2.2 : trial % 4 == 1 ? 0.6 : 1.0;
+        Bytes image(size_t(3 * w * h));
+        for (auto &v : image) v = trial % 5 == 0 ? ((rng() & 1) ? 255 : 0) : uint8_t(rng());
+        ModelDitherer model(p, w, gamma);
+        imageRUX_ditherInitializeWithGamma(p.count(), p.r.data(), p.g.data(), p.b.data(), w, gamma);
+        for (int y = 0; y < h; ++y) {
+            const unsigned char *row = image.data() + 3 * w * y;
+            const int n = rng() % 4 ? w : int(rng() % unsigned(w + 1));  // some short rows
+            Bytes want(size_t(w), 0xEE), got(size_t(w), 0xEE);
+            model.row(want.data(), row, n);
+            imageRUX_ditherRow(got.data(), row, row + w, row + 2 * w, n);
+            ASSERT_EQ(got, want) << "row " << y;
+        }
+        imageRUX_ditherCleanup();
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "color/palette_optimizer.h"
@@ -243,5 +244,98 @@ TEST(OptimizedMoviePalette, FollowsTheLastPoll) {
         const Result res = optimiseFrames(frames, 256, stop.id);
         EXPECT_EQ(res.status, c.status);
         EXPECT_EQ(res.colours, c.colours);
+    }
+}
+
+namespace {
+
+// The median cut written out step by step over a saturating histogram: box bounds as
+// {red min, red max, green min, green max, blue min, blue max}.
+struct ModelBox {
+    int count;
+    int b[6];
+};
+
+struct ModelCut {
+    std::vector<int> h = std::vector<int>(32768, 0);
+
+    int slice(const ModelBox &box, int axis, int v) const {
+        int lo[3] = {box.b[0], box.b[2], box.b[4]}, hi[3] = {box.b[1], box.b[3], box.b[5]};
+        lo[axis] = hi[axis] = v;
+        int sum = 0;
+        for (int r = lo[0]; r <= hi[0]; ++r)
+            for (int g = lo[1]; g <= hi[1]; ++g)
+                for (int b = lo[2]; b <= hi[2]; ++b) sum += h[size_t(r * 1024 + g * 32 + b)];
+        return sum;
+    }
+    void shrink(ModelBox &box) const {
+        for (int axis = 0; axis < 3; ++axis) {
+            int &lo = box.b[2 * axis], &hi = box.b[2 * axis + 1];
+            if (lo < hi)
+                while (slice(box, axis, lo) == 0) ++lo;
+            if (lo < hi)
+                while (slice(box, axis, hi) == 0) --hi;
+        }
+    }
+    Colours run(const Bytes &image, int w, int rows, int maxColors) {
+        for (int y = 0; y < rows; ++y)
+            for (int i = 0; i < w; ++i) {
+                const unsigned char *row = image.data() + 3 * w * y;
+                int &c = h[size_t((row[i] >> 3) * 1024 + (row[w + i] >> 3) * 32 + (row[2 * w + i] >> 3))];
+                if (c < 255) ++c;
+            }
+        const int target = maxColors >= 1 && maxColors <= 256 ? maxColors : 256;
+        std::vector<ModelBox> boxes{{0, {0, 31, 0, 31, 0, 31}}};
+        for (int c : h) boxes[0].count += c;
+        shrink(boxes[0]);
+        while (int(boxes.size()) < target) {
+            int chosen = -1;
+            for (int i = 0; i < int(boxes.size()); ++i) {
+                const ModelBox &x = boxes[size_t(i)];
+                const bool cuttable = x.b[1] > x.b[0] || x.b[3] > x.b[2] || x.b[5] > x.b[4];
+                if (cuttable && (chosen < 0 || x.count >= boxes[size_t(chosen)].count)) chosen = i;
+            }
+            if (chosen < 0) break;
+            ModelBox box = boxes[size_t(chosen)];
+            const int dr = box.b[1] - box.b[0], dg = box.b[3] - box.b[2], db = box.b[5] - box.b[4];
+            const int axis = dg >= dr && dg >= db ? 1 : dr >= db ? 0 : 2;
+            const int min = box.b[2 * axis], max = box.b[2 * axis + 1], half = box.count / 2;
+            int acc = slice(box, axis, min), p = min + 1;
+            while (p < max && acc + slice(box, axis, p) <= half) acc += slice(box, axis, p++);
+            ModelBox upper = box;
+            upper.b[2 * axis] = p;
+            upper.count = box.count - acc;
+            box.b[2 * axis + 1] = p - 1;
+            box.count = acc;
+            shrink(upper);
+            shrink(box);
+            boxes[size_t(chosen)] = box;
+            boxes.push_back(upper);
+        }
+        Colours out;
+        for (const ModelBox &x : boxes)
+            out.push_back({(x.b[0] + x.b[1]) * 4, (x.b[2] + x.b[3]) * 4, (x.b[4] + x.b[5]) * 4});
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(OptimizedPalette, MatchesTheStepByStepMedianCutOnRandomPictures) {
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE(trial);
+        const int w = 1 + int(rng() % 60), h = 1 + int(rng() % 30);
+        Bytes image(size_t(3 * w * h));
+        for (auto &v : image) {
+            const unsigned r = rng();
+            // Random, few coarse colours, one narrow range, mostly black.
+            const unsigned kind = unsigned(trial) % 4;
+            v = uint8_t(kind == 0 ? r : kind == 1 ? (r % 4) * 64 : kind == 2 ? 120 + r % 24 : r % 3 ? 0 : r >> 8);
+        }
+        const int maxColors = int(rng() % 280) - 10;
+        const Result res = optimise(image, {w, h}, maxColors);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.colours, ModelCut().run(image, w, h, maxColors));
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 
@@ -341,6 +342,26 @@ TEST(RunLengthRows, RunsBeyondSixteenBitsAreSplitByEmptyRuns) {
     Bytes back(bytes, 0x00);
     vekImage_runLengthDecodeBitMapRow(back.data(), runs.data(), x);
     EXPECT_EQ(back, row);
+}
+
+TEST(RunLengthRows, TheWidestRowsKeepTheirByteCount) {
+    // (x + 7) / 8 for x near the int limit: 268435456 bytes, computed without overflow.
+    const int x = INT_MAX;
+    const size_t bytes = (size_t(x) + 7) / 8;
+    Bytes row(bytes, 0x00);
+    Runs runs(2 * 32768 + 2, 0xAAAA);
+    EXPECT_EQ(vek::runLengthEncodeRow(runs.data(), row.data(), x), 2 * 32768 + 1u);
+    // 8 * bytes = 2^31 light pixels: 32768 full runs, each followed by an empty dark run, then the rest.
+    EXPECT_EQ(runs[0], 65535);
+    EXPECT_EQ(runs[1], 0);
+    EXPECT_EQ(runs[2 * 32768], 32768);
+    EXPECT_EQ(runs[2 * 32768 + 1], 0xAAAA);
+
+    // Decoding the first runs of such a row touches only the bits they cover.
+    const uint16_t first[2] = {3, 2};
+    row[0] = 0xFF;
+    vek::runLengthDecodeRow(row.data(), first, x, 2);
+    EXPECT_EQ(row[0], 0x1F);
 }
 
 TEST(RunLengthRows, GarbageRunsNeverWritePastTheRow) {
