@@ -237,3 +237,44 @@ TEST_F(RowFile, BackgroundColourAndFileSize) {
     EXPECT_NE(imageRUX_getFileSize(&size, "none.rgb"), 0);
     EXPECT_EQ(memory.opens, memory.closes);
 }
+
+TEST_F(RowFile, ScaledRowsMatchTheInMemoryResize) {
+    // Reading a file at another size and writing an image to a file of another size both give
+    // what imageRUX_resize makes of the same picture.
+    const std::pair<ImageSize, ImageSize> cases[] = {
+        {{5, 3}, {9, 7}}, {{9, 7}, {5, 3}}, {{6, 2}, {4, 5}}, {{3, 8}, {7, 3}}, {{4, 4}, {4, 9}}, {{7, 1}, {2, 6}},
+    };
+    for (const auto &[from, to] : cases) {
+        SCOPED_TRACE(std::to_string(from.x) + "x" + std::to_string(from.y) + " -> " + std::to_string(to.x) + "x" +
+                     std::to_string(to.y));
+        const Bytes picture = planarPicture(from.x, from.y);
+        unsigned char *resized = nullptr;
+        ASSERT_EQ(imageRUX_resize(&resized, &to, picture.data(), &from, 0), 0);
+        const Bytes expected(resized, resized + size_t(to.x) * size_t(to.y) * 3);
+        ruxSystem_vekFree(resized);
+
+        memory.add("in.rgb", from.x, from.y);
+        ImageFile *f = imageRUX_openFile(nullptr, &to, "in.rgb");
+        ASSERT_NE(f, nullptr);
+        Bytes read;
+        Rows rows(to.x);
+        for (int y = 0; y < to.y; ++y) {
+            ASSERT_EQ(rows.get(f), 0);
+            const Bytes row = rows.planar();
+            read.insert(read.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(rows.get(f), ROWFILE_END);
+        imageRUX_closeFile(f);
+        EXPECT_EQ(read, expected);
+
+        f = imageRUX_createFile(nullptr, "out.rgb", &to, &from, 1);
+        ASSERT_NE(f, nullptr);
+        for (int y = 0; y < from.y; ++y) {
+            const unsigned char *row = picture.data() + size_t(y) * 3 * size_t(from.x);
+            ASSERT_EQ(imageRUX_putRow(f, row, row + from.x, row + 2 * from.x), 0);
+        }
+        imageRUX_closeFile(f);
+        EXPECT_EQ(memory.files["out.rgb"].rows, expected);
+        EXPECT_EQ(int(memory.files["out.rgb"].rowsWritten.size()), to.y);
+    }
+}
