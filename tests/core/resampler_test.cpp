@@ -489,3 +489,13 @@ TEST(ResampleModel, ImagesOfManySizes) {
     };
     for (const auto &[from, to] : larger) compareWithModel(from, to, seed++);
 }
+
+TEST(RowResampler, TargetWidthsBeyondAThirdOfTheCounterRangeAreRefused) {
+    // 3 x width accumulator values would not fit the 32-bit counters.
+    CountingRows rows{1, 1};
+    RowResampler r;
+    EXPECT_EQ(r.setupReading({1, 1}, {0x7FFFFFFF / 3 + 1, 1}, countingSource, &rows), IMAGE_ERR_NO_MEMORY);
+    Collected out;
+    RowResampler w;
+    EXPECT_EQ(w.setupWriting({1, 1}, {0x7FFFFFFF / 3 + 1, 2}, collect, &out), IMAGE_ERR_NO_MEMORY);
+}
