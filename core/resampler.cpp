@@ -316,6 +316,8 @@ int RowResampler::finish() {
             note(emit(work_, 18));
         }
     }
+    // An image without rows still gives the file its full height, in rows of 0.
+    while (v_.mode == RESAMPLE_EMPTY && emitted_ < v_.target) note(emit(work_, 18));
     return failure;
 }
 

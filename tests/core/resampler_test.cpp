@@ -499,3 +499,13 @@ TEST(RowResampler, TargetWidthsBeyondAThirdOfTheCounterRangeAreRefused) {
     RowResampler w;
     EXPECT_EQ(w.setupWriting({1, 1}, {0x7FFFFFFF / 3 + 1, 2}, collect, &out), IMAGE_ERR_NO_MEMORY);
 }
+
+TEST(RowResampler, WritingAnImageWithoutRowsFillsTheTargetWithZeros) {
+    Collected out;
+    RowResampler r;
+    ASSERT_EQ(r.setupWriting({2, 0}, {2, 3}, collect, &out), 0);
+    const uint8_t row[2] = {90, 90};
+    EXPECT_EQ(r.putRow(row, row, row), ROWFILE_END);
+    EXPECT_EQ(r.finish(), 0);
+    EXPECT_EQ(out.rows, std::vector<Bytes>(3, Bytes(2, 0)));
+}
