@@ -278,3 +278,46 @@ TEST_F(RowFile, ScaledRowsMatchTheInMemoryResize) {
         EXPECT_EQ(int(memory.files["out.rgb"].rowsWritten.size()), to.y);
     }
 }
+
+TEST_F(RowFile, ScaledTiffRoundTripWithAPeer) {
+    // A real back end under the scaler: the written file is what the in-memory resize makes,
+    // as ImageMagick reads it, and a scaled read of it is the resize of that.
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const std::string name = dir.path("scaled.tif");
+    const ImageSize image{4, 3}, file{7, 5}, back{3, 2};
+    const Bytes picture = planarPicture(image.x, image.y);
+    auto resized = [](const Bytes &from, ImageSize fromSize, ImageSize to) {
+        unsigned char *out = nullptr;
+        EXPECT_EQ(imageRUX_resize(&out, &to, from.data(), &fromSize, 0), 0);
+        Bytes b(out, out + size_t(to.x) * size_t(to.y) * 3);
+        ruxSystem_vekFree(out);
+        return b;
+    };
+    int status = -1;
+    ImageFile *f = imageRUX_createFile(&status, name.c_str(), &file, &image, IMAGEFILE_TIFF_COMPRESSED);
+    ASSERT_NE(f, nullptr);
+    for (int y = 0; y < image.y; ++y) {
+        const unsigned char *row = picture.data() + size_t(y) * 12;
+        ASSERT_EQ(imageRUX_putRow(f, row, row + 4, row + 8), 0);
+    }
+    imageRUX_closeFile(f);
+    const Bytes written = resized(picture, image, file);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(name, peer));
+    ASSERT_EQ(peer.width, file.x);
+    ASSERT_EQ(peer.height, file.y);
+    EXPECT_EQ(interleavedToPlanar(peer.rgb, file.x, file.y), written);
+
+    f = imageRUX_openFile(&status, &back, name.c_str());
+    ASSERT_NE(f, nullptr);
+    Bytes read;
+    Rows rows(back.x);
+    for (int y = 0; y < back.y; ++y) {
+        ASSERT_EQ(rows.get(f), 0);
+        const Bytes row = rows.planar();
+        read.insert(read.end(), row.begin(), row.end());
+    }
+    imageRUX_closeFile(f);
+    EXPECT_EQ(read, resized(written, file, back));
+}
