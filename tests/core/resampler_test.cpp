@@ -180,7 +180,7 @@ TEST(RowResampler, WritingEmitsTheFullTargetHeight) {
     }
 }
 
-// ---- A plain model of the resampler, written step by step from its description, compared with
+// ---- A plain model of the resampler, written step by step without the real one's shortcuts, compared with
 // the real one on many sizes.
 
 namespace model {
