@@ -180,8 +180,8 @@ TEST(RowResampler, WritingEmitsTheFullTargetHeight) {
     }
 }
 
-// ---- A plain model of the resampler, written step by step without the real one's shortcuts, compared with
-// the real one on many sizes.
+// ---- A plain model of the resampler, step by step and without shortcuts, compared with the real
+// one on many sizes.
 
 namespace model {
 
