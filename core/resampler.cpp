@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace vek {
@@ -113,6 +114,8 @@ int RowResampler::allocate(ImageSize source, ImageSize target, int32_t byteWidth
     v_ = {resampleMode(source.y, target.y), source.y, target.y, nullptr};
     const size_t hSteps = resampleStepCount(source.x, target.x), vSteps = resampleStepCount(source.y, target.y);
     const int32_t width = std::max(target.x, 0);
+    // An accumulator row holds 3 x width values, counted in 32 bits.
+    if (width > std::numeric_limits<int32_t>::max() / 3) return IMAGE_ERR_NO_MEMORY;
     auto accBytes = checkedProduct(3, 3, width, sizeof(int32_t));
     auto stepBytes = checkedProduct(int64_t(hSteps) + int64_t(vSteps), sizeof(ResampleStep));
     auto rowBytes = checkedProduct(3, std::max(byteWidth, 0));
@@ -313,6 +316,8 @@ int RowResampler::finish() {
             note(emit(work_, 18));
         }
     }
+    // An image without rows still gives the file its full height, in rows of 0.
+    while (v_.mode == RESAMPLE_EMPTY && emitted_ < v_.target) note(emit(work_, 18));
     return failure;
 }
 

@@ -351,3 +351,50 @@ TEST(ReadDispatch, NullNamesCannotBeOpened) {
     EXPECT_EQ(imageRUX_openFile(&status, nullptr, nullptr), nullptr);
     EXPECT_EQ(status, ROWFILE_CANNOT_OPEN);
 }
+
+TEST(ReadDispatch, DamagedFilesOfRealCodecsHandNothingOrTheRequestedSize) {
+    // Files the library writes itself, cut short and damaged, read through every entry point
+    // with a requested size: each read succeeds with exactly that size or hands nothing.
+    LeakCheck leaks;
+    TempDir dir;
+    const ImageSize size{5, 4}, requested{3, 7};
+    const Bytes picture = planarPicture(5, 4);
+    const struct {
+        const char *ext;
+        int type, mode;
+    } formats[] = {{"gif", IMAGEFILE_GIF, COLORMODE_256COLOR},
+                   {"bmp", IMAGEFILE_BMP, COLORMODE_RGB},
+                   {"tif", IMAGEFILE_TIFF_COMPRESSED, COLORMODE_RGB},
+                   {"jpg", IMAGEFILE_JPEG, COLORMODE_RGB}};
+    for (const auto &f : formats) {
+        SCOPED_TRACE(f.ext);
+        const std::string good = dir.path(std::string("good.") + f.ext), bad = dir.path(std::string("bad.") + f.ext);
+        ASSERT_EQ(imageRUX_createFileFromRGB(good.c_str(), f.type, f.mode, &size, picture.data(), 0), 0);
+        auto readAll = [&](const Bytes &bytes) {
+            writeFile(bad, bytes);
+            unsigned char *rgb = kSentinel;
+            ImageSize got{-1, -1};
+            const int status = imageRUX_readFileToRGB(&rgb, &got, bad.c_str(), -1, &requested, 0);
+            if (status == 0) {
+                ASSERT_NE(rgb, nullptr);
+                EXPECT_EQ(got.x, requested.x);
+                EXPECT_EQ(got.y, requested.y);
+            } else {
+                EXPECT_EQ(rgb, nullptr);
+            }
+            ruxSystem_vekFree(rgb);
+            ImageSize info{};
+            int mode = 0, origin = 0, count = 0;
+            imageRUX_readFileInfo(&info, &mode, &origin, bad.c_str(), -1);
+            unsigned char red[256], green[256], blue[256];
+            void *map = kSentinel;
+            if (vekImage_extReadFileToMap(&map, &got, red, green, blue, &count, bad.c_str(), f.type, 1, 0) != 0)
+                EXPECT_EQ(map, nullptr);
+            else
+                vekImage_freeImage(map, &got, IMAGEFORMAT_PACKBYTE);
+        };
+        const Bytes valid = readFile(good);
+        forEachTruncation(valid, readAll);
+        forEachByteFlip(valid, 150, 11, readAll);
+    }
+}

@@ -179,3 +179,333 @@ TEST(RowResampler, WritingEmitsTheFullTargetHeight) {
         EXPECT_EQ(r.putRow(row, row, row), ROWFILE_END);
     }
 }
+
+// ---- A plain model of the resampler, step by step and without shortcuts, compared with the real
+// one on many sizes.
+
+namespace model {
+
+struct Step {
+    int32_t first, firstWeight, second, secondWeight;
+};
+
+int32_t rounded(double v) { return int32_t(v + 0.5); }
+
+std::vector<Step> table(int32_t s, int32_t t) {
+    std::vector<Step> steps;
+    if (t < s) {
+        const double c = double(t) / double(s);
+        double a = 0;
+        int32_t n = 0;
+        for (int32_t i = 0; i < s; ++i) {
+            const double e = a + c;
+            if (e > 1) {
+                steps.push_back({n, rounded((c - (e - 1)) * 512), n + 1, rounded((e - 1) * 512)});
+                a = e - 1;
+                n = n + 1;
+            } else {
+                steps.push_back({n, rounded(c * 512), n + 1, 0});
+                a = e;
+            }
+        }
+    } else if (t > s) {
+        const double c = double(s - 1) / double(t);
+        double p = 0;
+        for (int32_t j = 0; j <= t - 2; ++j) {
+            const int32_t k = int32_t(p);
+            const int32_t f = int32_t((p - k) * 512);
+            steps.push_back({k, 512 - f, k + 1, f});
+            p = p + c;
+        }
+        steps.push_back({s - 2, 0, s - 1, 512});
+    }
+    return steps;
+}
+
+using Values = std::vector<int32_t>;
+
+// One plane of s samples into t values.
+Values across(const uint8_t *row, int32_t s, int32_t t, const std::vector<Step> &st) {
+    Values out(size_t(t), 0);
+    if (s == t) {
+        for (int32_t j = 0; j < t; ++j) out[j] = row[j] * 512;
+    } else if (t > s) {
+        for (int32_t j = 0; j < t; ++j) {
+            int32_t v = 0;
+            if (st[j].firstWeight != 0) v += row[st[j].first] * st[j].firstWeight;
+            if (st[j].secondWeight != 0) v += row[st[j].second] * st[j].secondWeight;
+            out[j] = v;
+        }
+    } else {
+        size_t n = 0;
+        for (int32_t i = 0; i < s; ++i) {
+            out.at(n) += row[i] * st[i].firstWeight;
+            if (i != s - 1 && st[i + 1].first != st[i].first) out.at(++n) = row[i] * st[i].secondWeight;
+        }
+    }
+    return out;
+}
+
+// A row-planar row of width s into 3 x t values, the planes one after the other.
+Values acrossRow(const uint8_t *row, int32_t s, int32_t t, const std::vector<Step> &st) {
+    Values out;
+    for (int p = 0; p < 3; ++p) {
+        Values plane = across(row + size_t(p) * size_t(s), s, t, st);
+        out.insert(out.end(), plane.begin(), plane.end());
+    }
+    return out;
+}
+
+void emit(Bytes &out, const Values &v, int shift) {
+    for (int32_t x : v) out.push_back(uint8_t(std::min(x >> shift, 255)));
+}
+
+Values weighted(int32_t w, const Values &v) {
+    Values out(v.size());
+    for (size_t i = 0; i < v.size(); ++i) out[i] = w * v[i];
+    return out;
+}
+
+// Target rows pulled from the source image.
+Bytes pull(const Bytes &image, ImageSize from, ImageSize to) {
+    const auto h = table(from.x, to.x), v = table(from.y, to.y);
+    const size_t rowBytes = 3 * size_t(from.x);
+    Bytes bytes(rowBytes, 0);
+    int32_t next = 0;
+    auto fetch = [&] {
+        if (next < from.y) {
+            std::copy_n(image.begin() + ptrdiff_t(size_t(next) * rowBytes), rowBytes, bytes.begin());
+            ++next;
+        }
+        return acrossRow(bytes.data(), from.x, to.x, h);
+    };
+    const size_t n = 3 * size_t(to.x);
+    Values work(n), upper(n, 0), lower(n, 0);
+    int32_t k = 0;
+    if (to.y > from.y) {
+        upper = fetch();
+        lower = fetch();
+    }
+    Bytes out;
+    for (int32_t row = 0; row < to.y; ++row) {
+        if (to.y == from.y) {
+            emit(out, fetch(), 9);
+        } else if (to.y > from.y) {
+            for (size_t i = 0; i < n; ++i) work[i] = v[k].firstWeight * upper[i] + v[k].secondWeight * lower[i];
+            if (k + 1 != to.y && v[k + 1].first != v[k].first) {
+                std::swap(upper, lower);
+                lower = fetch();
+            }
+            k = k + 1;
+            emit(out, work, 18);
+        } else {
+            bool emitted = false;
+            while (k < from.y) {
+                work = fetch();
+                for (size_t i = 0; i < n; ++i) upper[i] += v[k].firstWeight * work[i];
+                if (k == from.y - 1 || v[k + 1].first != v[k].first) {
+                    lower = weighted(v[k].secondWeight, work);
+                    emit(out, upper, 18);
+                    std::swap(upper, lower);
+                    k = k + 1;
+                    emitted = true;
+                    break;
+                }
+                k = k + 1;
+            }
+            if (!emitted) emit(out, upper, 18);
+        }
+    }
+    return out;
+}
+
+// File rows made while the source rows are pushed in one by one; the file takes no row beyond
+// its height.
+Bytes push(const Bytes &image, ImageSize from, ImageSize to) {
+    const auto h = table(from.x, to.x), v = table(from.y, to.y);
+    const size_t n = 3 * size_t(to.x);
+    Values work(n), upper(n, 0), lower(n, 0);
+    int32_t k = 0, fileRows = 0;
+    bool seen = false;
+    Bytes out;
+    auto toFile = [&](const Values &values, int shift) {
+        if (fileRows < to.y) {
+            emit(out, values, shift);
+            ++fileRows;
+        }
+    };
+    for (int32_t r = 0; r < from.y; ++r) {
+        Values row = acrossRow(image.data() + size_t(r) * 3 * size_t(from.x), from.x, to.x, h);
+        if (to.y == from.y) {
+            toFile(row, 9);
+            k = k + 1;
+        } else if (to.y > from.y) {
+            if (!seen) {
+                upper = row;
+                seen = true;
+                continue;
+            }
+            lower = row;
+            for (;;) {
+                for (size_t i = 0; i < n; ++i) work[i] = v[k].firstWeight * upper[i] + v[k].secondWeight * lower[i];
+                toFile(work, 18);
+                k = k + 1;
+                if (k == to.y || v[k].first != v[k - 1].first) break;
+            }
+            std::swap(upper, lower);
+        } else {
+            work = row;
+            for (size_t i = 0; i < n; ++i) upper[i] += v[k].firstWeight * work[i];
+            if (k == from.y - 1 || v[k + 1].first != v[k].first) {
+                lower = weighted(v[k].secondWeight, work);
+                toFile(upper, 18);
+                std::swap(upper, lower);
+            }
+            k = k + 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace model
+
+namespace {
+
+struct Picture {
+    const Bytes *image;
+    size_t rowBytes;
+    int32_t rows, next;
+};
+
+int pictureRows(void *context, uint8_t *r, uint8_t *g, uint8_t *b) {
+    auto &p = *static_cast<Picture *>(context);
+    if (p.next >= p.rows) return IMAGE_ERROR;
+    const uint8_t *row = p.image->data() + size_t(p.next++) * p.rowBytes;
+    const size_t w = p.rowBytes / 3;
+    std::copy_n(row, w, r);
+    std::copy_n(row + w, w, g);
+    std::copy_n(row + 2 * w, w, b);
+    return 0;
+}
+
+struct Sink {
+    Bytes out;
+    int32_t width;
+};
+
+int sinkRows(void *context, const uint8_t *r, const uint8_t *g, const uint8_t *b) {
+    auto &s = *static_cast<Sink *>(context);
+    s.out.insert(s.out.end(), r, r + s.width);
+    s.out.insert(s.out.end(), g, g + s.width);
+    s.out.insert(s.out.end(), b, b + s.width);
+    return 0;
+}
+
+Bytes noise(size_t n, uint32_t seed) {
+    Bytes b(n);
+    uint32_t x = seed * 2654435761u + 1;
+    for (auto &v : b) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        // Plenty of the extremes, which the clamp and the weights' sums meet.
+        const uint32_t k = x % 8;
+        v = k == 0 ? 0 : k == 1 ? 255 : uint8_t(x >> 8);
+    }
+    return b;
+}
+
+Bytes pulled(const Bytes &image, ImageSize from, ImageSize to) {
+    Picture src{&image, 3 * size_t(from.x), from.y, 0};
+    RowResampler r;
+    EXPECT_EQ(r.setupReading(from, to, pictureRows, &src), 0);
+    Bytes out(3 * size_t(to.x) * size_t(to.y));
+    for (int32_t y = 0; y < to.y; ++y) {
+        uint8_t *row = out.data() + size_t(y) * 3 * size_t(to.x);
+        r.nextRow(row, row + to.x, row + 2 * size_t(to.x));
+    }
+    return out;
+}
+
+Bytes pushed(const Bytes &image, ImageSize from, ImageSize to) {
+    Sink sink{{}, to.x};
+    RowResampler r;
+    EXPECT_EQ(r.setupWriting(from, to, sinkRows, &sink), 0);
+    for (int32_t y = 0; y < from.y; ++y) {
+        const uint8_t *row = image.data() + size_t(y) * 3 * size_t(from.x);
+        r.putRow(row, row + from.x, row + 2 * size_t(from.x));
+    }
+    EXPECT_EQ(r.finish(), 0);
+    return sink.out;
+}
+
+void compareWithModel(ImageSize from, ImageSize to, uint32_t seed) {
+    SCOPED_TRACE(std::to_string(from.x) + "x" + std::to_string(from.y) + " -> " + std::to_string(to.x) + "x" +
+                 std::to_string(to.y));
+    const Bytes image = noise(3 * size_t(from.x) * size_t(from.y), seed);
+    const Bytes read = model::pull(image, from, to);
+    ASSERT_EQ(pulled(image, from, to), read);
+    // A write delivers the same rows as a read; a source of one row that is enlarged emits
+    // nothing until the end, when the row is repeated.
+    const Bytes written = model::push(image, from, to);
+    if (from.y == 1 && to.y > 1) {
+        EXPECT_TRUE(written.empty());
+        ASSERT_EQ(pushed(image, from, to), read);
+    } else {
+        ASSERT_EQ(written, read);
+        ASSERT_EQ(pushed(image, from, to), written);
+    }
+}
+
+}  // namespace
+
+TEST(ResampleModel, TablesForEveryPairOfLengths) {
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (int32_t s = 1; s <= 120; ++s)
+        for (int32_t t = 1; t <= 120; ++t) pairs.push_back({s, t});
+    for (auto p : {std::pair{10000, 3}, {3, 10000}, {4096, 4095}, {4095, 4096}, {1000, 999}, {999, 1000},
+                   {2, 5000}, {5000, 2}, {1, 3000}, {3001, 1}, {7919, 6007}, {6007, 7919}})
+        pairs.push_back(p);
+    for (auto [s, t] : pairs) {
+        const auto expected = model::table(s, t);
+        auto got = steps(s, t);
+        ASSERT_EQ(got.size(), expected.size()) << s << " -> " << t;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const ResampleStep e{expected[i].first, expected[i].firstWeight, expected[i].second,
+                                 expected[i].secondWeight};
+            ASSERT_EQ(got[i], e) << s << " -> " << t << " step " << i;
+        }
+    }
+}
+
+TEST(ResampleModel, ImagesOfManySizes) {
+    const int32_t lengths[] = {1, 2, 3, 4, 5, 7, 8, 13};
+    uint32_t seed = 1;
+    for (int32_t sx : lengths)
+        for (int32_t tx : lengths)
+            for (int32_t sy : lengths)
+                for (int32_t ty : lengths) compareWithModel({sx, sy}, {tx, ty}, seed++);
+    const std::pair<ImageSize, ImageSize> larger[] = {
+        {{100, 37}, {37, 100}}, {{37, 100}, {100, 37}}, {{64, 64}, {1, 200}}, {{200, 1}, {3, 64}},
+        {{97, 89}, {96, 90}},   {{1000, 2}, {999, 3}},  {{3, 1000}, {2, 999}}, {{2, 3}, {500, 700}},
+    };
+    for (const auto &[from, to] : larger) compareWithModel(from, to, seed++);
+}
+
+TEST(RowResampler, TargetWidthsBeyondAThirdOfTheCounterRangeAreRefused) {
+    // 3 x width accumulator values would not fit the 32-bit counters.
+    CountingRows rows{1, 1};
+    RowResampler r;
+    EXPECT_EQ(r.setupReading({1, 1}, {0x7FFFFFFF / 3 + 1, 1}, countingSource, &rows), IMAGE_ERR_NO_MEMORY);
+    Collected out;
+    RowResampler w;
+    EXPECT_EQ(w.setupWriting({1, 1}, {0x7FFFFFFF / 3 + 1, 2}, collect, &out), IMAGE_ERR_NO_MEMORY);
+}
+
+TEST(RowResampler, WritingAnImageWithoutRowsFillsTheTargetWithZeros) {
+    Collected out;
+    RowResampler r;
+    ASSERT_EQ(r.setupWriting({2, 0}, {2, 3}, collect, &out), 0);
+    const uint8_t row[2] = {90, 90};
+    EXPECT_EQ(r.putRow(row, row, row), ROWFILE_END);
+    EXPECT_EQ(r.finish(), 0);
+    EXPECT_EQ(out.rows, std::vector<Bytes>(3, Bytes(2, 0)));
+}

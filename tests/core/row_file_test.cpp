@@ -237,3 +237,87 @@ TEST_F(RowFile, BackgroundColourAndFileSize) {
     EXPECT_NE(imageRUX_getFileSize(&size, "none.rgb"), 0);
     EXPECT_EQ(memory.opens, memory.closes);
 }
+
+TEST_F(RowFile, ScaledRowsMatchTheInMemoryResize) {
+    // Reading a file at another size and writing an image to a file of another size both give
+    // what imageRUX_resize makes of the same picture.
+    const std::pair<ImageSize, ImageSize> cases[] = {
+        {{5, 3}, {9, 7}}, {{9, 7}, {5, 3}}, {{6, 2}, {4, 5}}, {{3, 8}, {7, 3}}, {{4, 4}, {4, 9}}, {{7, 1}, {2, 6}},
+    };
+    for (const auto &[from, to] : cases) {
+        SCOPED_TRACE(std::to_string(from.x) + "x" + std::to_string(from.y) + " -> " + std::to_string(to.x) + "x" +
+                     std::to_string(to.y));
+        const Bytes picture = planarPicture(from.x, from.y);
+        unsigned char *resized = nullptr;
+        ASSERT_EQ(imageRUX_resize(&resized, &to, picture.data(), &from, 0), 0);
+        const Bytes expected(resized, resized + size_t(to.x) * size_t(to.y) * 3);
+        ruxSystem_vekFree(resized);
+
+        memory.add("in.rgb", from.x, from.y);
+        ImageFile *f = imageRUX_openFile(nullptr, &to, "in.rgb");
+        ASSERT_NE(f, nullptr);
+        Bytes read;
+        Rows rows(to.x);
+        for (int y = 0; y < to.y; ++y) {
+            ASSERT_EQ(rows.get(f), 0);
+            const Bytes row = rows.planar();
+            read.insert(read.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(rows.get(f), ROWFILE_END);
+        imageRUX_closeFile(f);
+        EXPECT_EQ(read, expected);
+
+        f = imageRUX_createFile(nullptr, "out.rgb", &to, &from, 1);
+        ASSERT_NE(f, nullptr);
+        for (int y = 0; y < from.y; ++y) {
+            const unsigned char *row = picture.data() + size_t(y) * 3 * size_t(from.x);
+            ASSERT_EQ(imageRUX_putRow(f, row, row + from.x, row + 2 * from.x), 0);
+        }
+        imageRUX_closeFile(f);
+        EXPECT_EQ(memory.files["out.rgb"].rows, expected);
+        EXPECT_EQ(int(memory.files["out.rgb"].rowsWritten.size()), to.y);
+    }
+}
+
+TEST_F(RowFile, ScaledTiffRoundTripWithAPeer) {
+    // A real back end under the scaler: the written file is what the in-memory resize makes,
+    // as ImageMagick reads it, and a scaled read of it is the resize of that.
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const std::string name = dir.path("scaled.tif");
+    const ImageSize image{4, 3}, file{7, 5}, back{3, 2};
+    const Bytes picture = planarPicture(image.x, image.y);
+    auto resized = [](const Bytes &from, ImageSize fromSize, ImageSize to) {
+        unsigned char *out = nullptr;
+        EXPECT_EQ(imageRUX_resize(&out, &to, from.data(), &fromSize, 0), 0);
+        Bytes b(out, out + size_t(to.x) * size_t(to.y) * 3);
+        ruxSystem_vekFree(out);
+        return b;
+    };
+    int status = -1;
+    ImageFile *f = imageRUX_createFile(&status, name.c_str(), &file, &image, IMAGEFILE_TIFF_COMPRESSED);
+    ASSERT_NE(f, nullptr);
+    for (int y = 0; y < image.y; ++y) {
+        const unsigned char *row = picture.data() + size_t(y) * 12;
+        ASSERT_EQ(imageRUX_putRow(f, row, row + 4, row + 8), 0);
+    }
+    imageRUX_closeFile(f);
+    const Bytes written = resized(picture, image, file);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(name, peer));
+    ASSERT_EQ(peer.width, file.x);
+    ASSERT_EQ(peer.height, file.y);
+    EXPECT_EQ(interleavedToPlanar(peer.rgb, file.x, file.y), written);
+
+    f = imageRUX_openFile(&status, &back, name.c_str());
+    ASSERT_NE(f, nullptr);
+    Bytes read;
+    Rows rows(back.x);
+    for (int y = 0; y < back.y; ++y) {
+        ASSERT_EQ(rows.get(f), 0);
+        const Bytes row = rows.planar();
+        read.insert(read.end(), row.begin(), row.end());
+    }
+    imageRUX_closeFile(f);
+    EXPECT_EQ(read, resized(written, file, back));
+}
