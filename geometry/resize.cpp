@@ -1,4 +1,5 @@
 // Scaling a row-planar RGB image in memory with the row resampler.
+#include <algorithm>
 #include <cstring>
 
 #include "core/guard.h"
@@ -47,12 +48,21 @@ int resize(unsigned char **image, const ImageSize *newSize, const unsigned char 
     const size_t width = size_t(to.x);
     StopPoll poll(stop);
     int answer = 0;
+    int32_t answerRow = 0;
     for (int32_t i = 0; i < to.y; ++i) {
-        if ((answer = poll.progress(to.y, i))) break;
+        if ((answer = poll.progress(to.y, i))) {
+            answerRow = i;
+            break;
+        }
         unsigned char *row = out.data() + size_t(i) * 3 * width;
         resampler.nextRow(row, row + width, row + 2 * width);
     }
-    // After a stop the caller holds the image with the rows made so far.
+    // After a stop the caller holds the image with the rows made so far; the rest are black
+    // rather than whatever the allocator left there.
+    if (answer) {
+        const size_t made = 3 * width * size_t(std::max<int32_t>(0, answerRow));
+        std::memset(out.data() + made, 0, *bytes - made);
+    }
     *image = static_cast<unsigned char *>(out.release());
     return answer;
 }

@@ -95,6 +95,8 @@ TEST(Resize, AStopAtRowThreeLeavesRowsZeroToTwo) {
     EXPECT_EQ(r.status, 7);
     ASSERT_EQ(r.rgb.size(), in.size());
     EXPECT_TRUE(std::equal(in.begin(), in.begin() + 3 * 18, r.rgb.begin()));
+    // Rows not made are black, not left over from the allocator.
+    EXPECT_TRUE(std::all_of(r.rgb.begin() + 3 * 18, r.rgb.end(), [](unsigned char v) { return v == 0; }));
     ASSERT_EQ(stop.calls(), 4);
     EXPECT_EQ(stop.args()[3], (std::vector<int>{6, 3}));
 }
