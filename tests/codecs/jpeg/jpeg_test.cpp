@@ -214,6 +214,7 @@ TEST_F(JpegTest, PeerFilesReadToThePeersPixels) {
         {"colour 4:2:2 low quality", "-sample 2x1 -quality 20", false},
         {"progressive", "-progressive", false},
         {"restart markers", "-restart 1", false},
+        {"rgb colour space", "-rgb", false},
         {"grey from rgb", "-grayscale", false},
         {"grey from pgm", "", true},
     };
@@ -317,6 +318,36 @@ TEST_F(JpegTest, GreyscaleOutputTruncatesTheWeightedSum) {
     ASSERT_EQ(d.status, 0);
     ASSERT_EQ(d.count, 256);
     EXPECT_EQ(d.bytes(1), Bytes(size_t(w) * h, 99));
+}
+
+// The grey sum is formed blue first. In double arithmetic the order shows in the truncated
+// result for some pixels: (2, 26, 10) gives 16 blue first, 17 red first. The picture is made of
+// such pixels, so only the blue-first grey plane reproduces the peer's file.
+TEST_F(JpegTest, GreyscaleSumIsFormedBlueFirst) {
+    VEK_REQUIRE_PEER("cjpeg");
+    const int w = 16, h = 16;
+    Bytes planar(size_t(w) * h * 3), blueFirst, redFirst;
+    for (int r = 0; r < 256 && int(blueFirst.size()) < w * h; ++r)
+        for (int g = 0; g < 256 && int(blueFirst.size()) < w * h; ++g)
+            for (int b = 0; b < 256 && int(blueFirst.size()) < w * h; ++b) {
+                const double R = r, G = g, B = b;
+                const auto bgr = static_cast<unsigned char>(B * 0.114 + G * 0.587 + R * 0.299);
+                const auto rgb = static_cast<unsigned char>(R * 0.299 + G * 0.587 + B * 0.114);
+                if (bgr == rgb) continue;
+                const size_t i = blueFirst.size(), y = i / w, x = i % w;
+                planar[y * w * 3 + x] = static_cast<unsigned char>(r);
+                planar[y * w * 3 + w + x] = static_cast<unsigned char>(g);
+                planar[y * w * 3 + 2 * w + x] = static_cast<unsigned char>(b);
+                blueFirst.push_back(bgr);
+                redFirst.push_back(rgb);
+            }
+    ASSERT_EQ(int(blueFirst.size()), w * h);
+    writePnm(path("bgr.pgm"), blueFirst, w, h, 1);
+    writePnm(path("rgb.pgm"), redFirst, w, h, 1);
+    ASSERT_TRUE(cjpeg(path("bgr.pgm"), "-quality 90", path("bgr.jpg")));
+    ASSERT_TRUE(cjpeg(path("rgb.pgm"), "-quality 90", path("rgb.jpg")));
+    ASSERT_NE(test::readFile(path("bgr.jpg")), test::readFile(path("rgb.jpg")));
+    EXPECT_EQ(test::readFile(ours("grey.jpg", 90, 1, planar, w, h)), test::readFile(path("bgr.jpg")));
 }
 
 TEST_F(JpegTest, ReaderPollsOncePerMcuRowAndAStopGivesNoImage) {
