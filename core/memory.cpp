@@ -36,7 +36,7 @@ Scratch Scratch::tagged(uint32_t t, size_t bytes) {
     return Scratch(p, p ? bytes : 0);
 }
 Scratch Scratch::zeroed(uint32_t t, size_t bytes) {
-    void *p = host().taggedCalloc(bytes, 1, t);
+    void *p = host().taggedCalloc(1, bytes, t);
     return Scratch(p, p ? bytes : 0);
 }
 Scratch &Scratch::operator=(Scratch &&other) noexcept {
