@@ -149,7 +149,9 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
         if (!map) return IMAGE_ERR_NO_MEMORY;
     }
     if (bits < 8) {
-        packed = Scratch::tagged(tag("TIFr"), lineBytes);
+        // Zeroed: for 3, 5, 6 and 7 bits the line is longer than libtiff's scanline, and the bytes
+        // past it must not carry what the memory held before.
+        packed = Scratch::zeroed(tag("TIFr"), lineBytes);
         if (!packed) return IMAGE_ERR_NO_MEMORY;
     }
 
