@@ -309,3 +309,36 @@ TEST(TiffRgbReader, AHugePictureWhoseDataIsNotInTheFileIsRefusedBeforeItsMemoryI
         EXPECT_LE(host.largest, SmallBlocksHost::kMost);
     }
 }
+
+TEST(TiffRgbReader, UncompressedSubsampledStripsAreReadInFull) {
+    // YCbCr 2x2 strips hold whole two-row blocks, so a 5-row last strip is stored as 6 rows.
+    TempDir dir;
+    const std::string path = dir.path("ycc.tif");
+    const uint32_t w = 7, h = 11, rowsPerStrip = 6;
+    TIFF *t = TIFFOpen(path.c_str(), "wl");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        Bytes strip(size_t(TIFFVStripSize64(t, std::min(rowsPerStrip, h - s * rowsPerStrip))));
+        for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(i * 29 + s);
+        ASSERT_EQ(TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())), tmsize_t(strip.size()));
+    }
+    TIFFClose(t);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    {
+        TiffTags tags(path);
+        ASSERT_EQ(TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
+    }
+    Bytes reference;
+    for (uint32_t p : raster)
+        reference.insert(reference.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+    ImageSize size{};
+    EXPECT_EQ(planarToInterleaved(readRgb(path, size), int(w), int(h)), reference);
+}
