@@ -149,7 +149,9 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
         if (!map) return IMAGE_ERR_NO_MEMORY;
     }
     if (bits < 8) {
-        packed = Scratch::tagged(tag("TIFr"), lineBytes);
+        // Zeroed: for 3, 5, 6 and 7 bits the line is longer than libtiff's scanline, and the bytes
+        // past it must not carry what the memory held before.
+        packed = Scratch::zeroed(tag("TIFr"), lineBytes);
         if (!packed) return IMAGE_ERR_NO_MEMORY;
     }
 
@@ -187,6 +189,31 @@ bool storedBottomUp(uint16_t orientation) {
            orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
 }
 
+// Whether every strip (or tile) of the picture lies in the file: libtiff cannot decode one that is
+// empty or runs past the end of the file, and an uncompressed one must hold all its rows. Checked
+// before the picture's memory is taken, so that a damaged directory claiming a huge picture over a
+// small file costs nothing. Old-style JPEG data is found by other means and is left to libtiff.
+bool stripsInFile(TIFF *t, uint32_t height) {
+    const uint16_t compression = field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (compression == COMPRESSION_OJPEG) return true;
+    const uint64_t fileLength = TIFFGetSizeProc(t)(TIFFClientdata(t));
+    const bool tiled = TIFFIsTiled(t);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
+    const uint32_t stripsPerPlane = uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
+    for (uint32_t s = 0; s < count; ++s) {
+        const uint64_t offset = TIFFGetStrileOffset(t, s), bytes = TIFFGetStrileByteCount(t, s);
+        if (bytes == 0 || bytes > fileLength || offset > fileLength - bytes) return false;
+        if (compression != COMPRESSION_NONE) continue;
+        const uint32_t first = (s % stripsPerPlane) * rowsPerStrip;
+        const uint64_t needed = tiled ? TIFFTileSize64(t) : TIFFVStripSize64(t, std::min(rowsPerStrip, height - first));
+        if (bytes < needed) return false;
+    }
+    return true;
+}
+
 struct RgbaImage {
     TIFFRGBAImage image{};
     bool begun = false;
@@ -217,6 +244,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
     auto rgbBytes = checkedProduct(x, y, 3);
     auto rasterBytes = checkedProduct(x, band, 4);
     if (!rgbBytes || !rasterBytes) return IMAGE_ERR_BAD_FORMAT;
+    if (!stripsInFile(t, uint32_t(y))) return IMAGE_ERR_READ;
     HostBlock rgb = HostBlock::alloc(*rgbBytes);
     HostBlock raster = HostBlock::alloc(*rasterBytes);
     if (!rgb || !raster) return IMAGE_ERR_NO_MEMORY;

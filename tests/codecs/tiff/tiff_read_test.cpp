@@ -433,3 +433,53 @@ TEST(TiffMapReader, EveryAllocationFailureIsReportedWithoutLeaks) {
         return status;
     });
 }
+
+namespace {
+
+// Hands out scratch blocks filled with one byte value, as reused memory would be.
+class FilledScratchHost : public MessageHost {
+public:
+    explicit FilledScratchHost(unsigned char fill) : fill_(fill) {}
+    void *taggedMalloc(size_t n, uint32_t t) override {
+        void *block = MessageHost::taggedMalloc(n, t);
+        if (block) std::memset(block, fill_, n);
+        return block;
+    }
+
+private:
+    unsigned char fill_;
+};
+
+}  // namespace
+
+TEST(TiffMapReader, DepthsThatDoNotDivideEightNeverShowStaleMemory) {
+    TempDir dir;
+    const std::string path = dir.path("odd.tif");
+    // Five 3-bit pixels take 2 bytes of scanline but three bytes of two-a-byte samples.
+    makeTiff(path, {.width = 5, .height = 2, .bits = 3}, Bytes{0x12, 0x34, 0x56, 0x78});
+    for (int packByte : {0, 1}) {
+        SCOPED_TRACE(packByte);
+        Bytes got[2];
+        for (int k = 0; k < 2; ++k) {
+            FilledScratchHost host(k ? 0xFF : 0x00);
+            void *image = nullptr;
+            ImageSize size{};
+            unsigned char r[256], g[256], b[256];
+            int count = 0;
+            ASSERT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packByte, 0), 0);
+            EXPECT_EQ(count, 8);
+            got[k].resize(10);
+            if (packByte) {
+                auto **rows = static_cast<unsigned char **>(image);
+                vek::packByteDecode(got[k].data(), 5, rows[0]);
+                vek::packByteDecode(got[k].data() + 5, 5, rows[1]);
+                vekImage_freeImage(image, &size, IMAGEFORMAT_PACKBYTE);
+            } else {
+                std::memcpy(got[k].data(), image, 10);
+                ruxSystem_vekFree(image);
+            }
+            for (unsigned char v : got[k]) EXPECT_LT(v, count);
+        }
+        EXPECT_EQ(got[0], got[1]);
+    }
+}

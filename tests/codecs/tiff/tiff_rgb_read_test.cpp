@@ -216,3 +216,129 @@ TEST(TiffRgbReader, ReadsSubsampledJpegStrips) {
     // Band by band, the picture is the one ImageMagick decodes.
     EXPECT_EQ(planarToInterleaved(readRgb(copy, size), w, h), peer.rgb);
 }
+
+namespace {
+
+// A little-endian 8-bit RGB file of the given size whose strips (height / rowsPerStrip of them)
+// all have the same offset and byte count, followed by `tail` bytes of data.
+Bytes rgbWithStrips(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint16_t compression, uint32_t offset,
+                    uint32_t count, size_t tail) {
+    const uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    const uint32_t entries = 10, arrays = 8 + 2 + 12 * entries + 4;
+    const uint32_t bitsAt = arrays, offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * strips;
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t n, uint32_t value) {
+        put16(tag), put16(type), put32(n);
+        if (type == TIFF_SHORT && n == 1) put16(value), put16(0);
+        else put32(value);
+    };
+    put16(entries);
+    entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width);
+    entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height);
+    entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 3, bitsAt);
+    entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 1, compression);
+    entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_RGB);
+    entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, strips, strips == 1 ? offset : offsetsAt);
+    entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 3);
+    entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, rowsPerStrip);
+    entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, strips, strips == 1 ? count : countsAt);
+    entry(TIFFTAG_PLANARCONFIG, TIFF_SHORT, 1, PLANARCONFIG_CONTIG);
+    put32(0);
+    put16(8), put16(8), put16(8);
+    if (strips > 1) {
+        for (uint32_t s = 0; s < strips; ++s) put32(offset);
+        for (uint32_t s = 0; s < strips; ++s) put32(count);
+    }
+    for (size_t i = 0; i < tail; ++i) out.push_back(uint8_t(i * 31 + 7));
+    return out;
+}
+
+// Refuses any host block above a size, so that a reader that would take the memory of a picture
+// the file cannot hold fails instead of running the machine out of memory.
+class SmallBlocksHost : public MessageHost {
+public:
+    static constexpr size_t kMost = size_t(64) << 20;
+    size_t largest = 0;
+    void *malloc(size_t n) override { return admit(n) ? MessageHost::malloc(n) : nullptr; }
+    void *calloc(size_t c, size_t n) override { return admit(c * n) ? MessageHost::calloc(c, n) : nullptr; }
+    void *taggedMalloc(size_t n, uint32_t t) override { return admit(n) ? MessageHost::taggedMalloc(n, t) : nullptr; }
+    void *taggedCalloc(size_t c, size_t n, uint32_t t) override {
+        return admit(c * n) ? MessageHost::taggedCalloc(c, n, t) : nullptr;
+    }
+
+private:
+    bool admit(size_t n) {
+        largest = std::max(largest, n);
+        return n <= kMost;
+    }
+};
+
+}  // namespace
+
+TEST(TiffRgbReader, AHugePictureWhoseDataIsNotInTheFileIsRefusedBeforeItsMemoryIsTaken) {
+    TempDir dir;
+    const std::string path = dir.path("huge.tif");
+    const uint32_t side = 60000;
+    struct Case {
+        const char *name;
+        uint32_t rowsPerStrip;
+        uint16_t compression;
+        uint32_t offset, count;
+    };
+    // The directory and strip tables end well before offset 1 000 000; 4096 bytes of data follow.
+    const uint32_t data = uint32_t(rgbWithStrips(side, side, 1, COMPRESSION_NONE, 0, 0, 0).size());
+    const Case cases[] = {
+        {"uncompressed strips past the end", 1, COMPRESSION_NONE, 1000000, side * 3},
+        {"uncompressed strips of one byte", 1, COMPRESSION_NONE, data, 1},
+        {"uncompressed, no byte counts", 1, COMPRESSION_NONE, data, 0},
+        {"one uncompressed strip", side, COMPRESSION_NONE, data, 4096},
+        {"one lzw strip past the end", side, COMPRESSION_LZW, data, 1u << 30},
+        {"lzw strips past the end", 16, COMPRESSION_LZW, 1000000, 4096},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, rgbWithStrips(side, side, c.rowsPerStrip, c.compression, c.offset, c.count, 4096));
+        SmallBlocksHost host;
+        LeakCheck leaks;
+        unsigned char *image = nullptr;
+        ImageSize size{};
+        EXPECT_EQ(tiff_readFileToRGB(&image, &size, path.c_str(), 0), IMAGE_ERR_READ);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_LE(host.largest, SmallBlocksHost::kMost);
+    }
+}
+
+TEST(TiffRgbReader, UncompressedSubsampledStripsAreReadInFull) {
+    // YCbCr 2x2 strips hold whole two-row blocks, so a 5-row last strip is stored as 6 rows.
+    TempDir dir;
+    const std::string path = dir.path("ycc.tif");
+    const uint32_t w = 7, h = 11, rowsPerStrip = 6;
+    TIFF *t = TIFFOpen(path.c_str(), "wl");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    for (uint32_t s = 0; s < TIFFNumberOfStrips(t); ++s) {
+        Bytes strip(size_t(TIFFVStripSize64(t, std::min(rowsPerStrip, h - s * rowsPerStrip))));
+        for (size_t i = 0; i < strip.size(); ++i) strip[i] = uint8_t(i * 29 + s);
+        ASSERT_EQ(TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())), tmsize_t(strip.size()));
+    }
+    TIFFClose(t);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    {
+        TiffTags tags(path);
+        ASSERT_EQ(TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
+    }
+    Bytes reference;
+    for (uint32_t p : raster)
+        reference.insert(reference.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+    ImageSize size{};
+    EXPECT_EQ(planarToInterleaved(readRgb(path, size), int(w), int(h)), reference);
+}
