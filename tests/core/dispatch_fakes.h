@@ -87,7 +87,7 @@ private:
 
 // ---- A host that records file-type tags (everything else goes to the standalone host).
 
-class TagRecordingHost : public Host {
+class TagRecordingHost : public ForwardingHost {
 public:
     struct Tag {
         std::string path;
@@ -96,34 +96,9 @@ public:
     };
     std::vector<Tag> tags;
 
-    TagRecordingHost() { setHost(this); }
-    ~TagRecordingHost() override { setHost(nullptr); }
-
-    void *malloc(size_t n) override { return base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return base().calloc(c, n); }
-    void free(void *b) override { base().free(b); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return base().taggedCalloc(c, n, t); }
-    void taggedFree(void *b) override { base().taggedFree(b); }
-    int callFunction(int id, const int *a, int n) override { return base().callFunction(id, a, n); }
-    NameParts parseName(const char *name) override { return base().parseName(name); }
-    std::string buildName(const char *d, const char *dir, const char *b, const char *e) override {
-        return base().buildName(d, dir, b, e);
-    }
-    std::optional<std::string> findFile(const char *n, const char *c, const char *e) override {
-        return base().findFile(n, c, e);
-    }
     void setFileType(const char *path, int zero, uint32_t type, uint32_t creator) override {
         tags.push_back({path, zero, type, creator});
     }
-    std::optional<std::string> incrementNumber(const char *n, int i) override { return base().incrementNumber(n, i); }
-    long roundDoubleToLong(double v) override { return base().roundDoubleToLong(v); }
-    void sortDoubles(double *v, int n) override { base().sortDoubles(v, n); }
-    void transformPoint(double o[3], const double m[12], const double i[3]) override { base().transformPoint(o, m, i); }
-    void messagePrint(const char *t) override { base().messagePrint(t); }
-
-private:
-    static Host &base() { return standaloneHost(); }
 };
 
 }  // namespace vek::test

@@ -147,3 +147,22 @@ Bytes interleavedToPlanar(const Bytes &interleaved, int width, int height) {
 }
 
 }  // namespace vek::test
+
+#include <csignal>
+
+namespace vek::test {
+
+FileSizeLimit::FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+}
+
+}  // namespace vek::test

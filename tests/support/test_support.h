@@ -112,3 +112,59 @@ Bytes planarToInterleaved(const Bytes &planar, int width, int height);
 Bytes interleavedToPlanar(const Bytes &interleaved, int width, int height);
 
 }  // namespace vek::test
+
+#include <sys/resource.h>
+
+#include "core/host.h"
+
+namespace vek::test {
+
+// A host that installs itself for its lifetime and passes every service to the standalone host.
+// Tests derive from it and override only the services they watch or fail.
+class ForwardingHost : public Host {
+public:
+    ForwardingHost() { setHost(this); }
+    ~ForwardingHost() override { setHost(nullptr); }
+    ForwardingHost(const ForwardingHost &) = delete;
+    ForwardingHost &operator=(const ForwardingHost &) = delete;
+
+    void *malloc(size_t n) override { return base().malloc(n); }
+    void *calloc(size_t c, size_t n) override { return base().calloc(c, n); }
+    void free(void *b) override { base().free(b); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return base().taggedMalloc(n, t); }
+    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return base().taggedCalloc(c, n, t); }
+    void taggedFree(void *b) override { base().taggedFree(b); }
+    int callFunction(int id, const int *args, int n) override { return base().callFunction(id, args, n); }
+    NameParts parseName(const char *name) override { return base().parseName(name); }
+    std::string buildName(const char *d, const char *dir, const char *b, const char *e) override {
+        return base().buildName(d, dir, b, e);
+    }
+    std::optional<std::string> findFile(const char *n, const char *v, const char *e) override {
+        return base().findFile(n, v, e);
+    }
+    void setFileType(const char *p, int z, uint32_t t, uint32_t c) override { base().setFileType(p, z, t, c); }
+    std::optional<std::string> incrementNumber(const char *n, int k) override { return base().incrementNumber(n, k); }
+    long roundDoubleToLong(double v) override { return base().roundDoubleToLong(v); }
+    void sortDoubles(double *v, int n) override { base().sortDoubles(v, n); }
+    void transformPoint(double o[3], const double m[12], const double i[3]) override { base().transformPoint(o, m, i); }
+    void messagePrint(const char *t) override { base().messagePrint(t); }
+
+protected:
+    static Host &base() { return standaloneHost(); }
+};
+
+// Limits the size of files this process may write (writes beyond it fail, SIGXFSZ ignored), for
+// testing write failures; restores both when it goes out of scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+}  // namespace vek::test

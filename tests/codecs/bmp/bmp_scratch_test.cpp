@@ -16,15 +16,10 @@ using namespace vek::test::bmp;
 namespace {
 
 // Passes everything to the standalone host and notes the tags of tagged allocations.
-class TagRecorder final : public vek::Host {
+class TagRecorder final : public ForwardingHost {
 public:
-    TagRecorder() { vek::setHost(this); }
-    ~TagRecorder() override { vek::setHost(nullptr); }
     std::set<uint32_t> tags;
 
-    void *malloc(size_t size) override { return base().malloc(size); }
-    void *calloc(size_t count, size_t size) override { return base().calloc(count, size); }
-    void free(void *block) override { base().free(block); }
     void *taggedMalloc(size_t size, uint32_t tag) override {
         tags.insert(tag);
         return base().taggedMalloc(size, tag);
@@ -33,24 +28,6 @@ public:
         tags.insert(tag);
         return base().taggedCalloc(count, size, tag);
     }
-    void taggedFree(void *block) override { base().taggedFree(block); }
-    int callFunction(int id, const int *args, int count) override { return base().callFunction(id, args, count); }
-    vek::NameParts parseName(const char *name) override { return base().parseName(name); }
-    std::string buildName(const char *d, const char *dir, const char *b, const char *e) override {
-        return base().buildName(d, dir, b, e);
-    }
-    std::optional<std::string> findFile(const char *n, const char *v, const char *e) override {
-        return base().findFile(n, v, e);
-    }
-    void setFileType(const char *p, int z, uint32_t t, uint32_t c) override { base().setFileType(p, z, t, c); }
-    std::optional<std::string> incrementNumber(const char *n, int k) override { return base().incrementNumber(n, k); }
-    long roundDoubleToLong(double v) override { return base().roundDoubleToLong(v); }
-    void sortDoubles(double *v, int n) override { base().sortDoubles(v, n); }
-    void transformPoint(double o[3], const double m[12], const double i[3]) override { base().transformPoint(o, m, i); }
-    void messagePrint(const char *t) override { base().messagePrint(t); }
-
-private:
-    static vek::Host &base() { return vek::standaloneHost(); }
 };
 
 Fixture fourBit() {

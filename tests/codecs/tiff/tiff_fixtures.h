@@ -55,35 +55,10 @@ std::vector<uint16_t> directoryTags(const Bytes &file);
 Bytes directoryFirst(const Bytes &file);
 
 // Forwards everything to the standalone host but keeps messages instead of printing them.
-class MessageHost : public Host {
+class MessageHost : public ForwardingHost {
 public:
-    MessageHost() { setHost(this); }
-    ~MessageHost() override { setHost(nullptr); }
     std::vector<std::string> messages;
-
-    void *malloc(size_t n) override { return base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return base().calloc(c, n); }
-    void free(void *b) override { base().free(b); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return base().taggedCalloc(c, n, t); }
-    void taggedFree(void *b) override { base().taggedFree(b); }
-    int callFunction(int id, const int *args, int n) override { return base().callFunction(id, args, n); }
-    NameParts parseName(const char *name) override { return base().parseName(name); }
-    std::string buildName(const char *d, const char *dir, const char *b, const char *e) override {
-        return base().buildName(d, dir, b, e);
-    }
-    std::optional<std::string> findFile(const char *n, const char *v, const char *e) override {
-        return base().findFile(n, v, e);
-    }
-    void setFileType(const char *p, int z, uint32_t t, uint32_t c) override { base().setFileType(p, z, t, c); }
-    std::optional<std::string> incrementNumber(const char *n, int k) override { return base().incrementNumber(n, k); }
-    long roundDoubleToLong(double v) override { return base().roundDoubleToLong(v); }
-    void sortDoubles(double *v, int n) override { base().sortDoubles(v, n); }
-    void transformPoint(double o[3], const double m[12], const double i[3]) override { base().transformPoint(o, m, i); }
     void messagePrint(const char *text) override { messages.emplace_back(text); }
-
-private:
-    static Host &base() { return standaloneHost(); }
 };
 
 // ColorMap tables of 2^bits entries from 8-bit palettes, entry i = value * 257 (0 beyond them).
