@@ -144,3 +144,31 @@ TEST(TiffEntryPoints, RowFilesDecodeWithImageMagick) {
     ASSERT_TRUE(magickDecode(path, peer));
     EXPECT_EQ(peer.rgb, expected);
 }
+
+// A two-colour map offered as a monochrome TIFF is written by the RGB writer's 1-bit path: the map
+// writer alone would refuse the mode although the export offers monochrome TIFF.
+TEST(TiffEntryPoints, TwoColourMapsBecomeOneBitFiles) {
+    TempDir dir;
+    const std::string path = dir.path("mono.tif");
+    const ImageSize size{10, 3};
+    Bytes map(30);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t((i / 3) & 1);
+    const unsigned char red[2] = {0, 250}, green[2] = {0, 250}, blue[2] = {0, 250};
+    LeakCheck leaks;
+    ASSERT_EQ(imageRUX_createFileFromMap(path.c_str(), IMAGEFILE_TIFF_COMPRESSED, COLORMODE_MONOCHROME, &size,
+                                         map.data(), red, green, blue, 2, 0),
+              0);
+    TiffTags tags(path);
+    EXPECT_EQ(tags.u16(TIFFTAG_BITSPERSAMPLE), 1);
+    EXPECT_EQ(tags.u16(TIFFTAG_PHOTOMETRIC), PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(tags.u16(TIFFTAG_COMPRESSION), COMPRESSION_CCITTFAX4);
+    void *bitmap = nullptr;
+    ImageSize got{};
+    ASSERT_EQ(vekImage_readFileToBitMap(&bitmap, &got, path.c_str(), -1, 0, 0), 0);
+    ASSERT_EQ(got.x, 10);
+    const auto *bits = static_cast<unsigned char *>(bitmap);
+    // Light pixels are set in a min-is-black file: row 0 is 000 111 000 1.
+    EXPECT_EQ(bits[0], 0x1C);
+    EXPECT_EQ(bits[1] & 0xC0, 0x40);
+    ruxSystem_vekFree(bitmap);
+}
