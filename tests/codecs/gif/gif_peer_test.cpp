@@ -59,27 +59,7 @@ bool giflibDump(const std::string &path, Indexed &out) {
     return out.width > 0 && out.pixels.size() == size_t(out.width) * size_t(out.height);
 }
 
-struct Ours {
-    int status = 0;
-    ImageSize size{};
-    int count = 0;
-    Bytes pixels;
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-};
-
-Ours readOurs(const std::string &path) {
-    Ours r;
-    void *image = nullptr;
-    r.status = vek::gif::readMap(&image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF, 0, 0);
-    if (r.status == 0) {
-        auto *p = static_cast<unsigned char *>(image);
-        r.pixels.assign(p, p + size_t(r.size.x) * size_t(r.size.y));
-        ruxSystem_vekFree(image);
-    }
-    return r;
-}
-
-Bytes throughPalette(const Ours &r) {
+Bytes throughPalette(const ReadBack &r) {
     Bytes rgb;
     for (unsigned char i : r.pixels) {
         rgb.push_back(r.red[i]);
@@ -137,7 +117,7 @@ TEST(GifPeers, GiflibAndImageMagickReadWhatWeWrite) {
         } else {
             ASSERT_EQ(vek::gif::writeRgb(path.c_str(), IMAGEFILE_GIF, rgb.data(), &size, c.mode, 0, 0), 0);
         }
-        Ours ours = readOurs(path);
+        ReadBack ours = readBack(path);
         ASSERT_EQ(ours.status, 0);
 
         Indexed peer;
@@ -182,7 +162,7 @@ TEST(GifPeers, WeReadWhatImageMagickWrites) {
         ASSERT_GE(file.size(), 6u);
         ASSERT_EQ(std::string(file.begin(), file.begin() + 6), "GIF87a");
         EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
-        Ours ours = readOurs(path);
+        ReadBack ours = readBack(path);
         ASSERT_EQ(ours.status, 0);
         PeerImage magick;
         ASSERT_TRUE(magickDecode(path, magick));

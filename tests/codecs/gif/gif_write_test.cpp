@@ -70,26 +70,6 @@ int writeRgb(const std::string &path, const Bytes &rgb, ImageSize size, int mode
     return vek::gif::writeRgb(path.c_str(), IMAGEFILE_GIF, rgb.data(), &size, mode, 0, stop);
 }
 
-struct ReadBack {
-    int status = 0;
-    ImageSize size{};
-    int count = 0;
-    Bytes pixels;
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-};
-
-ReadBack readBack(const std::string &path) {
-    ReadBack r;
-    void *image = nullptr;
-    r.status = vek::gif::readMap(&image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF, 0, 0);
-    if (r.status == 0) {
-        auto *p = static_cast<unsigned char *>(image);
-        r.pixels.assign(p, p + size_t(r.size.x) * size_t(r.size.y));
-        ruxSystem_vekFree(image);
-    }
-    return r;
-}
-
 // The header as written: screen descriptor, colour table of 2^bits entries, image descriptor.
 Bytes expectedHeader(int width, int height, int bits, const Palette &p, int count) {
     Bytes h{'G', 'I', 'F', '8', '7', 'a', uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8),
