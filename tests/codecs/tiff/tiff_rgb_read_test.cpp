@@ -11,6 +11,18 @@ using namespace vek::tiff;
 
 namespace {
 
+// libtiff's own RGBA decoding of a file, top row first, as interleaved RGB.
+bool libtiffPixels(const std::string &path, int w, int h, Bytes &out) {
+    std::vector<uint32_t> raster(size_t(w) * h);
+    {
+        TiffTags tags(path);
+        if (TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0) != 1) return false;
+    }
+    out.clear();
+    for (uint32_t p : raster) out.insert(out.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+    return true;
+}
+
 // A picture whose every pixel differs from its neighbours, interleaved RGB.
 Bytes pattern(int w, int h) {
     Bytes rgb(size_t(w) * h * 3);
@@ -89,14 +101,8 @@ TEST(TiffRgbReader, BandsMatchLibtiffsWholeImageDecoding) {
         makeTiff(path, {.width = w, .height = h, .samples = 3, .photometric = PHOTOMETRIC_RGB,
                         .orientation = orientation, .rowsPerStrip = 2},
                  pattern(w, h));
-        std::vector<uint32_t> raster(size_t(w) * h);
-        {
-            TiffTags tags(path);
-            ASSERT_EQ(TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
-        }
         Bytes reference;
-        for (uint32_t p : raster)
-            reference.insert(reference.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+        ASSERT_TRUE(libtiffPixels(path, w, h, reference));
         ImageSize size{};
         EXPECT_EQ(planarToInterleaved(readRgb(path, size), w, h), reference);
     }
@@ -331,14 +337,8 @@ TEST(TiffRgbReader, UncompressedSubsampledStripsAreReadInFull) {
         ASSERT_EQ(TIFFWriteEncodedStrip(t, s, strip.data(), tmsize_t(strip.size())), tmsize_t(strip.size()));
     }
     TIFFClose(t);
-    std::vector<uint32_t> raster(size_t(w) * h);
-    {
-        TiffTags tags(path);
-        ASSERT_EQ(TIFFReadRGBAImageOriented(tags.get(), w, h, raster.data(), ORIENTATION_TOPLEFT, 0), 1);
-    }
     Bytes reference;
-    for (uint32_t p : raster)
-        reference.insert(reference.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+    ASSERT_TRUE(libtiffPixels(path, w, h, reference));
     ImageSize size{};
     EXPECT_EQ(planarToInterleaved(readRgb(path, size), int(w), int(h)), reference);
 }
