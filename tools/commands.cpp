@@ -205,21 +205,26 @@ int convert(const ConvertOptions &o) {
     ImageSize size{0, 0};
     int status = imageRUX_readFileInfo(&size, &inMode, nullptr, o.input.c_str(), -1);
     if (status != 0) return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
-    const bool mapPath = !resize && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
+    bool mapPath = !resize && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
 
     if (mapPath) {
         unsigned char red[256], green[256], blue[256];
         int count = 0;
         void *map = nullptr;
         status = vekImage_extReadFileToMap(&map, &size, red, green, blue, &count, o.input.c_str(), -1, 0, 0);
-        if (status != 0) {
+        if (status == IMAGE_ERR_BAD_FORMAT) {
+            mapPath = false;  // the type has no palette reader (JPEG greys): go through true colour
+        } else if (status != 0) {
             if (map) ruxSystem_vekFree(map);
             return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+        } else {
+            status = imageRUX_extCreateFileFromMap(o.output.c_str(), type, mode, &size,
+                                                   static_cast<unsigned char *>(map), red, green, blue, count,
+                                                   o.quality, 0);
+            ruxSystem_vekFree(map);
         }
-        status = imageRUX_extCreateFileFromMap(o.output.c_str(), type, mode, &size, static_cast<unsigned char *>(map),
-                                               red, green, blue, count, o.quality, 0);
-        ruxSystem_vekFree(map);
-    } else {
+    }
+    if (!mapPath) {
         unsigned char *rgb = nullptr;
         status = imageRUX_readFileToRGB(&rgb, &size, o.input.c_str(), -1, resize ? &requested : nullptr, 0);
         if (status != 0) {

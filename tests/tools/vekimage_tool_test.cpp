@@ -147,3 +147,14 @@ TEST(Tool, CompressChoosesCompressedTiffAndQualityReachesJpeg) {
     ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(high) + " --quality 90", out), 0) << out;
     EXPECT_LT(readFile(low).size(), readFile(high).size());
 }
+
+TEST(Tool, GreyJpegsConvertToPaletteFilesThroughTrueColour) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp"), grey = dir.path("grey.jpg"), gif = dir.path("grey.gif");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 32x24", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(grey) + " --mode grey", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(grey) + " " + sq(gif) + " --mode 256", out), 0) << out;
+    MapImage m = readMap(gif);
+    EXPECT_EQ(m.size.x, 32);
+    EXPECT_EQ(m.size.y, 24);
+}
