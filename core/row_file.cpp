@@ -86,6 +86,12 @@ void report(int *status, int value) {
     if (status) *status = value;
 }
 
+// An open or create that hands no handle: the status says why.
+ImageFile *refuse(int *status, int value) {
+    report(status, value);
+    return nullptr;
+}
+
 }  // namespace
 
 const RowBackEnd *backEnd(int type) {
@@ -104,19 +110,10 @@ void replaceBackEnd(int type, const RowBackEnd *replacement) {
 }
 
 ImageFile *open(int *status, const ImageSize *requested, const char *name) {
-    if (!name) {
-        report(status, ROWFILE_CANNOT_OPEN);
-        return nullptr;
-    }
-    if (requested && !validSize(*requested)) {
-        report(status, IMAGE_ERR_NO_MEMORY);
-        return nullptr;
-    }
+    if (!name) return refuse(status, ROWFILE_CANNOT_OPEN);
+    if (requested && !validSize(*requested)) return refuse(status, IMAGE_ERR_NO_MEMORY);
     HandleOwner handle(newHandle());
-    if (!handle.file) {
-        report(status, IMAGE_ERR_NO_MEMORY);
-        return nullptr;
-    }
+    if (!handle.file) return refuse(status, IMAGE_ERR_NO_MEMORY);
     ImageFile *file = handle.file;
     // PICT has no reading back end; the Targa header has no signature, so Intergraph RGB is
     // asked first and TIFF last.
@@ -127,10 +124,7 @@ ImageFile *open(int *status, const ImageSize *requested, const char *name) {
         result = (be && be->open) ? be->open(file, name) : ROWFILE_WRONG_FORMAT;
         if (result == 0) break;
     }
-    if (result != 0) {
-        report(status, result);
-        return nullptr;
-    }
+    if (result != 0) return refuse(status, result);
     file->imageSize = requested ? *requested : file->fileSize;
     file->rowCounter = -1;
     file->scaling = !sameSize(file->fileSize, file->imageSize);
@@ -138,8 +132,7 @@ ImageFile *open(int *status, const ImageSize *requested, const char *name) {
         if (!validSize(file->fileSize) || !addScaler(file, false) ||
             file->scaler->resampler.setupReading(file->fileSize, file->imageSize, sourceFromFile, file) != 0) {
             if (file->close) file->close(file);
-            report(status, IMAGE_ERR_NO_MEMORY);
-            return nullptr;
+            return refuse(status, IMAGE_ERR_NO_MEMORY);
         }
     }
     report(status, 0);
@@ -148,47 +141,27 @@ ImageFile *open(int *status, const ImageSize *requested, const char *name) {
 
 ImageFile *create(int *status, const char *name, const ImageSize *fileSize, const ImageSize *imageSize,
                   int type) {
-    if (!imageSize) {
-        report(status, IMAGE_ERR_BAD_ARG);
-        return nullptr;
-    }
-    if (!name) {
-        report(status, ROWFILE_CANNOT_OPEN);
-        return nullptr;
-    }
+    if (!imageSize) return refuse(status, IMAGE_ERR_BAD_ARG);
+    if (!name) return refuse(status, ROWFILE_CANNOT_OPEN);
     const ImageSize target = fileSize ? *fileSize : *imageSize;
-    if (!validSize(*imageSize) || !validSize(target)) {
-        report(status, IMAGE_ERR_NO_MEMORY);
-        return nullptr;
-    }
+    if (!validSize(*imageSize) || !validSize(target)) return refuse(status, IMAGE_ERR_NO_MEMORY);
     if (type < 0) {
         type = imageRUX_fileNameType(name);
         if (type == 0) type = IMAGEFILE_INGR_RGB;
     }
     const RowBackEnd *be = backEnd(type);
-    if (!be || !be->create) {
-        report(status, ROWFILE_WRONG_FORMAT);
-        return nullptr;
-    }
+    if (!be || !be->create) return refuse(status, ROWFILE_WRONG_FORMAT);
     HandleOwner handle(newHandle());
-    if (!handle.file) {
-        report(status, IMAGE_ERR_NO_MEMORY);
-        return nullptr;
-    }
+    if (!handle.file) return refuse(status, IMAGE_ERR_NO_MEMORY);
     ImageFile *file = handle.file;
     file->imageSize = *imageSize;
     file->fileSize = target;
     file->scaling = !sameSize(file->fileSize, file->imageSize);
     // The scaler is made before the file so that a memory failure leaves no file behind.
     if (file->scaling && (!addScaler(file, true) ||
-                          file->scaler->resampler.setupWriting(file->imageSize, file->fileSize, sinkToFile, file) != 0)) {
-        report(status, IMAGE_ERR_NO_MEMORY);
-        return nullptr;
-    }
-    if (int result = be->create(file, name)) {
-        report(status, result);
-        return nullptr;
-    }
+                          file->scaler->resampler.setupWriting(file->imageSize, file->fileSize, sinkToFile, file) != 0))
+        return refuse(status, IMAGE_ERR_NO_MEMORY);
+    if (int result = be->create(file, name)) return refuse(status, result);
     file->rowCounter = -1;
     report(status, 0);
     return handle.release();
