@@ -228,9 +228,9 @@ int stretchToBitmap(void **image, const ImageSize &size) {
     if (rows) {
         for (int32_t r = 0; r < size.y; ++r) {
             runLengthDecodeRow(bitmap.data() + size_t(r) * rowBytes, rows[r], size.x);
-            if (rows[r]) host().free(rows[r]);
+            if (rows[r]) host().memory->free(rows[r]);
         }
-        host().free(rows);
+        host().memory->free(rows);
     }
     *image = bitmap.release();
     return 0;

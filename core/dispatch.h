@@ -21,7 +21,7 @@ public:
     explicit operator bool() const { return p_ != nullptr; }
     void *release() { return std::exchange(p_, nullptr); }
     void reset() {
-        if (p_) host().free(std::exchange(p_, nullptr));
+        if (p_) host().memory->free(std::exchange(p_, nullptr));
     }
 
 private:

@@ -24,13 +24,13 @@ int64_t memorySize(const ImageSize &size, int format) {
 int pollStop(int stopFunction) {
     if (stopFunction == 0) return 0;
     const int args[2] = {0, 0};
-    return host().callFunction(stopFunction, args, 2);
+    return host().language->callFunction(stopFunction, args, 2);
 }
 
 int pollStop(int stopFunction, int total, int index) {
     if (stopFunction == 0) return 0;
     const int args[2] = {total, index};
-    return host().callFunction(stopFunction, args, 2);
+    return host().language->callFunction(stopFunction, args, 2);
 }
 
 }  // namespace vek
@@ -49,9 +49,9 @@ VEK_EXPORT void vekImage_freeImage(void *image, ImageSize *size, int format) {
     if (vek::isRowPointerFormat(format) && size) {
         auto **rows = static_cast<void **>(image);
         for (int32_t i = 0; i < size->y; ++i)
-            if (rows[i]) vek::host().free(rows[i]);
+            if (rows[i]) vek::host().memory->free(rows[i]);
     }
-    vek::host().free(image);
+    vek::host().memory->free(image);
 }
 
 VEK_EXPORT int imageUtil_stopped(int stopFunction) {

@@ -18,8 +18,8 @@ std::optional<size_t> checkedProduct(int64_t a, int64_t b, int64_t c, int64_t d)
     return size_t(r);
 }
 
-HostBlock HostBlock::alloc(size_t bytes) { return HostBlock(host().malloc(bytes)); }
-HostBlock HostBlock::zeroed(size_t count, size_t size) { return HostBlock(host().calloc(count, size)); }
+HostBlock HostBlock::alloc(size_t bytes) { return HostBlock(host().memory->malloc(bytes)); }
+HostBlock HostBlock::zeroed(size_t count, size_t size) { return HostBlock(host().memory->calloc(count, size)); }
 HostBlock &HostBlock::operator=(HostBlock &&other) noexcept {
     if (this != &other) {
         reset();
@@ -28,15 +28,15 @@ HostBlock &HostBlock::operator=(HostBlock &&other) noexcept {
     return *this;
 }
 void HostBlock::reset() {
-    if (p_) host().free(std::exchange(p_, nullptr));
+    if (p_) host().memory->free(std::exchange(p_, nullptr));
 }
 
 Scratch Scratch::tagged(uint32_t t, size_t bytes) {
-    void *p = host().taggedMalloc(bytes, t);
+    void *p = host().memory->taggedMalloc(bytes, t);
     return Scratch(p, p ? bytes : 0);
 }
 Scratch Scratch::zeroed(uint32_t t, size_t bytes) {
-    void *p = host().taggedCalloc(1, bytes, t);
+    void *p = host().memory->taggedCalloc(1, bytes, t);
     return Scratch(p, p ? bytes : 0);
 }
 Scratch &Scratch::operator=(Scratch &&other) noexcept {
@@ -48,14 +48,14 @@ Scratch &Scratch::operator=(Scratch &&other) noexcept {
     return *this;
 }
 void Scratch::reset() {
-    if (p_) host().taggedFree(std::exchange(p_, nullptr));
+    if (p_) host().memory->taggedFree(std::exchange(p_, nullptr));
     size_ = 0;
 }
 
 RowArray RowArray::zeroed(int32_t rows) {
     RowArray a;
     if (rows < 0) return a;
-    a.rows_ = static_cast<unsigned char **>(host().calloc(rows > 0 ? size_t(rows) : 1, sizeof(unsigned char *)));
+    a.rows_ = static_cast<unsigned char **>(host().memory->calloc(rows > 0 ? size_t(rows) : 1, sizeof(unsigned char *)));
     a.count_ = a.rows_ ? rows : 0;
     return a;
 }
@@ -70,8 +70,8 @@ RowArray &RowArray::operator=(RowArray &&other) noexcept {
 void RowArray::reset() {
     if (!rows_) return;
     for (int32_t i = 0; i < count_; ++i)
-        if (rows_[i]) host().free(rows_[i]);
-    host().free(std::exchange(rows_, nullptr));
+        if (rows_[i]) host().memory->free(rows_[i]);
+    host().memory->free(std::exchange(rows_, nullptr));
     count_ = 0;
 }
 

@@ -107,7 +107,7 @@ const ExportSupport *exportSupport(int type) {
 bool extensionOf(const char *name, char (&out)[32]) {
     out[0] = '\0';
     if (!name) return false;
-    NameParts parts = host().parseName(name);
+    NameParts parts = host().fileNames->parseName(name);
     if (parts.extension.size() >= sizeof out) return false;
     std::memcpy(out, parts.extension.c_str(), parts.extension.size() + 1);
     return !parts.extension.empty();

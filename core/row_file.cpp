@@ -40,19 +40,19 @@ struct HandleOwner {
         if (!file) return;
         if (file->scaler) {
             file->scaler->~RowScaler();
-            host().taggedFree(file->scaler);
+            host().memory->taggedFree(file->scaler);
         }
-        host().taggedFree(file);
+        host().memory->taggedFree(file);
     }
     ImageFile *release() { return std::exchange(file, nullptr); }
 };
 
-ImageFile *newHandle() { return static_cast<ImageFile *>(host().taggedCalloc(1, sizeof(ImageFile), kHandleTag)); }
+ImageFile *newHandle() { return static_cast<ImageFile *>(host().memory->taggedCalloc(1, sizeof(ImageFile), kHandleTag)); }
 
 void clearHandle(ImageFile *file) { std::memset(static_cast<void *>(file), 0, sizeof *file); }
 
 bool addScaler(ImageFile *file, bool writing) {
-    void *p = host().taggedCalloc(1, sizeof(RowScaler), kHandleTag);
+    void *p = host().memory->taggedCalloc(1, sizeof(RowScaler), kHandleTag);
     if (!p) return false;
     file->scaler = new (p) RowScaler;
     file->scaler->writing = writing;

@@ -21,7 +21,7 @@ constexpr uint32_t kAnyCreator = 0x3F3F3F3F;  // "????"
 
 void tagFile(const char *name, int type) {
     int osType = 0;
-    if (imageRUX_getOSFileType(&osType, type) == 0) host().setFileType(name, 0, uint32_t(osType), kAnyCreator);
+    if (imageRUX_getOSFileType(&osType, type) == 0) host().fileNames->setFileType(name, 0, uint32_t(osType), kAnyCreator);
 }
 
 // The palette acceptance rule: a palette writer gets the map only when its palette fits the mode.

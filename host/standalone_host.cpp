@@ -11,12 +11,17 @@
 #include <map>
 
 #include "core/host.h"
+#include "host/standalone_host.h"
 #include "vekimage/host.h"
 
 namespace vek {
 namespace {
 
-class StandaloneHost final : public Host {
+class StandaloneHost final : public MemoryServices,
+                             public LanguageServices,
+                             public FileNameServices,
+                             public ConversionServices,
+                             public MessageServices {
 public:
     void *malloc(size_t size) override { return count(admit() ? std::malloc(size ? size : 1) : nullptr); }
     void *calloc(size_t n, size_t size) override {
@@ -175,13 +180,19 @@ StandaloneHost &theStandaloneHost() {
     return instance;
 }
 
-Host *current = nullptr;
+// Installed when the library is loaded; a host that embeds the library puts its own services in
+// place afterwards.
+[[maybe_unused]] const bool installed = (setHost(standaloneHost()), true);
 
 }  // namespace
 
-Host &standaloneHost() { return theStandaloneHost(); }
-Host &host() { return current ? *current : theStandaloneHost(); }
-void setHost(Host *replacement) { current = replacement; }
+const Host &standaloneHost() {
+    static const Host services = [] {
+        StandaloneHost &h = theStandaloneHost();
+        return Host{&h, &h, &h, &h, &h};
+    }();
+    return services;
+}
 
 }  // namespace vek
 
@@ -198,8 +209,8 @@ VEK_EXPORT void vekHost_unregisterFunction(int identifier) { vek::theStandaloneH
 VEK_EXPORT void vekHost_setAllocationLimit(long remaining) { vek::theStandaloneHost().setLimit(remaining); }
 VEK_EXPORT long vekHost_outstandingAllocations(void) { return vek::theStandaloneHost().outstanding(); }
 
-VEK_EXPORT void *ruxSystem_vekMalloc(size_t size) { return vek::host().malloc(size); }
-VEK_EXPORT void *ruxSystem_vekCalloc(size_t count, size_t size) { return vek::host().calloc(count, size); }
-VEK_EXPORT void ruxSystem_vekFree(void *block) { vek::host().free(block); }
+VEK_EXPORT void *ruxSystem_vekMalloc(size_t size) { return vek::host().memory->malloc(size); }
+VEK_EXPORT void *ruxSystem_vekCalloc(size_t count, size_t size) { return vek::host().memory->calloc(count, size); }
+VEK_EXPORT void ruxSystem_vekFree(void *block) { vek::host().memory->free(block); }
 
 }  // extern "C"

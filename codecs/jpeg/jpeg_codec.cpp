@@ -67,7 +67,7 @@ public:
         if (!rec_) return;
         jpeg_destroy(reinterpret_cast<j_common_ptr>(&rec_->decompressor));
         jpeg_destroy(reinterpret_cast<j_common_ptr>(&rec_->compressor));
-        if (rec_->image) host().free(rec_->image);
+        if (rec_->image) host().memory->free(rec_->image);
     }
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -108,7 +108,7 @@ int decode(Record *rec, std::FILE *file, int stop) {
     const size_t x = d->output_width;
     auto bytes = checkedProduct(d->output_width, d->output_height, components);
     if (!bytes) return IMAGE_ERR_NO_MEMORY;
-    rec->image = static_cast<unsigned char *>(host().malloc(*bytes));
+    rec->image = static_cast<unsigned char *>(host().memory->malloc(*bytes));
     if (!rec->image) return IMAGE_ERR_NO_MEMORY;
     JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE,
                                              JDIMENSION(x * components), 1);

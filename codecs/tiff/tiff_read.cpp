@@ -92,7 +92,7 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
         // A row libtiff cannot read stays absent (null), which stands for an all-0 row.
         if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0) continue;
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
-        auto *row = static_cast<unsigned char *>(host().malloc(length));
+        auto *row = static_cast<unsigned char *>(host().memory->malloc(length));
         if (!row) return IMAGE_ERR_NO_MEMORY;
         std::memcpy(row, runs.data(), length);
         rows[i] = row;

@@ -27,13 +27,13 @@ struct StateDeleter {
         if (!state) return;
         if (state->tiff) TIFFClose(state->tiff);
         state->~RowState();
-        host().taggedFree(state);
+        host().memory->taggedFree(state);
     }
 };
 using StatePtr = std::unique_ptr<RowState, StateDeleter>;
 
 StatePtr newState() {
-    void *block = host().taggedMalloc(sizeof(RowState), tag("RGBF"));
+    void *block = host().memory->taggedMalloc(sizeof(RowState), tag("RGBF"));
     return StatePtr(block ? new (block) RowState : nullptr);
 }
 

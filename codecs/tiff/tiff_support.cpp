@@ -15,7 +15,7 @@ void showMessage(const char *, const char *format, va_list args) {
     char text[256];
     std::vsnprintf(text, sizeof text, format ? format : "", args);
     try {
-        host().messagePrint(text);
+        host().messages->messagePrint(text);
     } catch (...) {
         // The handler is called from C code; nothing may escape into libtiff.
     }

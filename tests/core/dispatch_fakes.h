@@ -87,7 +87,7 @@ private:
 
 // ---- A host that records file-type tags (everything else goes to the standalone host).
 
-class TagRecordingHost : public ForwardingHost {
+class TagRecordingHost : public ForwardingFileNames {
 public:
     struct Tag {
         std::string path;

@@ -16,7 +16,7 @@ TEST(AllocationLimit, TheNextNSucceedThenAllFail) {
         blocks[0] = ruxSystem_vekMalloc(8);
         blocks[1] = ruxSystem_vekCalloc(2, 8);
         blocks[2] = ruxSystem_vekMalloc(8);
-        EXPECT_EQ(vek::host().taggedMalloc(8, vek::tag("TEST")), nullptr);
+        EXPECT_EQ(vek::host().memory->taggedMalloc(8, vek::tag("TEST")), nullptr);
     }
     EXPECT_NE(blocks[0], nullptr);
     EXPECT_NE(blocks[1], nullptr);
@@ -27,11 +27,11 @@ TEST(AllocationLimit, TheNextNSucceedThenAllFail) {
 TEST(AllocationLimit, OutstandingCountsEveryAllocator) {
     long before = vekHost_outstandingAllocations();
     void *a = ruxSystem_vekMalloc(1);
-    void *b = vek::host().taggedCalloc(4, 4, vek::tag("TEST"));
+    void *b = vek::host().memory->taggedCalloc(4, 4, vek::tag("TEST"));
     EXPECT_EQ(vekHost_outstandingAllocations(), before + 2);
     EXPECT_EQ(static_cast<unsigned char *>(b)[15], 0);
     ruxSystem_vekFree(a);
-    vek::host().taggedFree(b);
+    vek::host().memory->taggedFree(b);
     ruxSystem_vekFree(nullptr);
     EXPECT_EQ(vekHost_outstandingAllocations(), before);
 }
@@ -62,24 +62,24 @@ TEST(HostFunctions, RegisteredFunctionsAreCalledWithTheirArguments) {
         &seen);
     ASSERT_NE(id, 0);
     const int args[3] = {1, 2, 3};
-    EXPECT_EQ(vek::host().callFunction(id, args, 3), 9);
+    EXPECT_EQ(vek::host().language->callFunction(id, args, 3), 9);
     EXPECT_EQ(seen.count, 3);
     EXPECT_EQ(seen.last, 3);
     vekHost_unregisterFunction(id);
-    EXPECT_EQ(vek::host().callFunction(id, args, 3), 0);
+    EXPECT_EQ(vek::host().language->callFunction(id, args, 3), 0);
 }
 
 TEST(FileNames, ParseAndBuild) {
-    auto p = vek::host().parseName("/tmp/dir.x/frame000.bmp");
+    auto p = vek::host().fileNames->parseName("/tmp/dir.x/frame000.bmp");
     EXPECT_EQ(p.device, "");
     EXPECT_EQ(p.directory, "/tmp/dir.x/");
     EXPECT_EQ(p.base, "frame000");
     EXPECT_EQ(p.extension, "bmp");
-    auto q = vek::host().parseName("noext");
+    auto q = vek::host().fileNames->parseName("noext");
     EXPECT_EQ(q.base, "noext");
     EXPECT_EQ(q.extension, "");
-    EXPECT_EQ(vek::host().buildName("", "/tmp/", "a", "gif"), "/tmp/a.gif");
-    EXPECT_EQ(vek::host().buildName(nullptr, "rel", "a", nullptr), "rel/a");
+    EXPECT_EQ(vek::host().fileNames->buildName("", "/tmp/", "a", "gif"), "/tmp/a.gif");
+    EXPECT_EQ(vek::host().fileNames->buildName(nullptr, "rel", "a", nullptr), "rel/a");
 }
 
 TEST(FileNames, IncrementNumberKeepsTheWidth) {
@@ -96,24 +96,24 @@ TEST(FileNames, IncrementNumberKeepsTheWidth) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
-        EXPECT_EQ(vek::host().incrementNumber(c.in, c.n), std::optional<std::string>(c.out));
+        EXPECT_EQ(vek::host().fileNames->incrementNumber(c.in, c.n), std::optional<std::string>(c.out));
     }
-    EXPECT_FALSE(vek::host().incrementNumber("nodigits.bmp", 1));
+    EXPECT_FALSE(vek::host().fileNames->incrementNumber("nodigits.bmp", 1));
 }
 
 TEST(FileNames, FindSearchesTheConfiguredDirectories) {
     TempDir a, b;
     writeFile(b.path("pic.gif"), {1});
     setenv("VEK_TEST_PATH", (a.dir() + ":" + b.dir()).c_str(), 1);
-    EXPECT_EQ(vek::host().findFile("pic", "VEK_TEST_PATH", "gif"), std::optional<std::string>(b.path("pic.gif")));
-    EXPECT_EQ(vek::host().findFile(b.path("pic.gif").c_str(), nullptr, nullptr),
+    EXPECT_EQ(vek::host().fileNames->findFile("pic", "VEK_TEST_PATH", "gif"), std::optional<std::string>(b.path("pic.gif")));
+    EXPECT_EQ(vek::host().fileNames->findFile(b.path("pic.gif").c_str(), nullptr, nullptr),
               std::optional<std::string>(b.path("pic.gif")));
-    EXPECT_FALSE(vek::host().findFile("other.gif", "VEK_TEST_PATH", nullptr));
+    EXPECT_FALSE(vek::host().fileNames->findFile("other.gif", "VEK_TEST_PATH", nullptr));
     unsetenv("VEK_TEST_PATH");
 }
 
 TEST(Conversions, RoundingSortingAndTransforming) {
-    auto &h = vek::host();
+    auto &h = *vek::host().conversions;
     EXPECT_EQ(h.roundDoubleToLong(2.5), 3);
     EXPECT_EQ(h.roundDoubleToLong(-2.5), -3);
     EXPECT_EQ(h.roundDoubleToLong(2.49), 2);

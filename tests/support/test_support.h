@@ -116,17 +116,18 @@ Bytes interleavedToPlanar(const Bytes &interleaved, int width, int height);
 #include <sys/resource.h>
 
 #include "core/host.h"
+#include "host/standalone_host.h"
 
 namespace vek::test {
 
-// A host that installs itself for its lifetime and passes every service to the standalone host.
-// Tests derive from it and override only the services they watch or fail.
-class ForwardingHost : public Host {
+// Test services: each installs itself for its lifetime in place of the standalone host's service
+// of its kind, passes every call on to it, and lets a test override only what it watches or fails.
+class ForwardingMemory : public MemoryServices {
 public:
-    ForwardingHost() { setHost(this); }
-    ~ForwardingHost() override { setHost(nullptr); }
-    ForwardingHost(const ForwardingHost &) = delete;
-    ForwardingHost &operator=(const ForwardingHost &) = delete;
+    ForwardingMemory() : saved_(setHost(Host{.memory = this})) {}
+    ~ForwardingMemory() override { restoreHost(saved_); }
+    ForwardingMemory(const ForwardingMemory &) = delete;
+    ForwardingMemory &operator=(const ForwardingMemory &) = delete;
 
     void *malloc(size_t n) override { return base().malloc(n); }
     void *calloc(size_t c, size_t n) override { return base().calloc(c, n); }
@@ -134,7 +135,21 @@ public:
     void *taggedMalloc(size_t n, uint32_t t) override { return base().taggedMalloc(n, t); }
     void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return base().taggedCalloc(c, n, t); }
     void taggedFree(void *b) override { base().taggedFree(b); }
-    int callFunction(int id, const int *args, int n) override { return base().callFunction(id, args, n); }
+
+protected:
+    static MemoryServices &base() { return *standaloneHost().memory; }
+
+private:
+    Host saved_;
+};
+
+class ForwardingFileNames : public FileNameServices {
+public:
+    ForwardingFileNames() : saved_(setHost(Host{.fileNames = this})) {}
+    ~ForwardingFileNames() override { restoreHost(saved_); }
+    ForwardingFileNames(const ForwardingFileNames &) = delete;
+    ForwardingFileNames &operator=(const ForwardingFileNames &) = delete;
+
     NameParts parseName(const char *name) override { return base().parseName(name); }
     std::string buildName(const char *d, const char *dir, const char *b, const char *e) override {
         return base().buildName(d, dir, b, e);
@@ -144,13 +159,26 @@ public:
     }
     void setFileType(const char *p, int z, uint32_t t, uint32_t c) override { base().setFileType(p, z, t, c); }
     std::optional<std::string> incrementNumber(const char *n, int k) override { return base().incrementNumber(n, k); }
-    long roundDoubleToLong(double v) override { return base().roundDoubleToLong(v); }
-    void sortDoubles(double *v, int n) override { base().sortDoubles(v, n); }
-    void transformPoint(double o[3], const double m[12], const double i[3]) override { base().transformPoint(o, m, i); }
-    void messagePrint(const char *t) override { base().messagePrint(t); }
 
 protected:
-    static Host &base() { return standaloneHost(); }
+    static FileNameServices &base() { return *standaloneHost().fileNames; }
+
+private:
+    Host saved_;
+};
+
+// Keeps the messages meant for the host's message area instead of printing them.
+class MessageRecorder : public MessageServices {
+public:
+    std::vector<std::string> messages;
+    MessageRecorder() : saved_(setHost(Host{.messages = this})) {}
+    ~MessageRecorder() override { restoreHost(saved_); }
+    MessageRecorder(const MessageRecorder &) = delete;
+    MessageRecorder &operator=(const MessageRecorder &) = delete;
+    void messagePrint(const char *text) override { messages.emplace_back(text ? text : ""); }
+
+private:
+    Host saved_;
 };
 
 // Limits the size of files this process may write (writes beyond it fail, SIGXFSZ ignored), for

@@ -16,7 +16,7 @@ using namespace vek::test::bmp;
 namespace {
 
 // Passes everything to the standalone host and notes the tags of tagged allocations.
-class TagRecorder final : public ForwardingHost {
+class TagRecorder final : public ForwardingMemory {
 public:
     std::set<uint32_t> tags;
 

@@ -54,12 +54,8 @@ std::vector<uint16_t> directoryTags(const Bytes &file);
 // strips last, so that a truncated copy keeps its tags and loses image data.
 Bytes directoryFirst(const Bytes &file);
 
-// Forwards everything to the standalone host but keeps messages instead of printing them.
-class MessageHost : public ForwardingHost {
-public:
-    std::vector<std::string> messages;
-    void messagePrint(const char *text) override { messages.emplace_back(text); }
-};
+// Keeps libtiff's messages instead of printing them.
+using MessageHost = MessageRecorder;
 
 // ColorMap tables of 2^bits entries from 8-bit palettes, entry i = value * 257 (0 beyond them).
 std::vector<uint16_t> colorMapOf(int bits, const std::vector<uint8_t> &red, const std::vector<uint8_t> &green,

@@ -437,11 +437,12 @@ TEST(TiffMapReader, EveryAllocationFailureIsReportedWithoutLeaks) {
 namespace {
 
 // Hands out scratch blocks filled with one byte value, as reused memory would be.
-class FilledScratchHost : public MessageHost {
+class FilledScratchHost : public ForwardingMemory {
 public:
+    MessageHost quiet;
     explicit FilledScratchHost(unsigned char fill) : fill_(fill) {}
     void *taggedMalloc(size_t n, uint32_t t) override {
-        void *block = MessageHost::taggedMalloc(n, t);
+        void *block = base().taggedMalloc(n, t);
         if (block) std::memset(block, fill_, n);
         return block;
     }

@@ -263,15 +263,16 @@ Bytes rgbWithStrips(uint32_t width, uint32_t height, uint32_t rowsPerStrip, uint
 
 // Refuses any host block above a size, so that a reader that would take the memory of a picture
 // the file cannot hold fails instead of running the machine out of memory.
-class SmallBlocksHost : public MessageHost {
+class SmallBlocksHost : public ForwardingMemory {
 public:
     static constexpr size_t kMost = size_t(64) << 20;
     size_t largest = 0;
-    void *malloc(size_t n) override { return admit(n) ? MessageHost::malloc(n) : nullptr; }
-    void *calloc(size_t c, size_t n) override { return admit(c * n) ? MessageHost::calloc(c, n) : nullptr; }
-    void *taggedMalloc(size_t n, uint32_t t) override { return admit(n) ? MessageHost::taggedMalloc(n, t) : nullptr; }
+    MessageHost quiet;
+    void *malloc(size_t n) override { return admit(n) ? base().malloc(n) : nullptr; }
+    void *calloc(size_t c, size_t n) override { return admit(c * n) ? base().calloc(c, n) : nullptr; }
+    void *taggedMalloc(size_t n, uint32_t t) override { return admit(n) ? base().taggedMalloc(n, t) : nullptr; }
     void *taggedCalloc(size_t c, size_t n, uint32_t t) override {
-        return admit(c * n) ? MessageHost::taggedCalloc(c, n, t) : nullptr;
+        return admit(c * n) ? base().taggedCalloc(c, n, t) : nullptr;
     }
 
 private:
