@@ -24,9 +24,7 @@ void greyRampPalette(unsigned char *red, unsigned char *green, unsigned char *bl
 
 namespace {
 
-struct Palette {
-    const unsigned char *red, *green, *blue;
-};
+using Palette = PaletteView;
 
 // Pixel count of an image whose buffers are the caller's; 0 for an empty or impossible size.
 size_t pixels(const ImageSize &size) {
@@ -44,6 +42,8 @@ inline void lookUpRow(unsigned char *rgbRow, const unsigned char *mapRow, size_t
     }
 }
 
+}  // namespace
+
 int mapToRgbRows(unsigned char *rgb, const unsigned char *map, const ImageSize &size, const Palette &p, int stop) {
     if (pixels(size) == 0) return 0;
     const size_t x = size_t(size.x);
@@ -55,6 +55,8 @@ int mapToRgbRows(unsigned char *rgb, const unsigned char *map, const ImageSize &
     return 0;
 }
 
+namespace {
+
 // A fresh RGB buffer for x * y pixels, or an empty block when impossible.
 HostBlock rgbBuffer(const ImageSize &size) {
     if (size.x < 0 || size.y < 0) return {};
@@ -62,6 +64,8 @@ HostBlock rgbBuffer(const ImageSize &size) {
     if (!bytes) return {};
     return HostBlock::alloc(std::max<size_t>(*bytes, 1));
 }
+
+}  // namespace
 
 int mapToRgb(unsigned char **rgb, const unsigned char *map, const ImageSize &size, const Palette &p, int stop) {
     HostBlock out = rgbBuffer(size);
@@ -145,6 +149,8 @@ int rgbToPackByte(unsigned char ***image, const unsigned char *rgb, const ImageS
     *image = reinterpret_cast<unsigned char **>(rows.release());
     return status;
 }
+
+namespace {
 
 void gammaBytes(unsigned char *out, const unsigned char *in, size_t n, double gamma) {
     if (gamma == 1.0) {
@@ -246,7 +252,7 @@ VEK_EXPORT int imageRUX_RGBToMap(unsigned char **map, const unsigned char *rgb, 
                                  int count, int stop) {
     if (!map) return IMAGE_ERR_BAD_ARG;
     *map = nullptr;
-    return imageRUX_RGBToMapWithGamma(map, rgb, size, red, green, blue, count, 1.0, stop);
+    return vek::guarded([&] { return vek::rgbToMap(map, rgb, *size, {red, green, blue}, count, 1.0, stop); });
 }
 
 VEK_EXPORT int vekImage_RGBToPackByteWithGamma(unsigned char ***rows, const unsigned char *rgb,
@@ -261,7 +267,9 @@ VEK_EXPORT int vekImage_RGBToPackByteWithGamma(unsigned char ***rows, const unsi
 VEK_EXPORT int vekImage_RGBToPackByte(unsigned char ***rows, const unsigned char *rgb, const ImageSize *size,
                                       const unsigned char *red, const unsigned char *green,
                                       const unsigned char *blue, int count, int stop) {
-    return vekImage_RGBToPackByteWithGamma(rows, rgb, size, red, green, blue, count, 1.0, stop);
+    if (!rows) return IMAGE_ERR_BAD_ARG;
+    *rows = nullptr;
+    return vek::guarded([&] { return vek::rgbToPackByte(rows, rgb, *size, {red, green, blue}, count, 1.0, stop); });
 }
 
 VEK_EXPORT int vekImage_extRGBToMap(void **image, const unsigned char *rgb, const ImageSize *size,
@@ -269,16 +277,19 @@ VEK_EXPORT int vekImage_extRGBToMap(void **image, const unsigned char *rgb, cons
                                     int count, int packed, int stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
-    if (packed) {
-        unsigned char **rows = nullptr;
-        int status = vekImage_RGBToPackByteWithGamma(&rows, rgb, size, red, green, blue, count, 1.0, stop);
-        *image = rows;
+    return vek::guarded([&] {
+        int status;
+        if (packed) {
+            unsigned char **rows = nullptr;
+            status = vek::rgbToPackByte(&rows, rgb, *size, {red, green, blue}, count, 1.0, stop);
+            *image = rows;
+        } else {
+            unsigned char *map = nullptr;
+            status = vek::rgbToMap(&map, rgb, *size, {red, green, blue}, count, 1.0, stop);
+            *image = map;
+        }
         return status;
-    }
-    unsigned char *map = nullptr;
-    int status = imageRUX_RGBToMapWithGamma(&map, rgb, size, red, green, blue, count, 1.0, stop);
-    *image = map;
-    return status;
+    });
 }
 
 VEK_EXPORT int imageRUX_mapToRGBBuffer(unsigned char *rgb, const unsigned char *map, const ImageSize *size,

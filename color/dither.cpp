@@ -267,7 +267,7 @@ VEK_EXPORT int imageRUX_ditherInitializeWithGamma(int paletteCount, const unsign
 
 VEK_EXPORT int imageRUX_ditherInitialize(int paletteCount, const unsigned char *red, const unsigned char *green,
                                          const unsigned char *blue, int width) {
-    return imageRUX_ditherInitializeWithGamma(paletteCount, red, green, blue, width, 1.0);
+    return vek::guarded([&] { return vek::dither::initialize(paletteCount, red, green, blue, width, 1.0); });
 }
 
 VEK_EXPORT int imageRUX_ditherRowWithOffset(unsigned char *mapRow, const unsigned char *red,
@@ -279,7 +279,8 @@ VEK_EXPORT int imageRUX_ditherRowWithOffset(unsigned char *mapRow, const unsigne
 
 VEK_EXPORT int imageRUX_ditherRow(unsigned char *mapRow, const unsigned char *red, const unsigned char *green,
                                   const unsigned char *blue, int pixelCount) {
-    return imageRUX_ditherRowWithOffset(mapRow, red, green, blue, pixelCount, 1);
+    vek::guardedVoid([&] { vek::dither::row(mapRow, red, green, blue, pixelCount, 1); });
+    return -1;
 }
 
 VEK_EXPORT void imageRUX_ditherCleanup(void) { vek::guardedVoid([] { vek::dither::cleanup(); }); }

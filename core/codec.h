@@ -1,10 +1,12 @@
-// What a format codec offers the dispatch. Each codec folder defines one Codec; the reading and
-// writing dispatch route type codes to these entries, and the registry asks the probes. A null
-// entry means the codec has no such operation. Extra arguments a particular format needs (the
+// What a format codec offers the format layer (io/). Each codec folder defines one Codec (and,
+// for row-oriented formats, one RowBackEnd) and declares it in its own header; io/'s route table
+// sends type codes to these entries, and the registry asks the probes. A null entry means the
+// codec has no such operation. Extra arguments a particular format needs (the
 // TIFF compressed flag, the FLC flag, the JPEG quality) come from the type code and the quality
 // argument, so one signature serves every codec.
 #pragma once
 
+#include "core/image_file.h"
 #include "vekimage/types.h"
 
 namespace vek {
@@ -42,10 +44,5 @@ struct Codec {
     MapWriter writeMap = nullptr;
     BitmapWriter writeBitmap = nullptr;
 };
-
-namespace gif { extern const Codec codec; }
-namespace bmp { extern const Codec codec; }
-namespace tiff { extern const Codec codec; }
-namespace jpeg { extern const Codec codec; }
 
 }  // namespace vek

@@ -7,6 +7,18 @@
 
 namespace vek {
 
+// A palette as three arrays of samples, of which the first `count` entries are meaningful.
+struct PaletteView {
+    const unsigned char *red = nullptr, *green = nullptr, *blue = nullptr;
+    int count = 0;
+};
+
+// Where a reader stores a palette: three arrays of 256 entries, any of them may be null (then
+// that channel is not stored).
+struct PaletteOut {
+    unsigned char *red = nullptr, *green = nullptr, *blue = nullptr;
+};
+
 // The grey value of a true-colour pixel, rounded in floating point.
 inline int greyValue(int red, int green, int blue) {
     return int(0.30 * red + 0.59 * green + 0.11 * blue + 0.5);

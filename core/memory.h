@@ -25,6 +25,8 @@ public:
     HostBlock() = default;
     static HostBlock alloc(size_t bytes);
     static HostBlock zeroed(size_t count, size_t size);
+    // Takes over a block that a reader or a conversion handed over (null gives an empty owner).
+    static HostBlock adopt(void *block) { return HostBlock(block); }
     HostBlock(HostBlock &&other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     HostBlock &operator=(HostBlock &&other) noexcept;
     HostBlock(const HostBlock &) = delete;

@@ -6,6 +6,7 @@
 #include "core/memory.h"
 #include "core/resampler.h"
 #include "core/stop.h"
+#include "geometry/resize.h"
 #include "vekimage/io.h"
 
 namespace vek {
@@ -30,6 +31,8 @@ int nextMemoryRow(void *context, uint8_t *red, uint8_t *green, uint8_t *blue) {
     ++src.next;
     return 0;
 }
+
+}  // namespace
 
 int resize(unsigned char **image, const ImageSize *newSize, const unsigned char *source, const ImageSize *sourceSize,
            int stop) {
@@ -67,7 +70,6 @@ int resize(unsigned char **image, const ImageSize *newSize, const unsigned char 
     return answer;
 }
 
-}  // namespace
 }  // namespace vek
 
 extern "C" VEK_EXPORT int imageRUX_resize(unsigned char **image, const ImageSize *newSize,

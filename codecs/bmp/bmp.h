@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/codec.h"
 #include "core/file.h"
 #include "vekimage/types.h"
 
 namespace vek::bmp {
+
+extern const Codec codec;
 
 // The two headers at the start of every BMP file: the 14-byte file header and the information
 // header that follows it (40 bytes in the classic layout, 108 or 124 in the later ones, all of

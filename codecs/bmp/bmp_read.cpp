@@ -5,7 +5,6 @@
 #include "color/rows.h"
 #include "core/bytes.h"
 #include "core/memory.h"
-#include "vekimage/rows.h"
 
 namespace vek::bmp {
 namespace {
@@ -118,7 +117,7 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
         if (h.bits == 8)
             std::memcpy(out, fileRow, size_t(x));
         else
-            imageRUX_unpackBuffer(out, fileRow, h.bits, x);
+            unpackValues(out, fileRow, h.bits, size_t(x));
         if (packed) {
             if (int status = packRowIntoImage(rows.rows(), row, codedRow.data(), out, x)) return status;
         }

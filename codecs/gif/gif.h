@@ -2,9 +2,12 @@
 // operations, in the shapes of core/codec.h (the type and quality arguments are not used).
 #pragma once
 
+#include "core/codec.h"
 #include "vekimage/types.h"
 
 namespace vek::gif {
+
+extern const Codec codec;
 
 // 0 when the file is a GIF87a file whose header, colour table and image descriptor parse and
 // whose image is not interlaced; IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.

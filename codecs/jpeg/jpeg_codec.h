@@ -1,9 +1,12 @@
 // JPEG (JFIF) through libjpeg: information reader, whole-file reader and writer.
 #pragma once
 
+#include "core/codec.h"
 #include "vekimage/types.h"
 
 namespace vek::jpeg {
+
+extern const Codec codec;
 
 // Size (may be null) and colour mode (may be null) from the frame header. A file with neither 1
 // nor 3 components answers IMAGE_ERROR, its size still written.

@@ -1,16 +1,19 @@
 // TIFF through libtiff: the probe, the whole-file readers and writers and the row back end.
-// Argument orders follow the reading and writing contracts of the dispatch; core/codec.h adapts
-// them to the codec table.
+// Argument orders are those of the TIFF operations themselves; tiff_codec.cpp adapts them to the
+// codec table's signatures.
 #pragma once
 
 #include <cstdint>
 
-#include "core/row_file.h"
+#include "core/codec.h"
 #include "vekimage/types.h"
 
 typedef struct tiff TIFF;
 
 namespace vek::tiff {
+
+extern const Codec codec;
+extern const RowBackEnd rowBackEnd;
 
 // Routes libtiff's errors and warnings to the host's message area. Process-wide in libtiff, so
 // every entry point installs it again before it calls libtiff.

@@ -8,7 +8,6 @@
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/stop.h"
-#include "vekimage/rows.h"
 
 namespace vek::tiff {
 
@@ -164,7 +163,7 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
             read = TIFFReadScanline(t, dest, uint32_t(i), 0) >= 0;
         } else {
             read = TIFFReadScanline(t, packed.data(), uint32_t(i), 0) >= 0;
-            if (read) imageRUX_unpackBuffer(dest, packed.data(), bits, x);
+            if (read) unpackValues(dest, packed.data(), bits, size_t(x));
         }
         // A row libtiff cannot read stays 0: zeroed in a plain map, absent in pack-byte rows.
         if (packByte && read && packRowIntoImage(rows.rows(), i, pack.data(), row.data(), x) != 0)

@@ -10,7 +10,7 @@
 #include "core/image.h"
 #include "core/memory.h"
 #include "core/stop.h"
-#include "vekimage/palette.h"
+#include "color/palette_optimizer.h"
 
 namespace vek::tiff {
 namespace {
@@ -172,7 +172,7 @@ int tiff_createFileFromRGB(const char *path, const unsigned char *image, const I
     int count = 0;
     std::optional<DitherSession> dither;
     if (photometric == PHOTOMETRIC_PALETTE) {
-        int status = imageRUX_getOptimizedPalette(red, green, blue, &count, bits == 4 ? 16 : 256, image, size, stop);
+        int status = palette::optimize(red, green, blue, &count, bits == 4 ? 16 : 256, image, *size, stop);
         if (status != 0) return status;
         if (count < 0) return count;
         dither.emplace(count, red, green, blue, x);

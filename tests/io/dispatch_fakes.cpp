@@ -1,8 +1,8 @@
-#include "tests/core/dispatch_fakes.h"
+#include "tests/io/dispatch_fakes.h"
 
 #include <cstring>
 
-#include "core/routes.h"
+#include "io/routes.h"
 
 namespace vek::test {
 
@@ -93,11 +93,11 @@ const RowBackEnd kMemoryBackEnd = {memOpen, memCreate};
 
 MemoryBackEnd::MemoryBackEnd() {
     gMemory = this;
-    rowfile::replaceBackEnd(IMAGEFILE_INGR_RGB, &kMemoryBackEnd);
+    routes::replaceRowBackEnd(IMAGEFILE_INGR_RGB, &kMemoryBackEnd);
 }
 
 MemoryBackEnd::~MemoryBackEnd() {
-    rowfile::replaceBackEnd(IMAGEFILE_INGR_RGB, nullptr);
+    routes::replaceRowBackEnd(IMAGEFILE_INGR_RGB, nullptr);
     gMemory = nullptr;
 }
 

@@ -1,6 +1,7 @@
 // Where the reading and writing entry points send each file type: one row per type code over the
-// codec descriptors. A type whose codec is not built yet has a null codec and answers
-// IMAGE_ERR_BAD_FORMAT wherever it would need it.
+// codec descriptors and row back ends. A type whose codec is not built has an empty row (null
+// codec and back end) and answers IMAGE_ERR_BAD_FORMAT, or the row file's refusal, wherever it
+// would need it.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,8 @@ constexpr uint8_t kPaletteModes = modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE
 
 struct Route {
     const Codec *codec = nullptr;
+    // The back end the row-file handle uses for this type (opening, creating, or both).
+    const RowBackEnd *rowBackEnd = nullptr;
     Info info = Info::None;
     ToRgb toRgb = ToRgb::None;
     ToMap toMap = ToMap::None;
@@ -67,8 +70,9 @@ constexpr int kLastType = IMAGEFILE_INGR_TYPE29;
 // The route of a type code; codes outside 0..25 get an empty route.
 const Route &route(int type);
 
-// Puts a codec in place of a type's codec for the following calls (nullptr restores the built-in
-// one). Lets tests drive the dispatch with a codec of their own.
+// Puts a codec (or a row back end) in place of a type's own for the following calls (nullptr
+// restores the built-in one). Lets tests drive the dispatch with a codec of their own.
 void replaceCodec(int type, const Codec *codec);
+void replaceRowBackEnd(int type, const RowBackEnd *backEnd);
 
 }  // namespace vek::routes

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "color/rows.h"
-#include "tests/core/dispatch_fakes.h"
+#include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
 using namespace vek::test;

@@ -3,16 +3,16 @@
 // their operating-system file type.
 #include <cstring>
 
+#include "color/convert.h"
 #include "color/rows.h"
-#include "core/dispatch.h"
 #include "core/guard.h"
 #include "core/memory.h"
-#include "core/routes.h"
-#include "core/row_file.h"
 #include "core/stop.h"
-#include "vekimage/convert.h"
+#include "io/dispatch.h"
+#include "io/registry.h"
+#include "io/routes.h"
+#include "io/row_file.h"
 #include "vekimage/io.h"
-#include "vekimage/registry.h"
 
 namespace vek::dispatch {
 namespace {
@@ -21,7 +21,7 @@ constexpr uint32_t kAnyCreator = 0x3F3F3F3F;  // "????"
 
 void tagFile(const char *name, int type) {
     int osType = 0;
-    if (imageRUX_getOSFileType(&osType, type) == 0) host().fileNames->setFileType(name, 0, uint32_t(osType), kAnyCreator);
+    if (registry::osFileType(&osType, type) == 0) host().fileNames->setFileType(name, 0, uint32_t(osType), kAnyCreator);
 }
 
 // The palette acceptance rule: a palette writer gets the map only when its palette fits the mode.
@@ -66,13 +66,14 @@ int extWriteRgb(const char *name, int type, int mode, const ImageSize *size, con
 }
 
 // Map or pack-byte image to RGB; the converted image is in rgb whatever the status.
-int mapToRgb(Handed &rgb, const void *image, const ImageSize *size, const unsigned char *red,
+int mapToRgb(HostBlock &rgb, const void *image, const ImageSize *size, const unsigned char *red,
              const unsigned char *green, const unsigned char *blue, bool packed, int stop) {
     unsigned char *converted = nullptr;
+    const PaletteView palette{red, green, blue};
     const int status =
-        packed ? vekImage_extMapToRGB(&converted, image, size, red, green, blue, 1, stop)
-               : imageRUX_mapToRGB(&converted, static_cast<const unsigned char *>(image), size, red, green, blue, stop);
-    *rgb.out() = converted;
+        packed ? packByteToRgb(&converted, static_cast<unsigned char *const *>(image), *size, palette, stop)
+               : vek::mapToRgb(&converted, static_cast<const unsigned char *>(image), *size, palette, stop);
+    rgb = HostBlock::adopt(converted);
     return status;
 }
 
@@ -96,9 +97,9 @@ int writeMap(const char *name, int type, int mode, const ImageSize *size, const 
         return status;
     }
     if (!writesRgb(r)) return IMAGE_ERR_BAD_FORMAT;
-    Handed rgb;
+    HostBlock rgb;
     if (int status = mapToRgb(rgb, image, size, red, green, blue, packed, stop)) return status;
-    return writeRgb(name, type, mode, size, rgb.bytes(), stop);
+    return writeRgb(name, type, mode, size, rgb.data(), stop);
 }
 
 // imageRUX_extCreateFileFromMap, and the pack-byte images of vekImage_createFileFromBuffer.
@@ -114,9 +115,9 @@ int extWriteMap(const char *name, int type, int mode, const ImageSize *size, con
     if (r.mapModes != 0 && (packed || paletteFits(mode, count)))
         return writeMap(name, type, mode, size, image, red, green, blue, count, packed, stop);
     if (!writesRgb(r)) return IMAGE_ERR_BAD_FORMAT;
-    Handed rgb;
+    HostBlock rgb;
     if (int status = mapToRgb(rgb, image, size, red, green, blue, packed, stop)) return status;
-    return extWriteRgb(name, type, mode, size, rgb.bytes(), quality, stop);
+    return extWriteRgb(name, type, mode, size, rgb.data(), quality, stop);
 }
 
 int writeBitmap(const char *name, int type, const ImageSize *size, const void *image, int rle, int stop) {

@@ -1,6 +1,6 @@
 // The ImageFile handle: rows of true-colour files read or written one at a time through the row
 // back ends, scaled on the fly when the caller's size differs from the file's.
-#include "core/row_file.h"
+#include "io/row_file.h"
 
 #include <cstring>
 #include <new>
@@ -10,8 +10,9 @@
 #include "core/host.h"
 #include "core/memory.h"
 #include "core/resampler.h"
+#include "io/registry.h"
+#include "io/routes.h"
 #include "vekimage/io.h"
-#include "vekimage/registry.h"
 
 namespace vek {
 
@@ -24,8 +25,6 @@ namespace rowfile {
 namespace {
 
 constexpr uint32_t kHandleTag = tag("RGBF");
-
-const RowBackEnd *gReplaced[5] = {};
 
 bool validSize(const ImageSize &s) { return s.x >= 0 && s.y >= 0; }
 
@@ -92,22 +91,9 @@ ImageFile *refuse(int *status, int value) {
     return nullptr;
 }
 
+const RowBackEnd *backEnd(int type) { return routes::route(type).rowBackEnd; }
+
 }  // namespace
-
-const RowBackEnd *backEnd(int type) {
-    if (type < 1 || type > 4) return nullptr;
-    if (gReplaced[type]) return gReplaced[type];
-    switch (type) {
-    case IMAGEFILE_INGR_RGB: return &ingr::rgbRowBackEnd;
-    case IMAGEFILE_TARGA: return &targa::rowBackEnd;
-    case IMAGEFILE_TIFF_COMPRESSED: return &tiff::rowBackEnd;
-    default: return &pict::rowBackEnd;
-    }
-}
-
-void replaceBackEnd(int type, const RowBackEnd *replacement) {
-    if (type >= 1 && type <= 4) gReplaced[type] = replacement;
-}
 
 ImageFile *open(int *status, const ImageSize *requested, const char *name) {
     if (!name) return refuse(status, ROWFILE_CANNOT_OPEN);
@@ -146,7 +132,7 @@ ImageFile *create(int *status, const char *name, const ImageSize *fileSize, cons
     const ImageSize target = fileSize ? *fileSize : *imageSize;
     if (!validSize(*imageSize) || !validSize(target)) return refuse(status, IMAGE_ERR_NO_MEMORY);
     if (type < 0) {
-        type = imageRUX_fileNameType(name);
+        type = registry::fileNameType(name);
         if (type == 0) type = IMAGEFILE_INGR_RGB;
     }
     const RowBackEnd *be = backEnd(type);
@@ -194,7 +180,7 @@ namespace {
 int backgroundColor(unsigned char *colour, const char *name, int type) {
     if (!colour) return IMAGE_ERR_BAD_ARG;
     if (!name) return ROWFILE_CANNOT_OPEN;
-    if (type < 0) type = imageRUX_typeFromExtension(name);
+    if (type < 0) type = registry::typeFromExtension(name);
     if (type != IMAGEFILE_INGR_RGB) return IMAGE_ERROR;
     const RowBackEnd *be = backEnd(IMAGEFILE_INGR_RGB);
     HandleOwner handle(newHandle());
@@ -211,10 +197,9 @@ int backgroundColor(unsigned char *colour, const char *name, int type) {
 
 int fileSizeOf(ImageSize *size, const char *name) {
     int status = 0;
-    ImageFile *file = open(&status, nullptr, name);
+    Handle file(open(&status, nullptr, name));
     if (!file) return status;
     if (size) *size = file->fileSize;
-    close(file);
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/codec.h"
 #include "core/host.h"
-#include "core/row_file.h"
+#include "io/row_file.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test {

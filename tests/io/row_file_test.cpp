@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/core/dispatch_fakes.h"
+#include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
 using namespace vek::test;

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "core/codec.h"
 
 namespace vek::registry {
 
@@ -13,10 +12,12 @@ struct TypeEntry {
     uint32_t osType;
 };
 
+// An import type marked probed is recognised by its route's codec's probe; the others are found by
+// their extension only (even where their codec could tell its files apart).
 struct ImportEntry {
     const char *label;
     int type;
-    const Codec *prober;  // the codec whose probe recognises the type; null: found by extension only
+    bool probed;
 };
 
 struct ExportEntry {
@@ -40,5 +41,11 @@ const ExportSupport *exportSupport(int type);
 // The extension of a name as the registry compares it: at most 31 characters; a longer one
 // yields an empty string, which matches nothing.
 bool extensionOf(const char *name, char (&out)[32]);
+
+// The operations behind the exported registry queries.
+int typeFromExtension(const char *name);
+int typeFromFile(const char *name);
+int fileNameType(const char *name);
+int osFileType(int *osType, int type);
 
 }  // namespace vek::registry

@@ -4,7 +4,7 @@
 
 #include "color/rows.h"
 #include "core/memory.h"
-#include "tests/core/dispatch_fakes.h"
+#include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
 using namespace vek::test;

@@ -1,4 +1,4 @@
-#include "core/registry.h"
+#include "io/registry.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/memory.h"
+#include "io/routes.h"
 #include "vekimage/registry.h"
 
 namespace vek::registry {
@@ -21,29 +22,28 @@ constexpr TypeEntry kTypes[kTypeCount] = {
     {"tg4", tag("TEXT")}, {"fax", tag("TEXT")}, {"cal", tag("TEXT")}, {"int", tag("TEXT")}, {"rlc", tag("TEXT")},
 };
 
-// Probes of formats that are not built yet are null and simply never match.
 const ImportEntry kImports[] = {
-    {"~CALS (Type I)", IMAGEFILE_CALS, nullptr},
-    {"~FLI", IMAGEFILE_FLI, nullptr},
-    {"F~LC", IMAGEFILE_FLC, nullptr},
-    {"~GIF", IMAGEFILE_GIF, &gif::codec},
-    {"~Img", IMAGEFILE_IMG, nullptr},
-    {"I~mg (24 Bit)", IMAGEFILE_IMG24, nullptr},
-    {"Intergraph B~ump", IMAGEFILE_INGR_BUMP, nullptr},
-    {"Intergraph CIT", IMAGEFILE_INGR_CIT, nullptr},
-    {"Intergraph ~COT", IMAGEFILE_INGR_COT, nullptr},
-    {"Intergraph ~RGB", IMAGEFILE_INGR_RGB, nullptr},
-    {"Intergraph RL~E", IMAGEFILE_INGR_RLE, nullptr},
-    {"Intergraph TG~4", IMAGEFILE_INGR_TG4, nullptr},
-    {"Intergraph Raster", IMAGEFILE_INGR_RASTER, nullptr},
-    {"~JPEG (JFIF)", IMAGEFILE_JPEG, nullptr},
-    {"~PCX", IMAGEFILE_PCX, nullptr},
-    {"RLC", IMAGEFILE_RLC, nullptr},
-    {"~Sun Raster", IMAGEFILE_SUNRASTER, nullptr},
-    {"T~arga", IMAGEFILE_TARGA, nullptr},
-    {"~TIFF", IMAGEFILE_TIFF_COMPRESSED, &tiff::codec},
-    {"Windows ~BMP", IMAGEFILE_BMP, nullptr},
-    {"All Files [*.*]", -1, nullptr},
+    {"~CALS (Type I)", IMAGEFILE_CALS, false},
+    {"~FLI", IMAGEFILE_FLI, true},
+    {"F~LC", IMAGEFILE_FLC, true},
+    {"~GIF", IMAGEFILE_GIF, true},
+    {"~Img", IMAGEFILE_IMG, true},
+    {"I~mg (24 Bit)", IMAGEFILE_IMG24, true},
+    {"Intergraph B~ump", IMAGEFILE_INGR_BUMP, true},
+    {"Intergraph CIT", IMAGEFILE_INGR_CIT, true},
+    {"Intergraph ~COT", IMAGEFILE_INGR_COT, true},
+    {"Intergraph ~RGB", IMAGEFILE_INGR_RGB, true},
+    {"Intergraph RL~E", IMAGEFILE_INGR_RLE, true},
+    {"Intergraph TG~4", IMAGEFILE_INGR_TG4, true},
+    {"Intergraph Raster", IMAGEFILE_INGR_RASTER, true},
+    {"~JPEG (JFIF)", IMAGEFILE_JPEG, false},
+    {"~PCX", IMAGEFILE_PCX, false},
+    {"RLC", IMAGEFILE_RLC, false},
+    {"~Sun Raster", IMAGEFILE_SUNRASTER, false},
+    {"T~arga", IMAGEFILE_TARGA, false},
+    {"~TIFF", IMAGEFILE_TIFF_COMPRESSED, true},
+    {"Windows ~BMP", IMAGEFILE_BMP, false},
+    {"All Files [*.*]", -1, false},
 };
 
 constexpr ExportEntry kExports[] = {
@@ -128,8 +128,10 @@ int typeFromFile(const char *name) {
         File f = File::open(name, "rb");
         if (!f) return IMAGE_ERR_CANNOT_OPEN;
     }
-    for (const auto &entry : kImports)
-        if (entry.prober && entry.prober->probe && entry.prober->probe(name, entry.type) == 0) return entry.type;
+    for (const auto &entry : kImports) {
+        const Codec *codec = entry.probed ? routes::route(entry.type).codec : nullptr;
+        if (codec && codec->probe && codec->probe(name, entry.type) == 0) return entry.type;
+    }
     return -1;
 }
 
@@ -143,6 +145,12 @@ int fileNameType(const char *name) {
     } kRowTypes[] = {{"RGB", 1}, {"TGA", 2}, {"TIF", 3}, {"PCT", 4}, {"GIF", 7}, {"RS", 10}, {"PCX", 5}};
     for (const auto &r : kRowTypes)
         if (std::strcmp(ext, r.ext) == 0) return r.type;
+    return 0;
+}
+
+int osFileType(int *osType, int type) {
+    if (!osType || type < 0 || type >= kTypeCount) return IMAGE_ERR_BAD_ARG;
+    *osType = int(kTypes[type].osType);
     return 0;
 }
 
@@ -176,11 +184,7 @@ VEK_EXPORT int imageRUX_getExtension(char *extension, int type) {
     return 0;
 }
 
-VEK_EXPORT int imageRUX_getOSFileType(int *osType, int type) {
-    if (!osType || type < 0 || type >= registry::kTypeCount) return IMAGE_ERR_BAD_ARG;
-    *osType = int(registry::types()[size_t(type)].osType);
-    return 0;
-}
+VEK_EXPORT int imageRUX_getOSFileType(int *osType, int type) { return registry::osFileType(osType, type); }
 
 VEK_EXPORT int imageRUX_typeFromExtension(const char *name) {
     return guarded([&] { return registry::typeFromExtension(name); });

@@ -1,14 +1,15 @@
 // The reading entry points: resolve the file type, route to the format's reader, turn palette
 // results into true colour and scale to a requested size.
-#include "core/dispatch.h"
+#include "color/convert.h"
 #include "core/guard.h"
 #include "core/memory.h"
-#include "core/routes.h"
-#include "core/row_file.h"
 #include "core/stop.h"
-#include "vekimage/convert.h"
+#include "geometry/resize.h"
+#include "io/dispatch.h"
+#include "io/registry.h"
+#include "io/routes.h"
+#include "io/row_file.h"
 #include "vekimage/io.h"
-#include "vekimage/registry.h"
 
 namespace vek::dispatch {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 // A type code, or a negative value when the name's extension and the content probes both fail.
 int resolveType(const char *name, int type) {
     if (type >= 0) return type;
-    type = imageRUX_typeFromExtension(name);
-    if (type < 0) type = vekImage_typeFromFile(name);
+    type = registry::typeFromExtension(name);
+    if (type < 0) type = registry::typeFromFile(name);
     return type;
 }
 
@@ -32,12 +33,11 @@ int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type
     switch (r.info) {
     case routes::Info::RowFile: {
         int status = 0;
-        ImageFile *file = rowfile::open(&status, nullptr, name);
+        rowfile::Handle file(rowfile::open(&status, nullptr, name));
         if (!file) return status;
         if (size) *size = file->fileSize;
         if (mode) *mode = COLORMODE_RGB;
-        if (origin) *origin = rowfile::origin(file);
-        rowfile::close(file);
+        if (origin) *origin = rowfile::origin(file.get());
         return 0;
     }
     case routes::Info::Codec:
@@ -48,7 +48,7 @@ int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type
 }
 
 // The RGB image of a file at its own size, read with the codec of its route.
-int readCodecRgb(Handed &rgb, ImageSize &size, const routes::Route &r, const char *name, int type, int stop) {
+int readCodecRgb(HostBlock &rgb, ImageSize &size, const routes::Route &r, const char *name, int type, int stop) {
     const Codec *c = r.codec;
     if (!c) return IMAGE_ERR_BAD_FORMAT;
     bool trueColour = r.toRgb == routes::ToRgb::Rgb;
@@ -66,24 +66,25 @@ int readCodecRgb(Handed &rgb, ImageSize &size, const routes::Route &r, const cha
         if (!c->readRgb) return IMAGE_ERR_BAD_FORMAT;
         unsigned char *image = nullptr;
         const int status = c->readRgb(&image, &size, name, type, stop);
-        *rgb.out() = image;
+        rgb = HostBlock::adopt(image);
         if (status != 0) rgb.reset();
         return status;
     }
     if (!c->readMap) return IMAGE_ERR_BAD_FORMAT;
     unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
     int count = 0;
-    Handed map;
-    const int status = c->readMap(map.out(), &size, red, green, blue, &count, name, type, 0, stop);
+    void *handed = nullptr;
+    const int status = c->readMap(&handed, &size, red, green, blue, &count, name, type, 0, stop);
     // A reader stopped part way may hand the rows it made; that map is released here.
+    HostBlock map = HostBlock::adopt(handed);
     if (status != 0) return status;
     if (r.toRgb == routes::ToRgb::MapOrRgb && count == 0) {
-        *rgb.out() = map.release();  // the reader delivered true colour
+        rgb = std::move(map);  // the reader delivered true colour
         return 0;
     }
     unsigned char *converted = nullptr;
-    const int converting = imageRUX_mapToRGB(&converted, map.bytes(), &size, red, green, blue, stop);
-    *rgb.out() = converted;
+    const int converting = mapToRgb(&converted, map.data(), size, {red, green, blue}, stop);
+    rgb = HostBlock::adopt(converted);
     if (converting != 0) rgb.reset();
     return converting;
 }
@@ -99,7 +100,7 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
     if (r.toRgb == routes::ToRgb::None) return IMAGE_ERR_BAD_FORMAT;
     if (r.toRgb == routes::ToRgb::RowFile) return readRowFile(image, size, name, requested, stop);
 
-    Handed rgb;
+    HostBlock rgb;
     ImageSize read{};
     // A reader that fails or stops hands nothing on, even if it made some rows.
     if (int status = readCodecRgb(rgb, read, r, name, type, stop)) return status;
@@ -109,7 +110,7 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
         return 0;
     }
     unsigned char *scaled = nullptr;
-    const int status = imageRUX_resize(&scaled, requested, rgb.bytes(), &read, stop);
+    const int status = resize(&scaled, requested, rgb.data(), &read, stop);
     // After a stop the partly scaled image goes to the caller with the stop answer.
     *image = scaled;
     if (scaled && size) *size = *requested;
@@ -146,19 +147,15 @@ int readToBitmap(void **image, ImageSize *size, const char *name, int type, int 
 
 int readRowFile(unsigned char **image, ImageSize *size, const char *name, const ImageSize *requested, int stop) {
     int status = 0;
-    ImageFile *file = rowfile::open(&status, requested, name);
+    rowfile::Handle file(rowfile::open(&status, requested, name));
     if (!file) return status;  // nothing allocated; the pointer stays null
-    struct Closer {
-        ImageFile *f;
-        ~Closer() { rowfile::close(f); }
-    } closer{file};
     const ImageSize s = file->imageSize;
     auto bytes = checkedProduct(s.x, s.y, 3);
     if (!bytes) return IMAGE_ERR_NO_MEMORY;
     // Zeroed: a back end may leave the planes of a row it cannot decode as they were.
     HostBlock block = HostBlock::zeroed(*bytes, 1);
     if (!block) return IMAGE_ERR_NO_MEMORY;
-    const bool bottomUp = rowfile::origin(file) == 2;
+    const bool bottomUp = rowfile::origin(file.get()) == 2;
     const size_t width = size_t(s.x);
     StopPoll poll(stop);
     bool stopped = false;
@@ -168,7 +165,7 @@ int readRowFile(unsigned char **image, ImageSize *size, const char *name, const 
             break;
         }
         unsigned char *row = block.data() + size_t(bottomUp ? s.y - 1 - i : i) * 3 * width;
-        if (int failed = rowfile::getRow(file, row, row + width, row + 2 * width)) return failed;
+        if (int failed = rowfile::getRow(file.get(), row, row + width, row + 2 * width)) return failed;
     }
     // After a stop the caller owns the partly filled image (status 1, pointer set).
     *image = static_cast<unsigned char *>(block.release());

@@ -1,0 +1,78 @@
+#include "io/routes.h"
+
+#include "codecs/bmp/bmp.h"
+#include "codecs/gif/gif.h"
+#include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/tiff/tiff.h"
+
+namespace vek::routes {
+namespace {
+
+using I = Info;
+using R = ToRgb;
+using M = ToMap;
+using W = FromRgb;
+
+constexpr uint8_t kAll = kPaletteModes;
+// The TIFF map writer takes 16 and 256 colours only; a two-colour map goes through the RGB writer,
+// whose monochrome mode makes the 1-bit file the export offers.
+constexpr uint8_t kTiffMap = modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE_256COLOR);
+
+// Columns: codec, row back end, info, to RGB, to map, bitmap reader, from RGB, RGB quality, caller's quality,
+// map writer modes, bitmap writer. The TIFF writers take compressed = (type == 3) and the FLI/FLC
+// writers flc = (type == 15) from the type code; the JPEG writer takes greyscale = (mode == 4).
+Route gRoutes[kLastType + 1] = {
+    /*  0 TIFF        */ {&tiff::codec, nullptr, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
+    /*  1 INGR RGB    */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
+    /*  2 Targa       */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
+    /*  3 TIFF comp.  */ {&tiff::codec, &tiff::rowBackEnd, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
+    /*  4 PICT        */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
+    /*  5 PCX         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /*  6 PostScript  */ {nullptr, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, 0, false},
+    /*  7 GIF         */ {&gif::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /*  8 WPG         */ {nullptr, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, kAll, false},
+    /*  9 BMP         */ {&bmp::codec, nullptr, I::Codec, R::ByInfoMode, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 10 Sun Raster  */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 11 Img         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 12 Img 24-bit  */ {nullptr, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
+    /* 13 INGR RLE    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
+    /* 14 FLI         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 15 FLC         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 16 INGR Bump   */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::None, 0, false, 0, false},
+    /* 17 INGR COT    */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, 0, false},
+    /* 18 JPEG        */ {&jpeg::codec, nullptr, I::Codec, R::MapOrRgb, M::None, false, W::Codec, 15, true, 0, false},
+    /* 19 INGR CIT    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
+    /* 20 INGR TG4    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
+    /* 21 raw fax     */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
+    /* 22 CALS        */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
+    /* 23 INGR Raster */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, true, W::None, 0, false, 0, false},
+    /* 24 RLC         */ {nullptr, nullptr, I::Codec, R::Map, M::None, true, W::None, 0, false, 0, false},
+    /* 25 INGR 29     */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::None, 0, false, 0, false},
+};
+
+const Route kNone{};
+// The built-in entries of a type while a test has replaced them.
+const Codec *gBuiltIn[kLastType + 1] = {};
+bool gReplaced[kLastType + 1] = {};
+const RowBackEnd *gBuiltInBackEnd[kLastType + 1] = {};
+bool gReplacedBackEnd[kLastType + 1] = {};
+
+template <class Entry>
+void replace(Entry Route::*column, Entry *builtIn, bool *replaced, int type, Entry entry) {
+    if (type < 0 || type > kLastType) return;
+    if (!replaced[type]) builtIn[type] = gRoutes[type].*column;
+    replaced[type] = entry != nullptr;
+    gRoutes[type].*column = entry ? entry : builtIn[type];
+}
+
+}  // namespace
+
+const Route &route(int type) { return type < 0 || type > kLastType ? kNone : gRoutes[type]; }
+
+void replaceCodec(int type, const Codec *codec) { replace(&Route::codec, gBuiltIn, gReplaced, type, codec); }
+
+void replaceRowBackEnd(int type, const RowBackEnd *backEnd) {
+    replace(&Route::rowBackEnd, gBuiltInBackEnd, gReplacedBackEnd, type, backEnd);
+}
+
+}  // namespace vek::routes
