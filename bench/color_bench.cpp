@@ -54,7 +54,7 @@ void dithering(benchmark::State &state) {
     const double gamma = state.range(1) ? 2.2 : 1.0;
     std::vector<uint8_t> map(size_t(side) * side);
     for (auto _ : state) {
-        vek::DitherSession session(count, r, g, b, side, gamma);
+        vek::Ditherer session(count, r, g, b, side, gamma);
         for (int y = 0; y < side; ++y)
             session.planarRow(map.data() + size_t(side) * y, image.data() + size_t(3) * side * y, side);
         benchmark::DoNotOptimize(map.data());

@@ -110,7 +110,7 @@ int rgbToMap(unsigned char **map, const unsigned char *rgb, const ImageSize &siz
     }
     int status = 0;
     if (*bytes > 0) {
-        DitherSession ditherer(count, p.red, p.green, p.blue, size.x, gamma);
+        Ditherer ditherer(count, p.red, p.green, p.blue, size.x, gamma);
         // Without its error rows the ditherer would leave every row unwritten.
         if (!ditherer) return IMAGE_ERR_NO_MEMORY;
         const size_t x = size_t(size.x);
@@ -136,7 +136,7 @@ int rgbToPackByte(unsigned char ***image, const unsigned char *rgb, const ImageS
     if (!packing || !mapRow) return IMAGE_ERR_NO_MEMORY;
     int status = 0;
     if (size.x > 0 && size.y > 0) {
-        DitherSession ditherer(count, p.red, p.green, p.blue, size.x, gamma);
+        Ditherer ditherer(count, p.red, p.green, p.blue, size.x, gamma);
         if (!ditherer) return IMAGE_ERR_NO_MEMORY;
         const size_t x = size_t(size.x);
         StopPoll poll(stop);

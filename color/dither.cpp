@@ -1,8 +1,4 @@
 // Error-diffusion ditherer: true-colour rows to palette indices, one row at a time.
-//
-// The search for the closest palette colour is made cheap by two caches that live as long as one
-// initialisation: an index per 8x8x8 cell of the error-adjusted colour space, and per 64x64x64
-// coarse cell the list of palette entries near it (built on first use).
 #include "color/dither.h"
 
 #include <algorithm>
@@ -33,7 +29,6 @@ Scratch gammaTable(double gamma) {
     return table;
 }
 
-namespace dither {
 namespace {
 
 constexpr int errorLimit = 127;
@@ -61,59 +56,7 @@ constexpr auto identityTable = [] {
     return t;
 }();
 
-const uint8_t noColour[1] = {0};
-
-// The one ditherer of the library, from initialisation to cleanup.
-struct State {
-    int width = 0;  // 0: not initialised
-    int usable = 0;
-    const uint8_t *red = noColour, *green = noColour, *blue = noColour;
-    Scratch errorRows;
-    Error *current = nullptr, *next = nullptr;
-    Scratch gamma;
-    const uint8_t *lookup = identityTable.v;  // the gamma table, or identity
-    unsigned generation = 0;
-    uint8_t cache[cacheCells];
-    Candidates lists[coarseCells];
-};
-State state;
-
 inline int cacheCell(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
-
-[[gnu::noinline]] const Candidates &candidatesFor(int r, int g, int b) {
-    Candidates &list = state.lists[(r >> 6) << 4 | (g >> 6) << 2 | (b >> 6)];
-    if (list.built) return list;
-    // The coarse cell and its up to 26 neighbours.
-    const int cr = r >> 6, cg = g >> 6, cb = b >> 6;
-    int n = 0;
-    for (int i = 0; i < state.usable; ++i) {
-        if (std::abs((state.red[i] >> 6) - cr) <= 1 && std::abs((state.green[i] >> 6) - cg) <= 1 &&
-            std::abs((state.blue[i] >> 6) - cb) <= 1)
-            list.index[n++] = uint8_t(i);
-    }
-    list.count = uint16_t(n);
-    list.built = true;
-    return list;
-}
-
-// Out of line: it runs once per colour cell, and inlined it would crowd the pixel loop's registers.
-[[gnu::noinline]] uint8_t closest(int r, int g, int b) {
-    const Candidates &list = candidatesFor(r, g, b);
-    if (list.count == 0) return 0;
-    int best = list.index[0];
-    int bestDistance = 1 << 30;
-    for (int k = 0; k < list.count; ++k) {
-        const int i = list.index[k];
-        const int dr = r - state.red[i], dg = g - state.green[i], db = b - state.blue[i];
-        const int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = i;
-            if (d == 0) break;
-        }
-    }
-    return uint8_t(best);
-}
 
 // Sample plus carried error, kept inside 0..254. The cap is 254, not 255: files written by the
 // library depend on the exact indices this gives, so pure white carries an error of -1 on.
@@ -157,57 +100,99 @@ inline void spreadDown(const Shares &s, int16_t &belowLeft, int16_t &below, int1
     belowRight = int16_t(belowRight + s.belowRight);
 }
 
-void release() {
-    state.errorRows.reset();
-    state.gamma.reset();
-    state.current = state.next = nullptr;
-    state.lookup = identityTable.v;
-    state.width = 0;
-    state.usable = 0;
-    state.red = state.green = state.blue = noColour;
-}
-
 }  // namespace
 
-int initialize(int paletteCount, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int width,
-               double gamma) {
-    release();
-    ++state.generation;
-    if (width < 0) return -1;
-    if (width == 0) return 0;  // nothing to dither: stays uninitialised and holds nothing
-    auto bytes = checkedProduct(2 * (int64_t(width) + 2), sizeof(Error));
-    if (!bytes) return -1;
-    state.errorRows = Scratch::zeroed(tag("Dith"), *bytes);
-    if (!state.errorRows) return -1;
-    state.current = state.errorRows.as<Error>();
-    state.next = state.current + (width + 2);
+// The search for the closest palette colour is made cheap by two caches that live as long as one
+// initialisation: an index per 8x8x8 cell of the error-adjusted colour space, and per 64x64x64
+// coarse cell the list of palette entries near it (built on first use). The two error rows follow.
+struct Ditherer::Work {
+    uint8_t cache[cacheCells];
+    Candidates lists[coarseCells];
+    Error *current;
+    Error *next;
+    // The two error rows, 2 * (width + 2) entries, follow the record in the same block.
+    Error *rows() { return reinterpret_cast<Error *>(this + 1); }
+};
 
-    std::memset(state.cache, noIndex, sizeof state.cache);
-    for (Candidates &list : state.lists) list.built = false;
-    if (paletteCount > 0 && red && green && blue) {
-        state.red = red;
-        state.green = green;
-        state.blue = blue;
-        state.usable = std::min(paletteCount, maxUsable);
+// Out of line: it runs once per colour cell, and inlined it would crowd the pixel loop's registers.
+[[gnu::noinline]] uint8_t Ditherer::closest(int r, int g, int b) {
+    Work &w = *work_.as<Work>();
+    Candidates &list = w.lists[(r >> 6) << 4 | (g >> 6) << 2 | (b >> 6)];
+    if (!list.built) {
+        // The coarse cell and its up to 26 neighbours.
+        const int cr = r >> 6, cg = g >> 6, cb = b >> 6;
+        int n = 0;
+        for (int i = 0; i < usable_; ++i) {
+            if (std::abs((red_[i] >> 6) - cr) <= 1 && std::abs((green_[i] >> 6) - cg) <= 1 &&
+                std::abs((blue_[i] >> 6) - cb) <= 1)
+                list.index[n++] = uint8_t(i);
+        }
+        list.count = uint16_t(n);
+        list.built = true;
     }
-    state.gamma = gammaTable(gamma);
-    if (state.gamma) state.lookup = state.gamma.data();
-    state.width = width;
+    if (list.count == 0) return 0;
+    int best = list.index[0];
+    int bestDistance = 1 << 30;
+    for (int k = 0; k < list.count; ++k) {
+        const int i = list.index[k];
+        const int dr = r - red_[i], dg = g - green_[i], db = b - blue_[i];
+        const int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return uint8_t(best);
+}
+
+int Ditherer::initialize(int paletteCount, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int width,
+                         double gamma) {
+    cleanup();
+    if (width < 0) return -1;
+    if (width == 0) {  // nothing to dither: stays uninitialised and holds nothing
+        ok_ = true;
+        return 0;
+    }
+    const int64_t rowEntries = 2 * (int64_t(width) + 2);
+    auto bytes = checkedProduct(rowEntries, sizeof(Error));
+    if (!bytes) return -1;
+    work_ = Scratch::tagged(tag("Dith"), sizeof(Work) + *bytes);
+    if (!work_) return -1;
+    Work &w = *work_.as<Work>();
+    std::memset(w.cache, noIndex, sizeof w.cache);
+    for (Candidates &list : w.lists) list.built = false;
+    std::memset(static_cast<void *>(w.rows()), 0, *bytes);
+    w.current = w.rows();
+    w.next = w.rows() + (width + 2);
+
+    static const uint8_t noColour[1] = {0};
+    red_ = green_ = blue_ = noColour;
+    usable_ = 0;
+    if (paletteCount > 0 && red && green && blue) {
+        red_ = red;
+        green_ = green;
+        blue_ = blue;
+        usable_ = std::min(paletteCount, maxUsable);
+    }
+    gamma_ = gammaTable(gamma);
+    lookup_ = gamma_ ? gamma_.data() : identityTable.v;
+    width_ = width;
+    ok_ = true;
     return 0;
 }
 
-bool initialized() { return state.width != 0; }
-
-void row(uint8_t *mapRow, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int pixelCount,
-         int step) {
+void Ditherer::row(uint8_t *mapRow, const uint8_t *red, const uint8_t *green, const uint8_t *blue, int pixelCount,
+                   int step) {
     // A row of no pixels still moves on to the next row: the error carried so far is dropped.
-    if (state.width == 0 || pixelCount > state.width) return;
-    Error *cur = state.current;
-    Error *nxt = state.next;
-    std::memset(static_cast<void *>(nxt), 0, sizeof(Error) * size_t(state.width + 2));
-    const uint8_t *lookup = state.lookup;
-    const uint8_t *pr = state.red, *pg = state.green, *pb = state.blue;
-    uint8_t *cache = state.cache;
+    if (width_ == 0 || pixelCount > width_) return;
+    Work &w = *work_.as<Work>();
+    Error *cur = w.current;
+    Error *nxt = w.next;
+    std::memset(static_cast<void *>(nxt), 0, sizeof(Error) * size_t(width_ + 2));
+    const uint8_t *lookup = lookup_;
+    const uint8_t *pr = red_, *pg = green_, *pb = blue_;
+    uint8_t *cache = w.cache;
     const ptrdiff_t stride = step;
     // The error carried into pixel i: the row above's share plus the right share of pixel i - 1.
     // It is the loop's critical path, so it stays in registers rather than going through cur.
@@ -234,26 +219,28 @@ void row(uint8_t *mapRow, const uint8_t *red, const uint8_t *green, const uint8_
         spreadDown(sg, nxt[i].g, nxt[i + 1].g, nxt[i + 2].g);
         spreadDown(sb, nxt[i].b, nxt[i + 1].b, nxt[i + 2].b);
     }
-    state.current = nxt;
-    state.next = cur;
+    w.current = nxt;
+    w.next = cur;
 }
 
-void cleanup() {
-    if (state.width == 0) return;
-    release();
+void Ditherer::cleanup() {
+    work_.reset();
+    gamma_.reset();
+    width_ = 0;
+    usable_ = 0;
+    ok_ = false;
+    red_ = green_ = blue_ = nullptr;
+    lookup_ = nullptr;
+}
+
+namespace dither {
+
+Ditherer &module() {
+    static Ditherer instance;
+    return instance;
 }
 
 }  // namespace dither
-
-DitherSession::DitherSession(int paletteCount, const uint8_t *red, const uint8_t *green, const uint8_t *blue,
-                             int width, double gamma)
-    : ok_(dither::initialize(paletteCount, red, green, blue, width, gamma) == 0),
-      generation_(dither::state.generation) {}
-
-DitherSession::~DitherSession() {
-    // A later initialisation owns the ditherer now; leave it alone.
-    if (generation_ == dither::state.generation) dither::cleanup();
-}
 
 }  // namespace vek
 
@@ -262,27 +249,27 @@ extern "C" {
 VEK_EXPORT int imageRUX_ditherInitializeWithGamma(int paletteCount, const unsigned char *red,
                                                   const unsigned char *green, const unsigned char *blue,
                                                   int width, double gamma) {
-    return vek::guarded([&] { return vek::dither::initialize(paletteCount, red, green, blue, width, gamma); });
+    return vek::guarded([&] { return vek::dither::module().initialize(paletteCount, red, green, blue, width, gamma); });
 }
 
 VEK_EXPORT int imageRUX_ditherInitialize(int paletteCount, const unsigned char *red, const unsigned char *green,
                                          const unsigned char *blue, int width) {
-    return vek::guarded([&] { return vek::dither::initialize(paletteCount, red, green, blue, width, 1.0); });
+    return vek::guarded([&] { return vek::dither::module().initialize(paletteCount, red, green, blue, width, 1.0); });
 }
 
 VEK_EXPORT int imageRUX_ditherRowWithOffset(unsigned char *mapRow, const unsigned char *red,
                                             const unsigned char *green, const unsigned char *blue,
                                             int pixelCount, int step) {
-    vek::guardedVoid([&] { vek::dither::row(mapRow, red, green, blue, pixelCount, step); });
+    vek::guardedVoid([&] { vek::dither::module().row(mapRow, red, green, blue, pixelCount, step); });
     return -1;
 }
 
 VEK_EXPORT int imageRUX_ditherRow(unsigned char *mapRow, const unsigned char *red, const unsigned char *green,
                                   const unsigned char *blue, int pixelCount) {
-    vek::guardedVoid([&] { vek::dither::row(mapRow, red, green, blue, pixelCount, 1); });
+    vek::guardedVoid([&] { vek::dither::module().row(mapRow, red, green, blue, pixelCount, 1); });
     return -1;
 }
 
-VEK_EXPORT void imageRUX_ditherCleanup(void) { vek::guardedVoid([] { vek::dither::cleanup(); }); }
+VEK_EXPORT void imageRUX_ditherCleanup(void) { vek::guardedVoid([] { vek::dither::module().cleanup(); }); }
 
 }  // extern "C"

@@ -23,7 +23,6 @@ check host 'color|geometry|codecs|io|movie|tools'
 for dir in codecs/*/; do
     name=$(basename "$dir")
     check "$dir" 'io|movie|host|tools'
-    [ "$name" = common ] && { check "$dir" 'codecs'; continue; }
     hits=$(grep -rnE '^#include "codecs/' "$dir" --include='*.h' --include='*.cpp' | grep -vE "\"codecs/($name|common)/")
     [ -n "$hits" ] && offend "$hits"
 done

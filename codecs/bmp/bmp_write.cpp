@@ -134,7 +134,7 @@ int bmp_createFileFromRGB(const char *name, const unsigned char *image, const Im
         for (int i = 0; i < 256; ++i) red[i] = green[i] = blue[i] = uint8_t(i);
         count = 256;
     }
-    std::optional<DitherSession> session;
+    std::optional<Ditherer> session;
     if (dithered) {
         session.emplace(count, red, green, blue, x);
         if (!*session) return IMAGE_ERR_NO_MEMORY;

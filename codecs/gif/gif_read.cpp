@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "codecs/common/file_reader.h"
+#include "codecs/common/indexed_image.h"
 #include "codecs/gif/gif.h"
 #include "codecs/gif/lzw.h"
-#include "color/rows.h"
 #include "core/bytes.h"
 #include "core/file.h"
+#include "core/image.h"
 #include "core/memory.h"
 #include "core/stop.h"
 
@@ -20,14 +22,10 @@ struct Header {
     bool interlaced = false;
 };
 
-struct Palette {
-    unsigned char *red, *green, *blue;  // each may be null
-};
-
 // Reads a colour table of `entries` entries and copies it into the palette arrays given.
-bool readColorTable(File &f, int entries, const Palette &out) {
+bool readColorTable(codec::FileReader &in, int entries, const PaletteOut &out) {
     unsigned char table[3 * 256];
-    if (!f.read(table, size_t(3) * size_t(entries))) return false;
+    if (!in.read(table, size_t(3) * size_t(entries))) return false;
     for (int i = 0; i < entries; ++i) {
         if (out.red) out.red[i] = table[3 * i];
         if (out.green) out.green[i] = table[3 * i + 1];
@@ -39,21 +37,21 @@ bool readColorTable(File &f, int entries, const Palette &out) {
 // Signature, screen descriptor, global colour table, image separator, image descriptor and local
 // colour table; the file is left at the code size byte. False for anything else, extension
 // blocks and the 1989 revision included.
-bool readHeader(File &f, Header &h, const Palette &palette) {
+bool readHeader(codec::FileReader &in, Header &h, const PaletteOut &palette) {
     unsigned char screen[13];
-    if (!f.read(screen, sizeof screen) || std::memcmp(screen, "GIF87a", 6) != 0) return false;
-    uint8_t screenFlags = screen[10];
+    if (!in.read(screen, sizeof screen) || std::memcmp(screen, "GIF87a", 6) != 0) return false;
+    const uint8_t screenFlags = screen[10];
     h.count = 2 << (screenFlags & 7);
-    if ((screenFlags & 0x80) && !readColorTable(f, h.count, palette)) return false;
+    if ((screenFlags & 0x80) && !readColorTable(in, h.count, palette)) return false;
     unsigned char image[10];
-    if (!f.read(image, sizeof image) || image[0] != 0x2C) return false;
+    if (!in.read(image, sizeof image) || image[0] != 0x2C) return false;
     h.width = getLe16(image + 5);
     h.height = getLe16(image + 7);
-    uint8_t imageFlags = image[9];
+    const uint8_t imageFlags = image[9];
     h.interlaced = (imageFlags & 0x40) != 0;
     if (imageFlags & 0x80) {
         h.count = 2 << (imageFlags & 7);
-        if (!readColorTable(f, h.count, palette)) return false;
+        if (!readColorTable(in, h.count, palette)) return false;
     }
     return true;
 }
@@ -61,39 +59,42 @@ bool readHeader(File &f, Header &h, const Palette &palette) {
 int probeHeader(const char *name, Header &h) {
     File f = File::open(name, "rb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
-    if (!readHeader(f, h, Palette{nullptr, nullptr, nullptr}) || h.interlaced) return IMAGE_ERR_BAD_FORMAT;
+    codec::FileReader in(f);
+    if (!readHeader(in, h, PaletteOut{}) || h.interlaced) return IMAGE_ERR_BAD_FORMAT;
     return 0;
 }
 
-// Pixel sinks: pixel number k goes to position k of the map, or to column k mod x of the row
-// buffer, which is packed at the end of each row. Rows are finished with a plain stop poll.
-[[gnu::always_inline]] inline int storeMapPixel(int pixel) {
-    CoderState &s = state;
-    if (s.pixel >= s.pixelCount || pixel > 255) return IMAGE_ERR_CORRUPT;
-    s.map[s.pixel++] = uint8_t(pixel);
-    if (++s.column < s.width) return 0;
-    s.column = 0;
-    ++s.row;
-    return s.stopAnswer = StopPoll(s.stop).plain();
-}
+// The pixel sink of the map reader: pixel number k goes to column k mod x of its row; each
+// finished row is handed to the picture (which packs it for pack-byte output) after a plain stop
+// poll.
+class PixelStore {
+public:
+    PixelStore(codec::IndexedImage &image, const ImageSize &size, int stop)
+        : image_(image), width_(size.x), pixelCount_(uint64_t(size.x) * uint64_t(size.y)), poll_(stop),
+          row_(image.row(0)) {}
 
-inline int storePackedPixel(int pixel) {
-    CoderState &s = state;
-    if (s.pixel >= s.pixelCount || pixel > 255) return IMAGE_ERR_CORRUPT;
-    ++s.pixel;
-    s.rowBuffer[s.column] = uint8_t(pixel);
-    if (++s.column < s.width) return 0;
-    s.column = 0;
-    if ((s.stopAnswer = StopPoll(s.stop).plain())) return s.stopAnswer;
-    return packRowIntoImage(s.packedRows, s.row++, s.packBuffer, s.rowBuffer, s.width);
-}
+    [[gnu::always_inline]] int put(int pixel) {
+        if (pixel_ >= pixelCount_ || pixel > 255) return IMAGE_ERR_CORRUPT;
+        ++pixel_;
+        row_[column_] = uint8_t(pixel);
+        if (++column_ < width_) return 0;
+        column_ = 0;
+        if (int answer = poll_.plain()) return answer;
+        if (int failed = image_.finishRow(rowIndex_)) return failed;
+        if (pixel_ < pixelCount_) row_ = image_.row(++rowIndex_);
+        return 0;
+    }
 
-int decodeFile(bool packed) {
-    // Lambdas rather than function pointers, so that the per-pixel calls inline.
-    auto nextByte = [] { return getc_unlocked(state.file); };
-    if (packed) return decode(nextByte, [](int pixel) { return storePackedPixel(pixel); });
-    return decode(nextByte, [](int pixel) { return storeMapPixel(pixel); });
-}
+private:
+    codec::IndexedImage &image_;
+    int32_t width_;
+    uint64_t pixelCount_;
+    StopPoll poll_;
+    unsigned char *row_;
+    int32_t rowIndex_ = 0;
+    int32_t column_ = 0;
+    uint64_t pixel_ = 0;
+};
 
 }  // namespace
 
@@ -117,44 +118,23 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     File f = File::open(name, "rb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
-    if (!readHeader(f, h, Palette{red, green, blue})) return IMAGE_ERROR;
-    if (size) *size = ImageSize{h.width, h.height};
+    {
+        codec::FileReader in(f);
+        if (!readHeader(in, h, PaletteOut{red, green, blue})) return IMAGE_ERROR;
+    }
+    const ImageSize picture{h.width, h.height};
+    if (size) *size = picture;
     if (count) *count = h.count;
 
-    auto pixels = checkedProduct(h.width, h.height);
-    auto packBytes = checkedProduct(h.width, 2);
-    if (!pixels || !packBytes) return IMAGE_ERR_NO_MEMORY;
-    // Zero-sized images still get a block, so that only a failed allocation reads as one.
-    HostBlock map;
-    RowArray rows;
-    Scratch rowBuffer, packBuffer;
-    if (packed) {
-        rows = RowArray::zeroed(h.height);
-        rowBuffer = Scratch::tagged(tag("BMPr"), h.width ? size_t(h.width) : 1);
-        packBuffer = Scratch::tagged(tag("BMPe"), *packBytes ? *packBytes : 1);
-        if (!rows || !rowBuffer || !packBuffer) return IMAGE_ERR_NO_MEMORY;
-    } else {
-        // Zeroed, so that pixels the data does not deliver read as index 0 rather than stale
-        // memory; large blocks come zeroed from the system without being touched.
-        map = HostBlock::zeroed(*pixels ? *pixels : 1, 1);
-        if (!map) return IMAGE_ERR_NO_MEMORY;
-    }
-
-    resetState();
-    CoderState &s = state;
-    s.file = f.get();
-    s.map = map.data();
-    s.packedRows = rows.rows();
-    s.rowBuffer = rowBuffer.data();
-    s.packBuffer = packBuffer.data();
-    s.width = h.width;
-    s.height = h.height;
-    s.pixelCount = *pixels;
-    s.stop = stop;
-    int status = decodeFile(packed != 0);
-    resetState();
+    codec::IndexedImage out;
+    if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
+    PixelStore store(out, picture, stop);
+    LzwDecoder decoder;
+    std::FILE *file = f.get();
+    const int status = decoder.decode([file] { return getc_unlocked(file); },
+                                      [&store](int pixel) { return store.put(pixel); });
     if (status != 0) return status;
-    *image = packed ? static_cast<void *>(rows.release()) : map.release();
+    *image = out.release();
     return 0;
 }
 

@@ -4,21 +4,15 @@
 
 namespace vek::gif {
 
-CoderState state;
-
 int lzwEncode(int minCodeSize, PixelSource source, void *sourceContext, ByteSink sink, void *sinkContext) {
-    resetState();
-    int status = encode(
+    LzwEncoder encoder;
+    return encoder.encode(
         minCodeSize, [&] { return source(sourceContext); }, [&](int byte) { return sink(sinkContext, byte); });
-    resetState();
-    return status;
 }
 
 int lzwDecode(ByteSource source, void *sourceContext, PixelSink sink, void *sinkContext) {
-    resetState();
-    int status = decode([&] { return source(sourceContext); }, [&](int pixel) { return sink(sinkContext, pixel); });
-    resetState();
-    return status;
+    LzwDecoder decoder;
+    return decoder.decode([&] { return source(sourceContext); }, [&](int pixel) { return sink(sinkContext, pixel); });
 }
 
 }  // namespace vek::gif

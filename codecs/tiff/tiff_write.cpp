@@ -170,7 +170,7 @@ int tiff_createFileFromRGB(const char *path, const unsigned char *image, const I
 
     unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
     int count = 0;
-    std::optional<DitherSession> dither;
+    std::optional<Ditherer> dither;
     if (photometric == PHOTOMETRIC_PALETTE) {
         int status = palette::optimize(red, green, blue, &count, bits == 4 ? 16 : 256, image, *size, stop);
         if (status != 0) return status;

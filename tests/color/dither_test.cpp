@@ -209,16 +209,21 @@ TEST(Dither, InterleavedSamplesGiveTheSameIndicesAsPlanes) {
     const Bytes expected = ditherImage(p, planar, w);
 
     Bytes out(w * h);
-    {
-        vek::DitherSession session(p.count(), p.r.data(), p.g.data(), p.b.data(), w);
-        ASSERT_TRUE(session);
-        for (int y = 0; y < h; ++y) {
-            const unsigned char *row = interleaved.data() + 3 * w * y;
-            EXPECT_EQ(imageRUX_ditherRowWithOffset(out.data() + w * y, row, row + 1, row + 2, w, 3), -1);
-        }
+    ASSERT_EQ(imageRUX_ditherInitialize(p.count(), p.r.data(), p.g.data(), p.b.data(), w), 0);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *row = interleaved.data() + 3 * w * y;
+        EXPECT_EQ(imageRUX_ditherRowWithOffset(out.data() + w * y, row, row + 1, row + 2, w, 3), -1);
     }
+    imageRUX_ditherCleanup();
     EXPECT_EQ(out, expected);
     EXPECT_FALSE(vek::dither::initialized());
+
+    // A ditherer of one's own gives the same indices.
+    Bytes own(w * h);
+    vek::Ditherer ditherer(p.count(), p.r.data(), p.g.data(), p.b.data(), w);
+    ASSERT_TRUE(ditherer);
+    for (int y = 0; y < h; ++y) ditherer.interleavedRow(own.data() + w * y, interleaved.data() + 3 * w * y, w);
+    EXPECT_EQ(own, expected);
 }
 
 TEST(Dither, WritesNothingWhenUninitialisedOrTooWide) {
@@ -283,7 +288,7 @@ TEST(Dither, AllocationFailuresLeaveItUninitialisedAndLeakNothing) {
     }
 }
 
-TEST(Dither, ReinitialisingReleasesTheFormerStateAndSessionsCleanUp) {
+TEST(Dither, ReinitialisingReleasesTheFormerStateAndOwnDitherersCleanUp) {
     LeakCheck leaks;
     Palette p;
     p.add(0, 0, 0);
@@ -291,16 +296,39 @@ TEST(Dither, ReinitialisingReleasesTheFormerStateAndSessionsCleanUp) {
     imageRUX_ditherInitializeWithGamma(1, p.r.data(), p.g.data(), p.b.data(), 16, 2.2);
     imageRUX_ditherCleanup();
     {
-        vek::DitherSession session(1, p.r.data(), p.g.data(), p.b.data(), 8, 0.5);
-        EXPECT_TRUE(session);
-        EXPECT_TRUE(vek::dither::initialized());
+        vek::Ditherer own(1, p.r.data(), p.g.data(), p.b.data(), 8, 0.5);
+        EXPECT_TRUE(own);
+        EXPECT_TRUE(own.initialized());
+        EXPECT_FALSE(vek::dither::initialized());  // the exported ditherer is not touched
     }
-    EXPECT_FALSE(vek::dither::initialized());
     {
         AllocationLimit none(0);
-        vek::DitherSession session(1, p.r.data(), p.g.data(), p.b.data(), 8);
-        EXPECT_FALSE(session);
+        vek::Ditherer own(1, p.r.data(), p.g.data(), p.b.data(), 8);
+        EXPECT_FALSE(own);
     }
+}
+
+TEST(Dither, TwoDitherersGoOnSideBySideWithTheExportedOne) {
+    // The exported ditherer and a ditherer of one's own, row by row in turn, each give what it
+    // gives alone: nothing is shared.
+    Palette p;
+    for (int v = 0; v < 256; v += 51) p.add(v, 255 - v, v / 2);
+    const int w = 13, h = 6;
+    Bytes planar(3 * w * h);
+    for (size_t i = 0; i < planar.size(); ++i) planar[i] = uint8_t(i * 37 + 11);
+    const Bytes expected = ditherImage(p, planar, w);
+
+    ASSERT_EQ(imageRUX_ditherInitialize(p.count(), p.r.data(), p.g.data(), p.b.data(), w), 0);
+    vek::Ditherer own(p.count(), p.r.data(), p.g.data(), p.b.data(), w);
+    Bytes exported(w * h), mine(w * h);
+    for (int y = 0; y < h; ++y) {
+        const unsigned char *row = planar.data() + 3 * w * y;
+        imageRUX_ditherRow(exported.data() + w * y, row, row + w, row + 2 * w, w);
+        own.planarRow(mine.data() + w * y, row, w);
+    }
+    imageRUX_ditherCleanup();
+    EXPECT_EQ(exported, expected);
+    EXPECT_EQ(mine, expected);
 }
 
 TEST(Dither, ARowOfNoPixelsDropsTheCarriedError) {

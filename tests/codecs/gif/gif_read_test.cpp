@@ -330,7 +330,7 @@ TEST(GifRead, AllocationFailuresReleaseEverything) {
                 EXPECT_EQ(r.image, nullptr);
             }
             return r.status;
-        });
+        }, 200, {vek::gif::kNoTable});  // the decoder's own status for its table
         EXPECT_GE(allocations, packed ? 33 : 1);
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/gif/gif.h"
+#include "codecs/gif/lzw.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test::gif {

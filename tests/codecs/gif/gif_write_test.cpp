@@ -274,7 +274,7 @@ TEST(GifWrite, TrueColourIsOptimisedAndDitheredOrTurnedGrey) {
                   0);
         Bytes indices(size_t(width) * height);
         {
-            vek::DitherSession ditherer(count, p.red.data(), p.green.data(), p.blue.data(), width);
+            vek::Ditherer ditherer(count, p.red.data(), p.green.data(), p.blue.data(), width);
             for (int y = 0; y < height; ++y)
                 ditherer.planarRow(indices.data() + size_t(y) * width, rgb.data() + size_t(y) * width * 3, width);
         }
@@ -301,7 +301,9 @@ TEST(GifWrite, AllocationFailuresReleaseEverything) {
     Bytes map = mapImage(30, 20, 16);
     PackedRows packed(map, 30, 20);
     Bytes rgb = rgbImage(30, 20);
-    exhaustAllocations([&] { return writeMap(path, packed.rows.data(), p, 16, {30, 20}, COLORMODE_16COLOR, true); });
+    // The encoder answers kNoTable when its string table cannot be had.
+    exhaustAllocations([&] { return writeMap(path, packed.rows.data(), p, 16, {30, 20}, COLORMODE_16COLOR, true); },
+                       200, {vek::gif::kNoTable});
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE})
-        exhaustAllocations([&] { return writeRgb(path, rgb, {30, 20}, mode); });
+        exhaustAllocations([&] { return writeRgb(path, rgb, {30, 20}, mode); }, 200, {vek::gif::kNoTable});
 }
