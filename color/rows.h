@@ -27,6 +27,9 @@ extern const unsigned char bayerMatrix[8][8];
 // byte). Values must be below 2^bits. Other widths do nothing.
 void packValues(unsigned char *out, const unsigned char *in, int bits, size_t count);
 void unpackValues(unsigned char *out, const unsigned char *in, int bits, size_t count);
+// As packValues, but each value is first masked to its field, so that a stray palette index
+// written into a file of small indices can never spill into its neighbours.
+void packIndices(unsigned char *out, const unsigned char *in, int bits, size_t count);
 
 // ---- Pack-byte rows
 

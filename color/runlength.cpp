@@ -70,21 +70,31 @@ inline void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour)
 
 }  // namespace
 
-void packValues(unsigned char *out, const unsigned char *in, int bits, size_t count) {
+namespace {
+
+// Values ORed in at shifts bits * (k - 1), ..., 0 of each byte after masking with `mask`.
+void packMasked(unsigned char *out, const unsigned char *in, int bits, size_t count, unsigned mask) {
     if (bits < 1 || bits > 8) return;
     if (bits == 8) {
         std::memcpy(out, in, count);
         return;
     }
     const int perByte = 8 / bits;
-    size_t i = 0;
-    while (i < count) {
+    for (size_t i = 0; i < count;) {
         unsigned byte = 0;
-        for (int k = perByte - 1; k >= 0; --k) {
-            if (i < count) byte |= unsigned(in[i++]) << (bits * k);
-        }
+        for (int k = perByte - 1; k >= 0 && i < count; --k) byte |= (unsigned(in[i++]) & mask) << (bits * k);
         *out++ = uint8_t(byte);
     }
+}
+
+}  // namespace
+
+void packValues(unsigned char *out, const unsigned char *in, int bits, size_t count) {
+    packMasked(out, in, bits, count, 0xFF);
+}
+
+void packIndices(unsigned char *out, const unsigned char *in, int bits, size_t count) {
+    if (bits >= 1 && bits <= 8) packMasked(out, in, bits, count, (1u << bits) - 1);
 }
 
 void unpackValues(unsigned char *out, const unsigned char *in, int bits, size_t count) {

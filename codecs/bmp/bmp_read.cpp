@@ -1,7 +1,7 @@
 #include <climits>
-#include <cstring>
 
 #include "codecs/bmp/bmp.h"
+#include "codecs/common/indexed_image.h"
 #include "color/rows.h"
 #include "core/bytes.h"
 #include "core/memory.h"
@@ -76,25 +76,14 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     if (h.compression != 0) return IMAGE_ERR_BAD_FORMAT;
     const int32_t x = h.width, y = h.height;
     auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), y);
-    auto mapBytes = checkedProduct(x, y);
-    auto codedBytes = checkedProduct(x, 2);
-    if (!pixelBytes || !mapBytes || !codedBytes) return IMAGE_ERR_BAD_FORMAT;
+    if (!pixelBytes || !checkedProduct(x, y)) return IMAGE_ERR_BAD_FORMAT;
     if (int status = checkPixelData(in, h, *pixelBytes)) return status;
 
-    HostBlock map;
-    RowArray rows;
-    if (packed) {
-        rows = RowArray::zeroed(y);
-        if (!rows) return IMAGE_ERR_NO_MEMORY;
-    } else {
-        map = HostBlock::alloc(*mapBytes);
-        if (!map) return IMAGE_ERR_NO_MEMORY;
-    }
-    Scratch indexRow = Scratch::tagged(tag("BMPr"), size_t(x));
-    Scratch codedRow = Scratch::tagged(tag("BMPe"), *codedBytes);
+    codec::IndexedImage out;
+    if (int status = out.create({x, y}, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
     // Zeroed, so a missing padding at the end of the last row reads as 0.
     Scratch pixels = Scratch::zeroed(tag("BMPi"), *pixelBytes);
-    if (!indexRow || !codedRow || !pixels) return IMAGE_ERR_NO_MEMORY;
+    if (!pixels) return IMAGE_ERR_NO_MEMORY;
 
     const int entries = 1 << h.bits;
     unsigned char palette[4 * 256] = {};
@@ -111,21 +100,14 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
 
     const size_t rowBytes = size_t(h.rowBytes());
     for (int32_t k = 0; k < y; ++k) {
-        const unsigned char *fileRow = pixels.data() + size_t(k) * rowBytes;
         const int32_t row = h.imageRow(k);
-        unsigned char *out = packed ? indexRow.data() : map.data() + size_t(row) * size_t(x);
-        if (h.bits == 8)
-            std::memcpy(out, fileRow, size_t(x));
-        else
-            unpackValues(out, fileRow, h.bits, size_t(x));
-        if (packed) {
-            if (int status = packRowIntoImage(rows.rows(), row, codedRow.data(), out, x)) return status;
-        }
+        unpackValues(out.row(row), pixels.data() + size_t(k) * rowBytes, h.bits, size_t(x));
+        if (int status = out.finishRow(row)) return status;
     }
 
     *count = entries;
     *size = {x, y};
-    *image = packed ? static_cast<void *>(rows.release()) : map.release();
+    *image = out.release();
     return 0;
 }
 

@@ -1,12 +1,8 @@
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <optional>
-#include <vector>
 
 #include "codecs/bmp/bmp.h"
-#include "color/dither.h"
-#include "color/palette_optimizer.h"
+#include "codecs/common/index_rows.h"
 #include "color/rows.h"
 #include "core/bytes.h"
 #include "core/image.h"
@@ -16,27 +12,12 @@
 namespace vek::bmp {
 namespace {
 
-struct Palette {
-    const unsigned char *red, *green, *blue;
-    int count;
-};
-
-// Two indices per byte, the left pixel in the high nibble; an odd width leaves the last low
-// nibble 0. Indices are masked so a stray value cannot spill into its neighbour.
-void packNibbles(unsigned char *out, const unsigned char *indices, int32_t width) {
-    for (int32_t j = 0; 2 * j < width; ++j) {
-        unsigned high = indices[2 * j] & 0x0F;
-        unsigned low = 2 * j + 1 < width ? indices[2 * j + 1] & 0x0F : 0;
-        out[j] = uint8_t(high << 4 | low);
-    }
-}
-
 // Writes a whole file: the headers with 2^bits palette entries (none for 24 bits), then the
 // rows bottom row first. fillRow(i, row) builds file row i (image row y-1-i) into a zeroed
 // buffer of the padded row length, or answers nonzero to stop; the file is then finished with
 // the rows written so far and that answer is returned.
-int writeBmp(const char *name, const ImageSize &size, int bits, const Palette &palette,
-             const std::function<int(int32_t, unsigned char *)> &fillRow) {
+template <class FillRow>
+int writeBmp(const char *name, const ImageSize &size, int bits, const PaletteView &palette, FillRow &&fillRow) {
     const int32_t x = size.x, y = size.y;
     const uint64_t rowBytes = (uint64_t(x) * uint64_t(bits) + 31) / 32 * 4;
     const int entries = bits <= 8 ? 1 << bits : 0;
@@ -45,7 +26,9 @@ int writeBmp(const char *name, const ImageSize &size, int bits, const Palette &p
     auto pixelBytes = checkedProduct(int64_t(rowBytes), y);
     if (!pixelBytes || *pixelBytes > UINT32_MAX - dataOffset) return IMAGE_ERR_BAD_ARG;
 
-    std::vector<unsigned char> row(static_cast<size_t>(rowBytes));
+    // The padded output row ("BMPw"; the RGB writer's indices are "BMPd").
+    Scratch row = Scratch::tagged(tag("BMPw"), size_t(rowBytes));
+    if (!row) return IMAGE_ERR_NO_MEMORY;
     File out = File::open(name, "wb+");
     if (!out) return IMAGE_ERR_CANNOT_OPEN;
 
@@ -60,7 +43,7 @@ int writeBmp(const char *name, const ImageSize &size, int bits, const Palette &p
 
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
-        std::fill(row.begin(), row.end(), 0);
+        std::memset(row.data(), 0, row.size());
         if ((answer = fillRow(i, row.data())) != 0) break;
         if (!out.write(row.data(), row.size())) return IMAGE_ERROR;
     }
@@ -89,27 +72,12 @@ int bmp_createFileFromMap(const char *name, const void *image, const unsigned ch
         return IMAGE_ERR_BAD_ARG;
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
-    Scratch unpacked;
-    if (packed) {
-        unpacked = Scratch::tagged(tag("BMPc"), size_t(x));
-        if (!unpacked) return IMAGE_ERR_NO_MEMORY;
-    }
+    codec::IndexRows rows;
+    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("BMPc"))) return status;
     StopPoll poll(stop);
-    return writeBmp(name, *size, bits, {red, green, blue, count}, [&](int32_t i, unsigned char *out) {
+    return writeBmp(name, *size, bits, rows.palette(), [&](int32_t i, unsigned char *out) {
         if (int answer = poll.progress(y, i)) return answer;
-        const int32_t row = y - 1 - i;
-        const unsigned char *indices;
-        if (packed) {
-            // A null row of a pack-byte image is an absent row: all index 0.
-            packByteDecode(unpacked.data(), size_t(x), static_cast<unsigned char *const *>(image)[row]);
-            indices = unpacked.data();
-        } else {
-            indices = static_cast<const unsigned char *>(image) + size_t(row) * size_t(x);
-        }
-        if (bits == 4)
-            packNibbles(out, indices, x);
-        else
-            std::memcpy(out, indices, size_t(x));
+        packIndices(out, rows.row(y - 1 - i), bits, size_t(x));
         return 0;
     });
 }
@@ -119,52 +87,28 @@ int bmp_createFileFromRGB(const char *name, const unsigned char *image, const Im
     if (mode < COLORMODE_RGB || mode > COLORMODE_GREYSCALE) return IMAGE_ERR_BAD_ARG;
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
-    const bool dithered = mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR;
-    const int bits = mode == COLORMODE_RGB ? 24 : mode == COLORMODE_16COLOR ? 4 : 8;
-
-    unsigned char red[256], green[256], blue[256];
-    int count = 0;
-    if (dithered) {
-        if (int status = palette::optimize(red, green, blue, &count, mode == COLORMODE_16COLOR ? 16 : 256, image,
-                                           *size, stop))
-            return status;
-        // An image with pixels always has a colour; none means the optimiser ran out of memory.
-        if (count == 0) return IMAGE_ERR_NO_MEMORY;
-    } else if (mode == COLORMODE_GREYSCALE) {
-        for (int i = 0; i < 256; ++i) red[i] = green[i] = blue[i] = uint8_t(i);
-        count = 256;
-    }
-    std::optional<Ditherer> session;
-    if (dithered) {
-        session.emplace(count, red, green, blue, x);
-        if (!*session) return IMAGE_ERR_NO_MEMORY;
-    }
-    std::vector<unsigned char> indices(dithered ? size_t(x) : 0);
-
     StopPoll poll(stop);
-    return writeBmp(name, *size, bits, {red, green, blue, count}, [&](int32_t i, unsigned char *out) {
+    if (mode == COLORMODE_RGB) {
+        return writeBmp(name, *size, 24, {}, [&](int32_t i, unsigned char *out) {
+            if (int answer = poll.plain()) return answer;
+            const unsigned char *r = image + size_t(y - 1 - i) * 3 * size_t(x);
+            const unsigned char *g = r + x, *b = g + x;
+            for (int32_t j = 0; j < x; ++j, out += 3) {
+                out[0] = b[j];
+                out[1] = g[j];
+                out[2] = r[j];
+            }
+            return 0;
+        });
+    }
+    codec::IndexRows rows;
+    const int bits = mode == COLORMODE_16COLOR ? 4 : 8;
+    const int status = mode == COLORMODE_GREYSCALE ? rows.fromRgbGrey(image, *size, tag("BMPd"))
+                                                   : rows.fromRgb(image, *size, 1 << bits, tag("BMPd"), stop);
+    if (status != 0) return status;
+    return writeBmp(name, *size, bits, rows.palette(), [&](int32_t i, unsigned char *out) {
         if (int answer = poll.plain()) return answer;
-        const unsigned char *r = image + size_t(y - 1 - i) * 3 * size_t(x);
-        const unsigned char *g = r + x, *b = g + x;
-        switch (mode) {
-            case COLORMODE_RGB:
-                for (int32_t j = 0; j < x; ++j, out += 3) {
-                    out[0] = b[j];
-                    out[1] = g[j];
-                    out[2] = r[j];
-                }
-                break;
-            case COLORMODE_GREYSCALE:
-                for (int32_t j = 0; j < x; ++j) out[j] = uint8_t(greyValue(r[j], g[j], b[j]));
-                break;
-            default:
-                session->row(indices.data(), r, g, b, x);
-                if (bits == 4)
-                    packNibbles(out, indices.data(), x);
-                else
-                    std::memcpy(out, indices.data(), size_t(x));
-                break;
-        }
+        packIndices(out, rows.row(y - 1 - i), bits, size_t(x));
         return 0;
     });
 }

@@ -361,7 +361,7 @@ TEST(BmpReaders, AllocationFailuresReleaseEverything) {
             EXPECT_TRUE(m.status == 0 || m.imageNull);
             return m.status;
         });
-        EXPECT_GE(allocations, 4);
+        EXPECT_GE(allocations, packed ? 4 : 2);  // a plain map needs no row buffers
     }
     exhaustAllocations([&] {
         RgbRead r = readRgb(rgb);

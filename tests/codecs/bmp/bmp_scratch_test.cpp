@@ -71,6 +71,6 @@ TEST(BmpScratch, EachBufferCarriesItsTag) {
         ASSERT_EQ(vek::bmp::bmp_createFileFromMap(dir.path("c.bmp").c_str(), rows, palette, palette, palette, 16, &size,
                                                   COLORMODE_16COLOR, 1, 0),
                   0);
-        EXPECT_EQ(r.tags, (std::set<uint32_t>{tag("BMPc")}));
+        EXPECT_EQ(r.tags, (std::set<uint32_t>{tag("BMPc"), tag("BMPw")}));
     }
 }
