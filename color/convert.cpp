@@ -13,11 +13,12 @@
 
 namespace vek {
 
-void greyRampPalette(unsigned char *red, unsigned char *green, unsigned char *blue, int n) {
+void greyRampPalette(unsigned char *red, unsigned char *green, unsigned char *blue, int n, bool minIsWhite) {
     n = std::min(n, 256);
     if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
-        const uint8_t v = n == 1 ? 0 : uint8_t((i * 255) / (n - 1));
+        const int level = minIsWhite ? n - 1 - i : i;
+        const uint8_t v = n == 1 ? 0 : uint8_t((level * 255) / (n - 1));
         red[i] = green[i] = blue[i] = v;
     }
 }

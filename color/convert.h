@@ -7,9 +7,10 @@
 
 namespace vek {
 
-// n entries, entry i = (i * 255) / (n - 1) in all three arrays (n = 256: entry i = i). n is capped
-// at 256; n = 1 gives the single entry 0.
-void greyRampPalette(unsigned char *red, unsigned char *green, unsigned char *blue, int n);
+// n entries, entry i = (i * 255) / (n - 1) in all three arrays (n = 256: entry i = i); reversed,
+// entry i = ((n - 1 - i) * 255) / (n - 1), for files whose 0 is white. n is capped at 256; n = 1
+// gives the single entry 0.
+void greyRampPalette(unsigned char *red, unsigned char *green, unsigned char *blue, int n, bool minIsWhite = false);
 
 // Palette indices to row-planar RGB in the caller's buffer (plain polling once per row; the
 // stop answer is returned with the rows done so far).

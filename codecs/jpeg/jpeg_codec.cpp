@@ -12,6 +12,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "color/convert.h"
 #include "core/codec.h"
 #include "core/file.h"
 #include "core/host.h"
@@ -209,11 +210,7 @@ int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *re
 
     if (size) *size = ImageSize{rec->width, rec->height};
     const int entries = rec->greyscale ? 256 : 0;
-    for (int i = 0; i < entries; ++i) {
-        if (red) red[i] = static_cast<unsigned char>(i);
-        if (green) green[i] = static_cast<unsigned char>(i);
-        if (blue) blue[i] = static_cast<unsigned char>(i);
-    }
+    if (red && green && blue) greyRampPalette(red, green, blue, entries);
     if (count) *count = entries;
     *image = std::exchange(rec->image, nullptr);
     return 0;

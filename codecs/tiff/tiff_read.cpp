@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/common/indexed_image.h"
 #include "codecs/tiff/tiff.h"
 #include "codecs/tiff/tiff_support.h"
+#include "color/convert.h"
 #include "color/rows.h"
 #include "core/file.h"
 #include "core/memory.h"
@@ -129,24 +131,13 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
     if (photometric == PHOTOMETRIC_PALETTE) {
         if (!colorMapHighBytes(t, entries, r, g, b)) return IMAGE_ERR_BAD_FORMAT;
     } else {
-        greyRamp(photometric, entries, r, g, b);
+        greyRampPalette(r, g, b, entries, photometric == PHOTOMETRIC_MINISWHITE);
     }
 
-    auto pixels = checkedProduct(x, y);
-    auto packBytes = checkedProduct(x, 2);
-    if (!pixels || !packBytes) return IMAGE_ERR_BAD_FORMAT;
-    RowArray rows;
-    HostBlock map;
-    Scratch row, pack, packed;
-    if (packByte) {
-        rows = RowArray::zeroed(y);
-        row = Scratch::tagged(tag("TIFr"), size_t(x));
-        pack = Scratch::tagged(tag("TIFe"), *packBytes);
-        if (!rows || !row || !pack) return IMAGE_ERR_NO_MEMORY;
-    } else {
-        map = HostBlock::zeroed(*pixels, 1);
-        if (!map) return IMAGE_ERR_NO_MEMORY;
-    }
+    if (!checkedProduct(x, y)) return IMAGE_ERR_BAD_FORMAT;
+    codec::IndexedImage out;
+    if (int status = out.create(fileSize, packByte != 0, tag("TIFr"), tag("TIFe"))) return status;
+    Scratch packed;
     if (bits < 8) {
         // Zeroed: for 3, 5, 6 and 7 bits the line is longer than libtiff's scanline, and the bytes
         // past it must not carry what the memory held before.
@@ -157,7 +148,7 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
     StopPoll poll(stop);
     for (int32_t i = 0; i < y; ++i) {
         if (poll.progress(y, i)) return IMAGE_ERR_ABORTED;
-        unsigned char *dest = packByte ? row.data() : map.data() + size_t(i) * size_t(x);
+        unsigned char *dest = out.row(i);
         bool read;
         if (bits == 8) {
             read = TIFFReadScanline(t, dest, uint32_t(i), 0) >= 0;
@@ -166,8 +157,7 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
             if (read) unpackValues(dest, packed.data(), bits, size_t(x));
         }
         // A row libtiff cannot read stays 0: zeroed in a plain map, absent in pack-byte rows.
-        if (packByte && read && packRowIntoImage(rows.rows(), i, pack.data(), row.data(), x) != 0)
-            return IMAGE_ERR_NO_MEMORY;
+        if (read && out.finishRow(i) != 0) return IMAGE_ERR_NO_MEMORY;
     }
 
     std::memcpy(red, r, size_t(entries));
@@ -175,7 +165,7 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
     std::memcpy(blue, b, size_t(entries));
     *count = entries;
     *size = fileSize;
-    *image = packByte ? static_cast<void *>(rows.release()) : map.release();
+    *image = out.release();
     return 0;
 }
 

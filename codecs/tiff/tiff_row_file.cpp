@@ -5,6 +5,7 @@
 
 #include "codecs/tiff/tiff.h"
 #include "codecs/tiff/tiff_support.h"
+#include "color/convert.h"
 #include "core/memory.h"
 
 namespace vek::tiff {
@@ -86,7 +87,7 @@ int tiff_openRowFile(ImageFile *file, const char *path) {
     if (photometric == PHOTOMETRIC_PALETTE) {
         if (!colorMapHighBytes(t, entries, state->red, state->green, state->blue)) return ROWFILE_UNSUPPORTED;
     } else if (photometric != PHOTOMETRIC_RGB) {
-        greyRamp(photometric, entries, state->red, state->green, state->blue);
+        greyRampPalette(state->red, state->green, state->blue, entries, photometric == PHOTOMETRIC_MINISWHITE);
     }
     state->scanline = Scratch::tagged(tag("RGBF"), size_t(scanline));
     if (!state->scanline) return IMAGE_ERR_NO_MEMORY;
@@ -112,16 +113,9 @@ int tiff_createRowFile(ImageFile *file, const char *path) {
     TiffHandle tiff = createForWriting(path);
     if (!tiff) return ROWFILE_CANNOT_OPEN;
     TIFF *t = tiff.get();
-    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(size.x));
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(size.y));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    setLayoutTags(t, size, 8, 3, PHOTOMETRIC_RGB);
+    setStripTags(t, size);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(size.x));
     const uint64_t scanline = TIFFScanlineSize64(t);
     if (scanline < uint64_t(size.x) * 3) return IMAGE_ERROR;
     state->scanline = Scratch::tagged(tag("RGBF"), size_t(scanline));

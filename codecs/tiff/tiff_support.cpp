@@ -68,14 +68,6 @@ bool readImageSize(TIFF *tiff, ImageSize &size) {
     return true;
 }
 
-void greyRamp(int photometric, int n, unsigned char *red, unsigned char *green, unsigned char *blue) {
-    for (int k = 0; k < n; ++k) {
-        int level = photometric == PHOTOMETRIC_MINISWHITE ? n - 1 - k : k;
-        auto v = static_cast<unsigned char>(n > 1 ? level * 255 / (n - 1) : 0);
-        red[k] = green[k] = blue[k] = v;
-    }
-}
-
 bool colorMapHighBytes(TIFF *tiff, int n, unsigned char *red, unsigned char *green, unsigned char *blue) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
     if (TIFFGetField(tiff, TIFFTAG_COLORMAP, &r, &g, &b) != 1 || !r || !g || !b) return false;
@@ -86,6 +78,21 @@ bool colorMapHighBytes(TIFF *tiff, int n, unsigned char *red, unsigned char *gre
         blue[i] = static_cast<unsigned char>(b[i] >> 8);
     }
     return true;
+}
+
+void setLayoutTags(TIFF *tiff, const ImageSize &size, int bitsPerSample, int samplesPerPixel, int photometric) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(size.x));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(size.y));
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+}
+
+void setStripTags(TIFF *tiff, const ImageSize &size) {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(size.x));
 }
 
 bool readableByScanline(TIFF *tiff) {

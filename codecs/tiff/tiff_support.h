@@ -32,13 +32,18 @@ bool hasField16(TIFF *tiff, uint32_t tag, uint16_t &value);
 // ImageWidth and ImageLength when both are present and fit the image size record (1 .. 2^31-1).
 bool readImageSize(TIFF *tiff, ImageSize &size);
 
-// The grey ramp of n entries for PhotometricInterpretation 0 (min-is-white, inverted) or 1.
-void greyRamp(int photometric, int n, unsigned char *red, unsigned char *green, unsigned char *blue);
 // The high bytes of the first n ColorMap entries; false when the file has none.
 bool colorMapHighBytes(TIFF *tiff, int n, unsigned char *red, unsigned char *green, unsigned char *blue);
 
 // Strips of about 8 KB, counted at three bytes per pixel whatever the sample layout.
 inline uint32_t rowsPerStrip(int32_t width) { return uint32_t(std::max<int64_t>(1, 8192 / (3 * int64_t(width)))); }
+
+// The tags of every file the library writes: size, samples, photometric interpretation and
+// chunky planes.
+void setLayoutTags(TIFF *tiff, const ImageSize &size, int bitsPerSample, int samplesPerPixel, int photometric);
+// The tags of files written in strips of about 8 KB: NewSubfileType 0, Orientation top-left and
+// RowsPerStrip.
+void setStripTags(TIFF *tiff, const ImageSize &size);
 
 // Whether the scanline interface can read the image at all: strips, not tiles, and a compression
 // scheme this libtiff decodes.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "color/rows.h"
 #include "core/memory.h"
@@ -311,4 +312,36 @@ TEST(WriteDispatch, NullNamesCannotBeCreated) {
     int status = 0;
     EXPECT_EQ(imageRUX_createFile(&status, nullptr, nullptr, &size, 1), nullptr);
     EXPECT_EQ(status, ROWFILE_CANNOT_OPEN);
+}
+
+TEST(WriteDispatch, PaletteWritersLeaveTheExportedDithererAlone) {
+    // A host dithering rows of its own while a palette file is written keeps its error rows: the
+    // writers dither with ditherers of their own.
+    const int w = 9;
+    Bytes rows(3 * w * 2);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = uint8_t(i * 41 + 7);
+    const unsigned char *first = rows.data(), *second = rows.data() + 3 * w;
+    auto ditherTwoRows = [&](const std::function<void()> &between) {
+        Bytes out(2 * w);
+        EXPECT_EQ(imageRUX_ditherInitialize(4, kRed, kGreen, kBlue, w), 0);
+        imageRUX_ditherRow(out.data(), first, first + w, first + 2 * w, w);
+        between();
+        imageRUX_ditherRow(out.data() + w, second, second + w, second + 2 * w, w);
+        imageRUX_ditherCleanup();
+        return out;
+    };
+    const Bytes alone = ditherTwoRows([] {});
+    TempDir dir;
+    const ImageSize size{16, 8};
+    const Bytes picture = planarPicture(16, 8);
+    for (int type : {IMAGEFILE_GIF, IMAGEFILE_BMP, IMAGEFILE_TIFF_COMPRESSED}) {
+        SCOPED_TRACE(type);
+        const std::string name = dir.path("p" + std::to_string(type));
+        EXPECT_EQ(ditherTwoRows([&] {
+                      EXPECT_EQ(imageRUX_createFileFromRGB(name.c_str(), type, COLORMODE_256COLOR, &size,
+                                                           picture.data(), 0),
+                                0);
+                  }),
+                  alone);
+    }
 }

@@ -159,7 +159,7 @@ TEST(TiffWriters, BitmapWriterTakesRunLengthRowsWithAbsentRows) {
     EXPECT_EQ(got[5] & 0xC0, 0x40);
 }
 
-TEST(TiffWriters, ColorMapHoldsPaletteValuesTimes256) {
+TEST(TiffWriters, ColorMapHoldsPaletteValuesTimes257) {
     TempDir dir;
     const std::string path = dir.path("m.tif");
     const unsigned char red[3] = {1, 128, 255}, green[3] = {2, 0, 254}, blue[3] = {3, 9, 10};
@@ -171,11 +171,12 @@ TEST(TiffWriters, ColorMapHoldsPaletteValuesTimes256) {
         TiffTags tags(path);
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         ASSERT_EQ(TIFFGetField(tags.get(), TIFFTAG_COLORMAP, &r, &g, &b), 1);
-        EXPECT_EQ(r[0], 256);
-        EXPECT_EQ(r[1], 128 * 256);
-        EXPECT_EQ(r[2], 255 * 256);
-        EXPECT_EQ(g[2], 254 * 256);
-        EXPECT_EQ(b[1], 9 * 256);
+        // Full scale: 255 is 65535, so readers that scale by 65535 see the colour written.
+        EXPECT_EQ(r[0], 257);
+        EXPECT_EQ(r[1], 128 * 257);
+        EXPECT_EQ(r[2], 65535);
+        EXPECT_EQ(g[2], 254 * 257);
+        EXPECT_EQ(b[1], 9 * 257);
         EXPECT_EQ(r[3], 0);
         EXPECT_EQ(b[mode == COLORMODE_16COLOR ? 15 : 255], 0);
         EXPECT_EQ(tags.u16(TIFFTAG_COMPRESSION), COMPRESSION_LZW);
@@ -365,15 +366,16 @@ TEST(TiffWriters, PeersDecodeOurFilesToThePixelsWritten) {
         for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i % 11);
         unsigned char r[11], g[11], b[11];
         for (int i = 0; i < 11; ++i) r[i] = uint8_t(i * 20), g[i] = uint8_t(255 - i * 20), b[i] = uint8_t(i * 7);
+        r[10] = 250, b[10] = 255;  // the values that once came out one step too dark
         ASSERT_EQ(vek::tiff::codec.writeMap(path.c_str(), type, map.data(), r, g, b, 11, &size, COLORMODE_16COLOR, 0, 0),
                   0);
         EXPECT_EQ(tiffinfoComplaints(path), "");
         ASSERT_TRUE(magickDecode(path, peer));
-        // ColorMap entries are value * 256, which ImageMagick scales back by 1/257.
+        // ColorMap entries are value * 257, which ImageMagick scales back exactly.
         for (size_t i = 0; i < map.size(); ++i) {
-            ASSERT_NEAR(peer.rgb[3 * i], r[map[i]], 1) << i;
-            ASSERT_NEAR(peer.rgb[3 * i + 1], g[map[i]], 1) << i;
-            ASSERT_NEAR(peer.rgb[3 * i + 2], b[map[i]], 1) << i;
+            ASSERT_EQ(peer.rgb[3 * i], r[map[i]]) << i;
+            ASSERT_EQ(peer.rgb[3 * i + 1], g[map[i]]) << i;
+            ASSERT_EQ(peer.rgb[3 * i + 2], b[map[i]]) << i;
         }
 
         // A bitmap: a set bit is black.
