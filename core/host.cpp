@@ -12,6 +12,7 @@ public:
     void *taggedMalloc(size_t, uint32_t) override { return nullptr; }
     void *taggedCalloc(size_t, size_t, uint32_t) override { return nullptr; }
     void taggedFree(void *) override {}
+    size_t largestBlock() override { return 0; }
 };
 
 class NoLanguage final : public LanguageServices {

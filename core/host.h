@@ -22,6 +22,9 @@ public:
     virtual void *taggedMalloc(size_t size, uint32_t tag) = 0;
     virtual void *taggedCalloc(size_t count, size_t size, uint32_t tag) = 0;
     virtual void taggedFree(void *block) = 0;
+    // The largest single block the library may take (a picture, or the working memory a
+    // dependency is allowed). Readers refuse a picture beyond it before they allocate anything.
+    virtual size_t largestBlock() { return SIZE_MAX; }
 };
 
 // Calls of host-language functions (stop and progress functions); identifier 0 is never passed.

@@ -1,6 +1,7 @@
 // The host the library uses when it runs outside the CAD application: memory from the C library,
 // host-language functions from a registry of C callbacks, POSIX file names, messages to stderr.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,9 +24,9 @@ class StandaloneHost final : public MemoryServices,
                              public ConversionServices,
                              public MessageServices {
 public:
-    void *malloc(size_t size) override { return count(admit() ? std::malloc(size ? size : 1) : nullptr); }
+    void *malloc(size_t size) override { return count(admit(size) ? std::malloc(size ? size : 1) : nullptr); }
     void *calloc(size_t n, size_t size) override {
-        return count(admit() ? std::calloc(n ? n : 1, size ? size : 1) : nullptr);
+        return count(admit(n, size) ? std::calloc(n ? n : 1, size ? size : 1) : nullptr);
     }
     void free(void *block) override {
         if (!block) return;
@@ -147,12 +148,25 @@ public:
     }
     void unregisterFunction(int id) { functions_.erase(id); }
     void setLimit(long remaining) { remaining_ = remaining; }
+    size_t largestBlock() override { return largest_; }
+    void setLargestBlock(size_t bytes) { largest_ = bytes ? bytes : defaultLargestBlock(); }
     long outstanding() const { return outstanding_; }
 
 private:
     static bool exists(const std::string &path) {
         struct stat st;
         return ::stat(path.c_str(), &st) == 0;
+    }
+    // A quarter of the machine's memory, at most 16 GiB.
+    static size_t defaultLargestBlock() {
+        const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+        const uint64_t most = uint64_t(16) << 30;
+        if (pages <= 0 || pageSize <= 0) return size_t(std::min<uint64_t>(most, SIZE_MAX));
+        return size_t(std::min<uint64_t>(most, uint64_t(pages) / 4 * uint64_t(pageSize)));
+    }
+    bool admit(size_t count, size_t size = 1) {
+        if (size != 0 && count > largest_ / size) return false;
+        return admit();
     }
     bool admit() {
         if (remaining_ < 0) return true;
@@ -172,6 +186,7 @@ private:
     std::map<int, Entry> functions_;
     int nextId_ = 1;
     long remaining_ = -1;
+    size_t largest_ = defaultLargestBlock();
     long outstanding_ = 0;
 };
 
@@ -207,6 +222,8 @@ VEK_EXPORT int vekHost_registerFunction(VekHostFunction function, void *context)
 }
 VEK_EXPORT void vekHost_unregisterFunction(int identifier) { vek::theStandaloneHost().unregisterFunction(identifier); }
 VEK_EXPORT void vekHost_setAllocationLimit(long remaining) { vek::theStandaloneHost().setLimit(remaining); }
+VEK_EXPORT void vekHost_setImageMemoryLimit(size_t bytes) { vek::theStandaloneHost().setLargestBlock(bytes); }
+VEK_EXPORT size_t vekHost_imageMemoryLimit(void) { return vek::theStandaloneHost().largestBlock(); }
 VEK_EXPORT long vekHost_outstandingAllocations(void) { return vek::theStandaloneHost().outstanding(); }
 
 VEK_EXPORT void *ruxSystem_vekMalloc(size_t size) { return vek::host().memory->malloc(size); }

@@ -20,6 +20,13 @@ VEK_EXPORT void vekHost_unregisterFunction(int identifier);
 /* -1: no limit. n >= 0: the next n allocations through the host allocators succeed, every later
  * one fails, until the limit is set again. */
 VEK_EXPORT void vekHost_setAllocationLimit(long remaining);
+/* The largest single block (an image, or the working memory of libtiff or libjpeg for one file)
+ * the library may take; a read whose picture would need more fails with IMAGE_ERR_NO_MEMORY
+ * before anything is allocated. 0 restores the default: a quarter of the machine's memory, at
+ * most 16 GiB. */
+VEK_EXPORT void vekHost_setImageMemoryLimit(size_t bytes);
+VEK_EXPORT size_t vekHost_imageMemoryLimit(void);
+
 /* Blocks from ruxSystem_vekMalloc/Calloc and the tagged allocator not yet released. */
 VEK_EXPORT long vekHost_outstandingAllocations(void);
 

@@ -129,3 +129,49 @@ TEST(Conversions, RoundingSortingAndTransforming) {
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[2], 2);
 }
+
+TEST(ImageMemoryLimit, BlocksBeyondTheLimitAreRefusedAndTheDefaultIsBounded) {
+    const size_t standard = vekHost_imageMemoryLimit();
+    EXPECT_GT(standard, size_t(64) << 20);
+    EXPECT_LE(standard, size_t(16) << 30);
+    LeakCheck leaks;
+    vekHost_setImageMemoryLimit(1000);
+    EXPECT_EQ(vek::host().memory->largestBlock(), 1000u);
+    EXPECT_EQ(ruxSystem_vekMalloc(1001), nullptr);
+    EXPECT_EQ(ruxSystem_vekCalloc(11, 100), nullptr);
+    EXPECT_EQ(ruxSystem_vekCalloc(SIZE_MAX / 2, 4), nullptr);  // the product is not taken modulo 2^64
+    EXPECT_EQ(vek::host().memory->taggedMalloc(5000, vek::tag("test")), nullptr);
+    void *fits = ruxSystem_vekMalloc(1000);
+    EXPECT_NE(fits, nullptr);
+    ruxSystem_vekFree(fits);
+
+    // A picture beyond the limit is refused before anything is taken.
+    TempDir dir;
+    const ImageSize size{40, 40};
+    const Bytes rgb(3 * 40 * 40, 90);
+    vekHost_setImageMemoryLimit(0);
+    ASSERT_EQ(imageRUX_createFileFromRGB(dir.path("a.bmp").c_str(), IMAGEFILE_BMP, COLORMODE_RGB, &size, rgb.data(), 0),
+              0);
+    vekHost_setImageMemoryLimit(3 * 40 * 40 - 1);
+    unsigned char *image = nullptr;
+    EXPECT_EQ(imageRUX_readFileToRGB(&image, nullptr, dir.path("a.bmp").c_str(), -1, nullptr, 0), IMAGE_ERR_NO_MEMORY);
+    EXPECT_EQ(image, nullptr);
+    vekHost_setImageMemoryLimit(0);
+    EXPECT_EQ(vekHost_imageMemoryLimit(), standard);
+}
+
+TEST(ScopedHost, ATestServiceReplacesOnlyItsOwnKind) {
+    struct Quiet final : vek::MessageServices {
+        int calls = 0;
+        void messagePrint(const char *) override { ++calls; }
+    } quiet;
+    const vek::Host before = vek::host();
+    {
+        vek::ScopedHost scoped(vek::Host{.messages = &quiet});
+        vek::host().messages->messagePrint("x");
+        EXPECT_EQ(quiet.calls, 1);
+        EXPECT_EQ(vek::host().memory, before.memory);
+        EXPECT_EQ(vek::host().fileNames, before.fileNames);
+    }
+    EXPECT_EQ(vek::host().messages, before.messages);
+}

@@ -1,0 +1,111 @@
+#include "fuzz/fuzz_driver.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "vekimage/vekimage.h"
+
+namespace vek::fuzz {
+namespace {
+
+// One file per process, on a memory file system where there is one.
+const std::string &inputPath() {
+    static const std::string path = [] {
+        const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return std::string(dir) + "/vekimage-fuzz-" + std::to_string(getpid());
+    }();
+    return path;
+}
+
+bool writeInput(const uint8_t *data, size_t size) {
+    std::FILE *f = std::fopen(inputPath().c_str(), "wb");
+    if (!f) return false;
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
+}
+
+// Answers "stop" from poll number `at` on; never when `at` is negative.
+struct Stopper {
+    int at = -1;
+    int calls = 0;
+    static int answer(void *context, const int *, int) {
+        auto *self = static_cast<Stopper *>(context);
+        return self->at >= 0 && self->calls++ >= self->at ? 1 : 0;
+    }
+};
+
+void release(void *image, const ImageSize &size, int format) { vekImage_freeImage(image, const_cast<ImageSize *>(&size), format); }
+
+void readAll(const char *name, int type, int stop) {
+    ImageSize size{};
+    int mode = 0, origin = 0;
+    imageRUX_readFileInfo(&size, &mode, &origin, name, type);
+
+    unsigned char *rgb = nullptr;
+    imageRUX_readFileToRGB(&rgb, &size, name, type, nullptr, stop);
+    ruxSystem_vekFree(rgb);
+    const ImageSize requested{7, 5};
+    rgb = nullptr;
+    imageRUX_readFileToRGB(&rgb, &size, name, type, &requested, stop);
+    ruxSystem_vekFree(rgb);
+
+    unsigned char red[256], green[256], blue[256];
+    for (int packed : {0, 1}) {
+        void *map = nullptr;
+        int count = 0;
+        size = {};
+        vekImage_extReadFileToMap(&map, &size, red, green, blue, &count, name, type, packed, stop);
+        if (map) release(map, size, packed ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
+    }
+    for (int rle : {0, 1}) {
+        void *bits = nullptr;
+        size = {};
+        vekImage_readFileToBitMap(&bits, &size, name, type, rle, stop);
+        if (bits) release(bits, size, rle ? IMAGEFORMAT_RLEBITMAP : IMAGEFORMAT_BITMAP);
+    }
+
+    int status = 0;
+    if (ImageFile *file = imageRUX_openFile(&status, nullptr, name)) {
+        ImageSize fileSize{};
+        imageRUX_getImageSize(&fileSize, file);
+        // Rows of a sane width only: the handle's rows are the caller's buffers.
+        if (fileSize.x > 0 && fileSize.x <= 1 << 16) {
+            std::string planes(3 * size_t(fileSize.x), '\0');
+            auto *p = reinterpret_cast<unsigned char *>(planes.data());
+            for (int32_t i = 0; i < fileSize.y && i < 1 << 16; ++i)
+                if (imageRUX_getRow(file, p, p + fileSize.x, p + 2 * fileSize.x) != 0) break;
+        }
+        imageRUX_closeFile(file);
+    }
+}
+
+}  // namespace
+
+int runInput(int type, const uint8_t *data, size_t size) {
+    if (!writeInput(data, size)) return 0;
+    const char *name = inputPath().c_str();
+    const long baseline = vekHost_outstandingAllocations();
+    if (type < 0) {
+        vekImage_typeFromFile(name);
+        ImageSize s{};
+        int mode = 0, origin = 0;
+        imageRUX_readFileInfo(&s, &mode, &origin, name, -1);
+    } else {
+        readAll(name, type, 0);
+        Stopper stopper{size ? int(data[size - 1] % 64) : 0};
+        const int stop = vekHost_registerFunction(&Stopper::answer, &stopper);
+        readAll(name, type, stop);
+        vekHost_unregisterFunction(stop);
+    }
+    if (vekHost_outstandingAllocations() != baseline) {
+        std::fprintf(stderr, "host blocks leaked: %ld outstanding, %ld before\n", vekHost_outstandingAllocations(),
+                     baseline);
+        std::abort();
+    }
+    return 0;
+}
+
+}  // namespace vek::fuzz
