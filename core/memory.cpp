@@ -67,6 +67,16 @@ RowArray &RowArray::operator=(RowArray &&other) noexcept {
     }
     return *this;
 }
+bool RowArray::resize(int32_t rows) {
+    if (rows < 0) return false;
+    RowArray bigger = zeroed(rows);
+    if (!bigger) return false;
+    const int32_t kept = count_ < rows ? count_ : rows;
+    for (int32_t i = 0; i < kept; ++i) bigger.rows_[i] = std::exchange(rows_[i], nullptr);
+    *this = std::move(bigger);
+    return true;
+}
+
 void RowArray::reset() {
     if (!rows_) return;
     for (int32_t i = 0; i < count_; ++i)

@@ -87,6 +87,10 @@ public:
     explicit operator bool() const { return rows_ != nullptr; }
     unsigned char **rows() const { return rows_; }
     unsigned char *&operator[](int32_t i) const { return rows_[i]; }
+    int32_t size() const { return count_; }
+    // Moves the rows into an array of `rows` entries (more: null rows added; fewer: the rows past
+    // the end released). False, with the array unchanged, when the new array cannot be allocated.
+    bool resize(int32_t rows);
     void **release() { return reinterpret_cast<void **>(std::exchange(rows_, nullptr)); }
     void reset();
 

@@ -13,23 +13,34 @@ namespace vek::codec {
 
 class IndexedImage {
 public:
-    // Allocates the picture: a plain map zeroed (pixels the data never reaches read as index 0),
-    // or the row array (absent rows read as index 0) with a row buffer and a coding buffer taken
+    // Allocates the whole picture: a plain map zeroed (pixels the data never reaches read as index
+    // 0), or the row array (absent rows read as index 0) with a row buffer and a coding buffer
     // from the tagged allocator under the reader's tags. IMAGE_ERR_NO_MEMORY when any allocation
-    // fails or the size cannot be held.
+    // fails or the size cannot be held. For codings whose data bound the picture they can hold.
     int create(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag);
+    // As create, but the map (or the row array) grows with the rows asked for, doubling, so that
+    // a file whose data end after ten rows costs ten rows of memory. For codings whose data give
+    // no useful bound on the picture (fax codes, LZW strips).
+    int createGrowing(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag);
 
     bool packed() const { return packed_; }
-    // Where row y's x indices go: the map's row, or the row buffer.
-    unsigned char *row(int32_t y) const;
+    // Where row y's x indices go (rows in any order): the map's row, or the row buffer. Null when
+    // a growing picture cannot grow to hold row y.
+    unsigned char *row(int32_t y);
     // Packs the row buffer into row y (plain maps: nothing to do); IMAGE_ERR_NO_MEMORY.
     int finishRow(int32_t y);
-    // The map block or the row array, for the caller of the reader.
+    // The map block or the row array of the whole picture, for the caller of the reader; null
+    // when a growing picture cannot be completed to its full height.
     void *release();
 
 private:
+    int prepare(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag);
+    int allocate(int32_t rows);
+    bool reserve(int32_t rows);
+
     bool packed_ = false;
     ImageSize size_{};
+    int32_t capacity_ = 0;  // rows the map or row array holds
     HostBlock map_;
     RowArray rows_;
     Scratch rowBuffer_, coding_;
