@@ -170,7 +170,7 @@ int readRowFile(unsigned char **image, ImageSize *size, const char *name, const 
     // After a stop the caller owns the partly filled image (status 1, pointer set).
     *image = static_cast<unsigned char *>(block.release());
     if (size) *size = s;
-    return stopped ? 1 : 0;
+    return stopped ? stopStatus(OnStop::One, 1) : 0;
 }
 
 }  // namespace vek::dispatch

@@ -13,6 +13,11 @@
 
 namespace vek::tiff {
 
+namespace {
+// The readers end with IMAGE_ERR_ABORTED when the stop function asks them to.
+constexpr OnStop kOnStop = OnStop::Aborted;
+}  // namespace
+
 int tiff_isTiffFile(const char *path) {
     File in = File::open(path, "rb");
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
@@ -74,7 +79,7 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
         HostBlock bitmap = HostBlock::zeroed(*bytes, 1);
         if (!bitmap) return IMAGE_ERR_NO_MEMORY;
         for (int32_t i = 0; i < y; ++i) {
-            if (poll.progress(y, i)) return IMAGE_ERR_ABORTED;
+            if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
             TIFFReadScanline(t, bitmap.data() + size_t(i) * rowBytes, uint32_t(i), 0);
         }
         *image = bitmap.release();
@@ -89,7 +94,7 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     Scratch runs = Scratch::tagged(tag("TIFe"), *runBytes);
     if (!rows || !line || !runs) return IMAGE_ERR_NO_MEMORY;
     for (int32_t i = 0; i < y; ++i) {
-        if (poll.progress(y, i)) return IMAGE_ERR_ABORTED;
+        if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
         // A row libtiff cannot read stays absent (null), which stands for an all-0 row.
         if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0) continue;
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
@@ -147,7 +152,7 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
 
     StopPoll poll(stop);
     for (int32_t i = 0; i < y; ++i) {
-        if (poll.progress(y, i)) return IMAGE_ERR_ABORTED;
+        if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
         unsigned char *dest = out.row(i);
         bool read;
         if (bits == 8) {
@@ -251,7 +256,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
     StopPoll poll(stop);
     const auto *pixels = raster.as<const uint32_t>();
     for (uint32_t first = 0; first < uint32_t(y); first += band) {
-        if (poll.progress(y, int(first))) return IMAGE_ERR_ABORTED;
+        if (int answer = poll.progress(y, int(first))) return stopStatus(kOnStop, answer);
         const uint32_t rows = std::min(band, uint32_t(y) - first);
         rgba.image.row_offset = int(first);
         rgba.image.col_offset = 0;
@@ -259,7 +264,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
         if (!TIFFRGBAImageGet(&rgba.image, raster.as<uint32_t>(), uint32_t(x), rows)) return IMAGE_ERR_READ;
         const uint32_t top = bottomUp ? uint32_t(y) - first - rows : first;
         for (uint32_t k = 0; k < rows; ++k) {
-            if (poll.plain()) return IMAGE_ERR_ABORTED;
+            if (int answer = poll.plain()) return stopStatus(kOnStop, answer);
             const uint32_t *from = pixels + size_t(k) * size_t(x);
             unsigned char *redPlane = rgb.data() + size_t(top + k) * size_t(x) * 3;
             unsigned char *greenPlane = redPlane + x, *bluePlane = greenPlane + x;

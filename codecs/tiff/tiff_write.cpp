@@ -88,8 +88,8 @@ int tiff_createFileFromBitMap(const char *path, const void *image, int rle, cons
         return row.data();
     });
     if (failed) return failed;
-    // The bitmap writer reports a stop as IMAGE_ERR_ABORTED rather than the stop answer.
-    return answer ? IMAGE_ERR_ABORTED : 0;
+    // The bitmap writer reports a stop as IMAGE_ERR_ABORTED, the others the stop answer.
+    return answer ? stopStatus(OnStop::Aborted, answer) : 0;
 }
 
 int tiff_createFileFromMap(const char *path, const void *image, const unsigned char *red,
