@@ -71,6 +71,10 @@ int mapToPackByte(unsigned char ***image, const unsigned char *map, const ImageS
 
 // ---- Run-length bitmap rows
 
+// Sets (colour 1) or clears bits [from, to) of a bitmap row, most significant bit first, whole
+// bytes at a time in between.
+void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour);
+
 // Most runs a coded row of x pixels holds: 8 * ((x + 7) / 8) + 1.
 size_t maxBitmapRuns(int64_t x);
 // Codes a bitmap row of x pixels (its whole (x + 7) / 8 bytes); returns the number of runs.
@@ -83,6 +87,10 @@ void runLengthDecodeRow(unsigned char *row, const uint16_t *runs, int x, size_t 
 // Runs of a coded row that reach x pixels (the row's coded length is twice this); nullopt when
 // runCount ends first. A null row has 0 runs.
 std::optional<size_t> runLengthRowRuns(const uint16_t *runs, int x, size_t runCount = SIZE_MAX);
+
+// A whole bitmap to a run-length bitmap image (rows of their exact coded length); *image is null
+// on failure (IMAGE_ERR_NO_MEMORY).
+int runLengthEncodeBitmap(unsigned short ***image, const unsigned char *bitmap, const ImageSize &size);
 
 // Bitmap (runLength false) or run-length bitmap image (true) to one byte per pixel, 0 or 1.
 // IMAGE_ERR_NO_MEMORY, with out unwritten, when the scratch row cannot be allocated.

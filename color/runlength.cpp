@@ -50,24 +50,6 @@ constexpr std::array<std::array<uint8_t, 8>, 256> makeBitBytes() {
 
 constexpr std::array<std::array<uint8_t, 8>, 256> bitBytes = makeBitBytes();
 
-// Sets (colour 1) or clears bits [from, to) of row, whole bytes at a time in between.
-inline void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour) {
-    if (from >= to) return;
-    const uint64_t first = from >> 3, last = (to - 1) >> 3;
-    const uint8_t headMask = uint8_t(0xFF >> (from & 7));
-    const uint8_t tailMask = uint8_t(0xFF << (7 - ((to - 1) & 7)));
-    auto apply = [&](uint64_t i, uint8_t mask) {
-        row[i] = colour ? uint8_t(row[i] | mask) : uint8_t(row[i] & ~mask);
-    };
-    if (first == last) {
-        apply(first, uint8_t(headMask & tailMask));
-        return;
-    }
-    apply(first, headMask);
-    if (last > first + 1) std::memset(row + first + 1, colour ? 0xFF : 0x00, size_t(last - first - 1));
-    apply(last, tailMask);
-}
-
 }  // namespace
 
 namespace {
@@ -88,6 +70,23 @@ void packMasked(unsigned char *out, const unsigned char *in, int bits, size_t co
 }
 
 }  // namespace
+
+void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour) {
+    if (from >= to) return;
+    const uint64_t first = from >> 3, last = (to - 1) >> 3;
+    const uint8_t headMask = uint8_t(0xFF >> (from & 7));
+    const uint8_t tailMask = uint8_t(0xFF << (7 - ((to - 1) & 7)));
+    auto apply = [&](uint64_t i, uint8_t mask) {
+        row[i] = colour ? uint8_t(row[i] | mask) : uint8_t(row[i] & ~mask);
+    };
+    if (first == last) {
+        apply(first, uint8_t(headMask & tailMask));
+        return;
+    }
+    apply(first, headMask);
+    if (last > first + 1) std::memset(row + first + 1, colour ? 0xFF : 0x00, size_t(last - first - 1));
+    apply(last, tailMask);
+}
 
 void packValues(unsigned char *out, const unsigned char *in, int bits, size_t count) {
     packMasked(out, in, bits, count, 0xFF);
@@ -203,9 +202,7 @@ int bitmapToByteMap(unsigned char *out, const void *image, const ImageSize &size
     return 0;
 }
 
-namespace {
-
-int encodeBitmap(unsigned short ***image, const unsigned char *bitmap, const ImageSize &size) {
+int runLengthEncodeBitmap(unsigned short ***image, const unsigned char *bitmap, const ImageSize &size) {
     *image = nullptr;
     if (size.x < 0 || size.y < 0) return IMAGE_ERR_NO_MEMORY;
     auto scratchBytes = checkedProduct(int64_t(maxBitmapRuns(size.x)), sizeof(uint16_t));
@@ -225,6 +222,8 @@ int encodeBitmap(unsigned short ***image, const unsigned char *bitmap, const Ima
     *image = reinterpret_cast<unsigned short **>(rows.release());
     return 0;
 }
+
+namespace {
 
 int stretchToBitmap(void **image, const ImageSize &size) {
     auto bytes = checkedProduct((int64_t(size.x) + 7) / 8, size.y);
@@ -275,7 +274,7 @@ VEK_EXPORT int vekImage_runLengthEncodeBitMap(unsigned short ***image, const uns
                                               const ImageSize *size) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
-    return vek::guarded([&] { return vek::encodeBitmap(image, bitmap, *size); });
+    return vek::guarded([&] { return vek::runLengthEncodeBitmap(image, bitmap, *size); });
 }
 
 VEK_EXPORT int vekImage_stretchRLEToBitMap(void **image, const ImageSize *size) {

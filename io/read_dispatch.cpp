@@ -1,6 +1,7 @@
 // The reading entry points: resolve the file type, route to the format's reader, turn palette
 // results into true colour and scale to a requested size.
 #include "color/convert.h"
+#include "color/rows.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/stop.h"
@@ -127,8 +128,18 @@ int readToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
     const routes::Route &r = routes::route(type);
     if (r.toMap == routes::ToMap::None || !r.codec || !r.codec->readMap) return IMAGE_ERR_BAD_FORMAT;
-    const int pass = r.toMap == routes::ToMap::CallerPacked ? packed : 0;
-    return r.codec->readMap(image, size, red, green, blue, count, name, type, pass, stop);
+    if (r.toMap == routes::ToMap::CallerPacked || !packed)
+        return r.codec->readMap(image, size, red, green, blue, count, name, type, packed, stop);
+    // The reader makes plain maps only: its map is packed here, so that the caller gets the
+    // pack-byte rows it asked for rather than a map it would take for a row table.
+    void *handed = nullptr;
+    const int status = r.codec->readMap(&handed, size, red, green, blue, count, name, type, 0, stop);
+    HostBlock map = HostBlock::adopt(handed);
+    if (status != 0) return status;
+    unsigned char **rows = nullptr;
+    if (int packing = mapToPackByte(&rows, map.data(), *size)) return packing;
+    *image = rows;
+    return 0;
 }
 
 int readToBitmap(void **image, ImageSize *size, const char *name, int type, int rle, int stop) {

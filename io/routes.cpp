@@ -1,7 +1,9 @@
 #include "io/routes.h"
 
 #include "codecs/bmp/bmp.h"
+#include "codecs/fax/fax.h"
 #include "codecs/gif/gif.h"
+#include "codecs/intergraph/ingr.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/tiff/tiff.h"
 
@@ -23,7 +25,7 @@ constexpr uint8_t kTiffMap = modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE_256C
 // writers flc = (type == 15) from the type code; the JPEG writer takes greyscale = (mode == 4).
 Route gRoutes[kLastType + 1] = {
     /*  0 TIFF        */ {&tiff::codec, nullptr, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
-    /*  1 INGR RGB    */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
+    /*  1 INGR RGB    */ {&ingr::codec, &ingr::rgbBackEnd, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
     /*  2 Targa       */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
     /*  3 TIFF comp.  */ {&tiff::codec, &tiff::rowBackEnd, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
     /*  4 PICT        */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
@@ -35,19 +37,19 @@ Route gRoutes[kLastType + 1] = {
     /* 10 Sun Raster  */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 11 Img         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 12 Img 24-bit  */ {nullptr, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
-    /* 13 INGR RLE    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
+    /* 13 INGR RLE    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
     /* 14 FLI         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 15 FLC         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 16 INGR Bump   */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::None, 0, false, 0, false},
-    /* 17 INGR COT    */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, 0, false},
+    /* 16 INGR Bump   */ {&ingr::codec, nullptr, I::RowFile, R::RowFile, M::None, false, W::None, 0, false, 0, false},
+    /* 17 INGR COT    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, 0, false},
     /* 18 JPEG        */ {&jpeg::codec, nullptr, I::Codec, R::MapOrRgb, M::None, false, W::Codec, 15, true, 0, false},
-    /* 19 INGR CIT    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
-    /* 20 INGR TG4    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
-    /* 21 raw fax     */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
-    /* 22 CALS        */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
-    /* 23 INGR Raster */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, true, W::None, 0, false, 0, false},
-    /* 24 RLC         */ {nullptr, nullptr, I::Codec, R::Map, M::None, true, W::None, 0, false, 0, false},
-    /* 25 INGR 29     */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::None, 0, false, 0, false},
+    /* 19 INGR CIT    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
+    /* 20 INGR TG4    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
+    /* 21 raw fax     */ {&fax::faxCodec, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
+    /* 22 CALS        */ {&fax::calsCodec, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
+    /* 23 INGR Raster */ {&ingr::codec, nullptr, I::Codec, R::Map, M::CallerPacked, true, W::None, 0, false, 0, false},
+    /* 24 RLC         */ {&fax::rlcCodec, nullptr, I::Codec, R::Map, M::None, true, W::None, 0, false, 0, false},
+    /* 25 INGR 29     */ {&ingr::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::None, 0, false, 0, false},
 };
 
 const Route kNone{};

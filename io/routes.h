@@ -31,7 +31,7 @@ enum class ToRgb : uint8_t {
 enum class ToMap : uint8_t {
     None,
     CallerPacked,  // the caller's request
-    Plain,         // always 0: the reader makes no pack-byte rows (the caller gets a plain map)
+    Plain,         // always 0: the reader makes no pack-byte rows; a pack-byte request gets its map packed
 };
 
 // imageRUX_createFileFromRGB.

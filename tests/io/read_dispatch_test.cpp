@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "color/rows.h"
 #include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
@@ -310,8 +311,44 @@ TEST_F(CodecRead, PackedRequestsByType) {
         ASSERT_EQ(vekImage_extReadFileToMap(&image, &size, red, green, blue, &count, "a.x", c.type, 1, 0), 0);
         EXPECT_EQ(fake.last("readMap")->packed, c.passed);
         EXPECT_EQ(fake.last("readMap")->type, c.type);
-        ruxSystem_vekFree(image);
+        if (c.passed) {
+            ruxSystem_vekFree(image);  // the fake hands its plain map whatever it is asked
+            continue;
+        }
+        // The plain map of a reader without pack-byte rows reaches the caller packed.
+        auto **rows = static_cast<unsigned char **>(image);
+        Bytes got;
+        for (int y = 0; y < size.y; ++y) {
+            Bytes row(size_t(size.x));
+            packByteDecode(row.data(), row.size(), rows[y]);
+            got.insert(got.end(), row.begin(), row.end());
+        }
+        EXPECT_EQ(got, fake.map);
+        vekImage_freeImage(image, &size, IMAGEFORMAT_PACKBYTE);
     }
+}
+
+TEST_F(CodecRead, PlainRequestsOfPlainReadersStayPlain) {
+    fake.install({IMAGEFILE_CALS});
+    void *image = kSentinel;
+    ASSERT_EQ(vekImage_extReadFileToMap(&image, &size, red, green, blue, &count, "a.cal", -1, 0, 0), 0);
+    EXPECT_EQ(Bytes(static_cast<unsigned char *>(image), static_cast<unsigned char *>(image) + 4), fake.map);
+    ruxSystem_vekFree(image);
+}
+
+TEST_F(CodecRead, PackingAPlainMapFailsCleanly) {
+    fake.install({IMAGEFILE_INGR_CIT});
+    // The reader's map, then the row table and each row: every failure hands nothing and leaks nothing.
+    exhaustAllocations([&] {
+        void *image = kSentinel;
+        const int status = vekImage_extReadFileToMap(&image, &size, red, green, blue, &count, "a.cit", -1, 1, 0);
+        if (status != 0) {
+            EXPECT_EQ(image, nullptr);
+        } else {
+            vekImage_freeImage(image, &size, IMAGEFORMAT_PACKBYTE);
+        }
+        return status;
+    });
 }
 
 TEST_F(CodecRead, InfoStartsTheOriginAtZero) {

@@ -138,7 +138,19 @@ TEST_F(Routes, EveryTypeAndEntryPoint) {
 
         void *any = nullptr;
         status = vekImage_extReadFileToMap(&any, &got, r, g, b, &count, "f.rgb", t, 1, 0);
-        ruxSystem_vekFree(any);
+        if (std::string(e.extMap) == "readMap p0") {
+            // A reader of plain maps only: the dispatch packs its map into the rows asked for.
+            ASSERT_EQ(status, 0);
+            auto **rows = static_cast<unsigned char **>(any);
+            for (int y = 0; y < fake.size.y; ++y) {
+                Bytes row(size_t(fake.size.x));
+                packByteDecode(row.data(), row.size(), rows[y]);
+                EXPECT_EQ(row, Bytes(fake.map.begin() + y * fake.size.x, fake.map.begin() + (y + 1) * fake.size.x));
+            }
+            vekImage_freeImage(any, &got, IMAGEFORMAT_PACKBYTE);
+        } else {
+            ruxSystem_vekFree(any);
+        }
         EXPECT_EQ(reached(t, status), e.extMap);
         // The plain entry point asks every reader for a plain map.
         image = nullptr;

@@ -1,0 +1,353 @@
+// The Intergraph map and bitmap readers.
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/common/group4.h"
+#include "codecs/common/indexed_image.h"
+#include "codecs/intergraph/ingr.h"
+#include "color/convert.h"
+#include "color/rows.h"
+#include "core/stop.h"
+
+namespace vek::ingr {
+namespace {
+
+// The map reader of data type 9 hands on the stop function's own answer; every other reader and
+// form ends with IMAGE_ERR_ABORTED.
+constexpr OnStop kOnStop = OnStop::Aborted;
+constexpr OnStop kOnStopRunLengthMap = OnStop::Answer;
+
+constexpr uint16_t kLineRecord = 0x5900;
+
+// Everything a reader needs about its file once the header has been read.
+struct Source {
+    File file;
+    Header header;
+    ImageSize size{};
+    codec::LibtiffMessages messages;
+    const char *path = "";
+
+    int open(const char *name) {
+        path = name;
+        file = File::open(name, "rb");
+        if (!file) return IMAGE_ERR_CANNOT_OPEN;
+        if (int status = ingr_readHeader(header, file)) return status;
+        if (header.type != kHeaderType) return IMAGE_ERR_BAD_FORMAT;
+        return 0;
+    }
+    // The picture's size, for the data types that need one.
+    int picture() { return header.size(size) ? 0 : IMAGE_ERR_CORRUPT; }
+    uint64_t dataBytes() const { return header.fileLength - header.length; }
+
+    codec::Group4Stream group4(uint64_t offset, uint64_t byteCount, int32_t width, int32_t rows) {
+        return {.file = &file, .offset = offset, .byteCount = byteCount, .width = width, .rows = rows,
+                .lsbFirst = true, .minIsBlack = false, .name = path, .messages = &messages};
+    }
+    codec::Group4Stream wholeGroup4() { return group4(header.length, dataBytes(), size.x, size.y); }
+};
+
+// The line records of data type 9, one row at a time. A row is its first record and the records
+// that continue it (pixel offset, word 3, above 0) until its runs cover the row: the writers split
+// lines of more than 762 runs that way. Runs keep alternating across a row's records.
+class LineReader {
+public:
+    LineReader(codec::FileReader &in, int32_t x) : in_(in), x_(x) {}
+    int prepare() {
+        runs_ = Scratch::tagged(tag("RleR"), (size_t(x_) + 2) * sizeof(uint16_t));
+        return runs_ ? 0 : IMAGE_ERR_NO_MEMORY;
+    }
+    // Calls take(runs, count) for each record of the next row.
+    template <class Take>
+    int readRow(Take take) {
+        uint64_t covered = 0;
+        for (bool first = true;; first = false) {
+            const uint64_t at = in_.position();
+            if (!first && in_.remaining() < 8) return 0;
+            unsigned char head[8];
+            if (!in_.read(head, sizeof head)) return IMAGE_ERR_READ;
+            if (!first && getLe16(head + 6) == 0) return in_.seek(at) ? 0 : IMAGE_ERR_READ;
+            const int64_t count = int64_t(getLe16(head + 2)) - 2;
+            if (count < 0 || count > int64_t(x_) + 1) return IMAGE_ERR_CORRUPT;
+            auto *runs = runs_.as<uint16_t>();
+            for (int64_t i = 0; i < count; ++i) runs[i] = in_.le16();
+            if (!in_) return IMAGE_ERR_READ;
+            for (int64_t i = 0; i < count; ++i) covered += runs[i];
+            if (int status = take(runs, size_t(count))) return status;
+            if (covered >= uint64_t(x_)) return 0;
+        }
+    }
+
+private:
+    codec::FileReader &in_;
+    int32_t x_;
+    Scratch runs_;
+};
+
+// Runs laid out across a row, the colour alternating from off and carried over from record to
+// record; paint(from, to) marks the on pixels, clipped to x.
+template <class Paint>
+struct RunPainter {
+    uint64_t x, at = 0;
+    int colour = 0;
+    Paint paint;
+    int operator()(const uint16_t *runs, size_t count) {
+        for (size_t i = 0; i < count; ++i, colour ^= 1) {
+            const uint64_t end = at + runs[i];
+            if (colour && at < x) paint(at, std::min(end, x));
+            at = end;
+        }
+        return 0;
+    }
+};
+template <class Paint>
+RunPainter<Paint> painter(int32_t x, Paint paint) {
+    return RunPainter<Paint>{uint64_t(x), 0, 0, paint};
+}
+
+int runLengthRowsFit(const Source &s) {
+    // Every row has at least its 8-byte line header.
+    return uint64_t(s.size.y) * 8 <= s.dataBytes() ? 0 : IMAGE_ERR_READ;
+}
+
+void greyPalette(unsigned char *red, unsigned char *green, unsigned char *blue, int *count) {
+    greyRampPalette(red, green, blue, 256);
+    *count = 256;
+}
+
+int bytePalette(Source &s, unsigned char *red, unsigned char *green, unsigned char *blue, int *count) {
+    const int status = ingr_readColorTable(red, green, blue, count, s.header, s.file);
+    if (status < 0) return status;
+    if (status > 0) greyPalette(red, green, blue, count);
+    return 0;
+}
+
+// ---- Maps
+
+int readByteMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
+    if (uint64_t(s.size.x) * uint64_t(s.size.y) > s.dataBytes()) return IMAGE_ERR_READ;
+    if (int status = map.create(s.size, packed, tag("COTr"), tag("COTe"))) return status;
+    codec::FileReader in(s.file);
+    if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
+    StopPoll poll(stop);
+    for (int32_t r = 0; r < s.size.y; ++r) {
+        if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
+        if (!in.read(map.row(r), size_t(s.size.x))) return IMAGE_ERR_READ;
+        if (int status = map.finishRow(r)) return status;
+    }
+    return 0;
+}
+
+int readByteRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
+    if (uint64_t(s.size.y) * ingr_minimumPlaneBytes(uint64_t(s.size.x)) > s.dataBytes()) return IMAGE_ERR_READ;
+    if (int status = map.create(s.size, packed, tag("PAKr"), tag("PAKe"))) return status;
+    codec::FileReader in(s.file);
+    if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
+    StopPoll poll(stop);
+    for (int32_t r = 0; r < s.size.y; ++r) {
+        if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
+        if (!ingr_decodePlane(map.row(r), size_t(s.size.x), in)) return IMAGE_ERR_READ;
+        if (int status = map.finishRow(r)) return status;
+    }
+    return 0;
+}
+
+int readRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
+    if (int status = runLengthRowsFit(s)) return status;
+    // An 8-byte record can cover a whole row: the picture grows with the rows read.
+    if (int status = map.createGrowing(s.size, packed, tag("RLEr"), tag("RLEe"))) return status;
+    codec::FileReader in(s.file);
+    if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
+    LineReader lines(in, s.size.x);
+    if (int status = lines.prepare()) return status;
+    StopPoll poll(stop);
+    for (int32_t r = 0; r < s.size.y; ++r) {
+        if (int answer = poll.progress(s.size.y, r)) return stopStatus(kOnStopRunLengthMap, answer);
+        unsigned char *row = map.row(r);
+        if (!row) return IMAGE_ERR_NO_MEMORY;
+        std::memset(row, 0, size_t(s.size.x));
+        auto paint = painter(s.size.x, [row](uint64_t a, uint64_t b) { std::memset(row + a, 1, size_t(b - a)); });
+        if (int status = lines.readRow(paint)) return status;
+        if (int status = map.finishRow(r)) return status;
+    }
+    return 0;
+}
+
+int readTiledMap(void **image, Source &s, bool packed, unsigned char *red, unsigned char *green,
+                 unsigned char *blue, int *count, int stop) {
+    TileDirectory d;
+    if (int status = ingr_readTileDirectory(d, s.file, s.header)) return status;
+    codec::IndexedImage map;
+    if (int status = map.create(s.size, false, 0, 0)) return status;
+    StopPoll poll(stop);
+    for (uint64_t i = 0; i < d.count(); ++i) {
+        if (poll.progress(int(d.count()), int(i))) return stopStatus(kOnStop, 1);
+        const Tile t = d.tile(i, s.size);
+        if (!t.present) continue;
+        if (d.tileType == kGroup4) {
+            const codec::Group4Stream g = s.group4(t.start, t.used, t.width, t.height);
+            if (int status = codec::ccitt_decodeToMap(map, t.top, t.left, g, 0)) return status;
+            continue;
+        }
+        codec::FileReader in(s.file);
+        if (!in.seek(t.start)) return IMAGE_ERR_READ;
+        for (int32_t r = 0; r < t.height; ++r)
+            if (!in.read(map.row(t.top + r) + t.left, size_t(t.width))) return IMAGE_ERR_READ;
+    }
+    HostBlock plain = HostBlock::adopt(map.release());
+    if (!plain) return IMAGE_ERR_NO_MEMORY;
+    if (packed) {
+        unsigned char **rows = nullptr;
+        if (int status = mapToPackByte(&rows, plain.data(), s.size)) return status;
+        *image = rows;
+    } else {
+        *image = plain.release();
+    }
+    if (d.tileType == kGroup4) {
+        codec::bilevelPalette(red, green, blue);
+        *count = 2;
+    } else {
+        greyPalette(red, green, blue, count);
+    }
+    return 0;
+}
+
+// ---- Bitmaps
+
+int readRunLengthBitmap(void **image, Source &s, int rle, int stop) {
+    if (int status = runLengthRowsFit(s)) return status;
+    codec::FileReader in(s.file);
+    if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
+    LineReader lines(in, s.size.x);
+    if (int status = lines.prepare()) return status;
+    StopPoll poll(stop);
+    const int32_t rowBytes = int32_t((int64_t(s.size.x) + 7) / 8);
+    if (!rle) {
+        codec::IndexedImage bitmap;
+        if (int status = bitmap.createGrowing({rowBytes, s.size.y}, false, 0, 0)) return status;
+        for (int32_t r = 0; r < s.size.y; ++r) {
+            if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
+            unsigned char *row = bitmap.row(r);
+            if (!row) return IMAGE_ERR_NO_MEMORY;
+            if (int status = lines.readRow(painter(s.size.x, [row](uint64_t a, uint64_t b) { fillBits(row, a, b, 1); })))
+                return status;
+        }
+        *image = bitmap.release();
+        return *image ? 0 : IMAGE_ERR_NO_MEMORY;
+    }
+    // The file's runs are already run-length bitmap rows: each row is its records' runs in order.
+    RowArray rows = RowArray::zeroed(s.size.y);
+    Scratch line = Scratch::tagged(tag("RleR"), (size_t(s.size.x) + 2) * sizeof(uint16_t));
+    if (!rows || !line) return IMAGE_ERR_NO_MEMORY;
+    for (int32_t r = 0; r < s.size.y; ++r) {
+        if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
+        size_t used = 0;
+        int status = lines.readRow([&](const uint16_t *runs, size_t count) {
+            const size_t need = (used + count) * sizeof(uint16_t);
+            if (need > line.size()) {
+                Scratch bigger = Scratch::tagged(tag("RleR"), std::max(need, 2 * line.size()));
+                if (!bigger) return IMAGE_ERR_NO_MEMORY;
+                std::memcpy(bigger.data(), line.data(), used * sizeof(uint16_t));
+                line = std::move(bigger);
+            }
+            std::memcpy(line.as<uint16_t>() + used, runs, count * sizeof(uint16_t));
+            used += count;
+            return 0;
+        });
+        if (status) return status;
+        if (used == 0) continue;  // no runs: an absent row, all off
+        HostBlock row = HostBlock::alloc(used * sizeof(uint16_t));
+        if (!row) return IMAGE_ERR_NO_MEMORY;
+        std::memcpy(row.data(), line.data(), used * sizeof(uint16_t));
+        rows[r] = static_cast<unsigned char *>(row.release());
+    }
+    *image = rows.release();
+    return 0;
+}
+
+int readTiledBitmap(void **image, Source &s, int rle, int stop) {
+    TileDirectory d;
+    if (int status = ingr_readTileDirectory(d, s.file, s.header)) return status;
+    if (d.tileType != kGroup4) return IMAGE_ERR_BAD_FORMAT;
+    const int32_t rowBytes = int32_t((int64_t(s.size.x) + 7) / 8);
+    codec::IndexedImage bitmap;
+    if (int status = bitmap.create({rowBytes, s.size.y}, false, 0, 0)) return status;
+    StopPoll poll(stop);
+    for (uint64_t i = 0; i < d.count(); ++i) {
+        if (poll.progress(int(d.count()), int(i))) return stopStatus(kOnStop, 1);
+        const Tile t = d.tile(i, s.size);
+        if (!t.present) continue;
+        const codec::Group4Stream g = s.group4(t.start, t.used, t.width, t.height);
+        if (int status = codec::ccitt_decodeToBitMap(bitmap, t.top, uint64_t(t.left), g, 0)) return status;
+    }
+    HostBlock packed = HostBlock::adopt(bitmap.release());
+    if (!packed) return IMAGE_ERR_NO_MEMORY;
+    if (!rle) {
+        *image = packed.release();
+        return 0;
+    }
+    unsigned short **rows = nullptr;
+    if (int status = runLengthEncodeBitmap(&rows, packed.data(), s.size)) return status;
+    *image = rows;
+    return 0;
+}
+
+}  // namespace
+
+int ingr_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
+                       unsigned char *blue, int *count, const char *path, int packByte, int stop) {
+    if (image) *image = nullptr;
+    if (!image || !size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
+    Source s;
+    if (int status = s.open(path)) return status;
+    const uint16_t dt = s.header.dataType;
+    if (dt != kByte && dt != kRunLength && dt != kGroup4 && dt != kByteRunLength && dt != kTiled)
+        return IMAGE_ERR_BAD_FORMAT;
+    if (int status = s.picture()) return status;
+    const bool packed = packByte != 0;
+    int paletteCount = 0;
+    if (dt == kTiled) {
+        if (int status = readTiledMap(image, s, packed, red, green, blue, &paletteCount, stop)) return status;
+    } else if (dt == kGroup4) {
+        if (int status = codec::readGroup4Map(image, s.wholeGroup4(), packed, tag("CITr"), tag("CITe"), stop))
+            return status;
+        codec::bilevelPalette(red, green, blue);
+        paletteCount = 2;
+    } else {
+        // Each reader allocates the picture once it knows the file can hold it.
+        codec::IndexedImage map;
+        int status;
+        if (dt == kRunLength) {
+            codec::bilevelPalette(red, green, blue);
+            paletteCount = 2;
+            status = readRunLengthMap(map, s, packed, stop);
+        } else {
+            if (int failed = bytePalette(s, red, green, blue, &paletteCount)) return failed;
+            status = dt == kByte ? readByteMap(map, s, packed, stop) : readByteRunLengthMap(map, s, packed, stop);
+        }
+        if (status) return status;
+        *image = map.release();
+        if (!*image) return IMAGE_ERR_NO_MEMORY;
+    }
+    *count = paletteCount;
+    *size = s.size;
+    return 0;
+}
+
+int ingr_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
+    if (image) *image = nullptr;
+    if (!image || !size) return IMAGE_ERR_BAD_ARG;
+    Source s;
+    if (int status = s.open(path)) return status;
+    const uint16_t dt = s.header.dataType;
+    if (dt != kRunLength && dt != kGroup4 && dt != kTiled) return IMAGE_ERR_BAD_FORMAT;
+    if (int status = s.picture()) return status;
+    int status;
+    if (dt == kRunLength) status = readRunLengthBitmap(image, s, rle, stop);
+    else if (dt == kGroup4) status = codec::readGroup4Bitmap(image, s.wholeGroup4(), rle, stop);
+    else status = readTiledBitmap(image, s, rle, stop);
+    if (status) return status;
+    *size = s.size;
+    return 0;
+}
+
+}  // namespace vek::ingr

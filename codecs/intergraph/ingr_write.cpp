@@ -1,0 +1,311 @@
+// The whole-file Intergraph writers: run-length (data type 9), COT (2, grey levels) and CIT (24,
+// one Group 4 stream).
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/common/group4.h"
+#include "codecs/intergraph/ingr.h"
+#include "color/rows.h"
+#include "core/bytes.h"
+#include "core/image.h"
+#include "core/stop.h"
+
+namespace vek::ingr {
+namespace {
+
+constexpr size_t kHeaderBytes = 1536;
+constexpr uint16_t kLineRecord = 0x5900;
+constexpr uint32_t kMaxRun = 0xFFFF;
+
+bool sizeOk(const ImageSize *size) { return size && size->x > 0 && size->y > 0; }
+
+// The bilevel writers' threshold: on when the weighted sum, unrounded, is above 128.
+bool onPixel(const unsigned char *rgbRow, size_t x, size_t i) {
+    return 0.3 * rgbRow[i] + 0.59 * rgbRow[x + i] + 0.11 * rgbRow[2 * x + i] > 128;
+}
+
+const unsigned char *rgbRow(const unsigned char *image, const ImageSize &size, int32_t r) {
+    return image + size_t(r) * 3 * size_t(size.x);
+}
+
+// A map row (plain or pack-byte) as bytes 0 and 1: any index but 0 is on.
+void mapRow(unsigned char *out, const void *image, const ImageSize &size, bool packed, int32_t r) {
+    const size_t x = size_t(size.x);
+    if (packed) packByteDecode(out, x, static_cast<unsigned char *const *>(image)[r]);
+    else std::memcpy(out, static_cast<const unsigned char *>(image) + size_t(r) * x, x);
+    for (size_t i = 0; i < x; ++i) out[i] = out[i] != 0;
+}
+
+}  // namespace
+
+bool ingr_writeHeader(File &file, const ImageSize &size, int dataType, int scannable, int version) {
+    unsigned char h[kHeaderBytes] = {};
+    putLe16(h, kHeaderType);
+    putLe16(h + 2, (kHeaderBytes - 4) / 2);
+    putLe16(h + 4, uint32_t(dataType));
+    putLe32(h + 184, uint32_t(size.x));
+    putLe32(h + 188, uint32_t(size.y));
+    h[194] = 4;
+    h[195] = uint8_t(scannable);
+    h[511] = uint8_t(version);
+    return file.write(h, sizeof h);
+}
+
+// ---- Line records
+
+int LineRecords::prepare(int32_t x) {
+    x_ = x;
+    // A row of x bytes gives at most x + 1 runs, and a split of every run of 65535 adds two.
+    const size_t most = size_t(x) + 3 + 2 * (size_t(x) / kMaxRun);
+    runs_ = Scratch::tagged(tag("RLEc"), most * sizeof(uint16_t));
+    record_ = Scratch::tagged(tag("RLEc"), 8 + kRunsPerRecord * sizeof(uint16_t));
+    return runs_ && record_ ? 0 : IMAGE_ERR_NO_MEMORY;
+}
+
+bool LineRecords::writeByteRow(File &file, int32_t row, const unsigned char *bytes) {
+    auto *runs = runs_.as<uint16_t>();
+    size_t n = 0;
+    unsigned value = 0;
+    uint32_t run = 0;
+    for (int32_t i = 0; i < x_; ++i) {
+        const unsigned pixel = bytes[i] != 0;
+        if (pixel != value) {
+            runs[n++] = uint16_t(run);
+            value = pixel;
+            run = 0;
+        }
+        if (++run == kMaxRun) {
+            // A full run is stored with an empty run of the other value after it.
+            runs[n++] = uint16_t(run);
+            runs[n++] = 0;
+            run = 0;
+        }
+    }
+    if (run) runs[n++] = uint16_t(run);
+    return writeRecords(file, row, runs, n);
+}
+
+bool LineRecords::writeRuns(File &file, int32_t row, const uint16_t *runs) {
+    if (!runs) {
+        // An absent row is all off.
+        auto *off = runs_.as<uint16_t>();
+        size_t n = 0;
+        for (uint64_t left = uint64_t(x_); left > 0;) {
+            const uint32_t run = uint32_t(std::min<uint64_t>(left, kMaxRun));
+            off[n++] = uint16_t(run);
+            left -= run;
+            if (left) off[n++] = 0;
+        }
+        return writeRecords(file, row, off, n);
+    }
+    return writeRecords(file, row, runs, *runLengthRowRuns(runs, x_));
+}
+
+// Records of up to 762 runs; each continuing record names the pixel where its runs start (word 3,
+// held at 65535 in lines wider than 16 bits can count, so that it never reads as a new line).
+bool LineRecords::writeRecords(File &file, int32_t row, const uint16_t *runs, size_t count) {
+    uint64_t offset = 0;
+    size_t done = 0;
+    do {
+        const size_t k = std::min(count - done, kRunsPerRecord);
+        unsigned char *rec = record_.data();
+        putLe16(rec, kLineRecord);
+        putLe16(rec + 2, uint32_t(k + 2));
+        putLe16(rec + 4, uint32_t(row));
+        putLe16(rec + 6, uint32_t(std::min<uint64_t>(offset, kMaxRun)));
+        for (size_t i = 0; i < k; ++i) {
+            putLe16(rec + 8 + 2 * i, runs[done + i]);
+            offset += runs[done + i];
+        }
+        if (!file.write(rec, 8 + 2 * k)) return false;
+        done += k;
+    } while (done < count);
+    return true;
+}
+
+// ---- Run-length writers
+
+int ingrRle_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop) {
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    Scratch bytes = Scratch::tagged(tag("RLEc"), size_t(s.x));
+    LineRecords records;
+    if (!bytes || records.prepare(s.x)) return IMAGE_ERR_NO_MEMORY;
+    File file = File::open(path, "wb");
+    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    bool ok = ingr_writeHeader(file, s, kRunLength, 1, 2);
+    const size_t rowBytes = (size_t(s.x) + 7) / 8;
+    StopPoll poll(stop);
+    bool stopped = false;
+    for (int32_t r = 0; r < s.y && ok; ++r) {
+        if (poll.progress(s.y, r)) {
+            stopped = true;
+            break;
+        }
+        if (rle) {
+            ok = records.writeRuns(file, r, static_cast<const uint16_t *const *>(image)[r]);
+        } else {
+            unpackValues(bytes.data(), static_cast<const unsigned char *>(image) + size_t(r) * rowBytes, 1, size_t(s.x));
+            ok = records.writeByteRow(file, r, bytes.data());
+        }
+    }
+    if (!file.close() || !ok) return IMAGE_ERROR;
+    return stopped ? IMAGE_ERR_ABORTED : 0;
+}
+
+int ingrRle_createFileFromMap(const char *path, const void *image, const unsigned char *, const unsigned char *,
+                              const unsigned char *, int, const ImageSize *size, int mode, int packByte, int stop) {
+    if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    Scratch bytes = Scratch::tagged(tag("RLEc"), size_t(s.x));
+    LineRecords records;
+    if (!bytes || records.prepare(s.x)) return IMAGE_ERR_NO_MEMORY;
+    File file = File::open(path, "wb");
+    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    bool ok = ingr_writeHeader(file, s, kRunLength, 1, 2);
+    StopPoll poll(stop);
+    int answer = 0;
+    for (int32_t r = 0; r < s.y && ok; ++r) {
+        if ((answer = poll.progress(s.y, r))) break;
+        mapRow(bytes.data(), image, s, packByte != 0, r);
+        ok = records.writeByteRow(file, r, bytes.data());
+    }
+    if (!file.close() || !ok) return IMAGE_ERROR;
+    return answer ? stopStatus(OnStop::Answer, answer) : 0;
+}
+
+int ingrRle_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
+                              int stop) {
+    if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    // The row is had before the file is made, so that a memory failure leaves no file behind.
+    Scratch bytes = Scratch::tagged(tag("RLEc"), size_t(s.x));
+    LineRecords records;
+    if (!bytes || records.prepare(s.x)) return IMAGE_ERR_NO_MEMORY;
+    File file = File::open(path, "wb");
+    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    bool ok = ingr_writeHeader(file, s, kRunLength, 1, 2);
+    StopPoll poll(stop);
+    bool stopped = false;
+    const size_t x = size_t(s.x);
+    for (int32_t r = 0; r < s.y && ok; ++r) {
+        if (poll.progress(s.y, r)) {
+            stopped = true;
+            break;
+        }
+        const unsigned char *row = rgbRow(image, s, r);
+        for (size_t i = 0; i < x; ++i) bytes.data()[i] = onPixel(row, x, i);
+        ok = records.writeByteRow(file, r, bytes.data());
+    }
+    if (!file.close() || !ok) return IMAGE_ERROR;
+    return stopped ? IMAGE_ERR_ABORTED : 0;
+}
+
+// ---- COT
+
+int ingrCot_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop) {
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    Scratch grey = Scratch::tagged(tag("COTc"), size_t(s.x));
+    if (!grey) return IMAGE_ERR_NO_MEMORY;
+    File file = File::open(path, "wb");
+    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    bool ok = ingr_writeHeader(file, s, kByte, 0, 3);
+    StopPoll poll(stop);
+    bool stopped = false;
+    const size_t x = size_t(s.x);
+    for (int32_t r = 0; r < s.y && ok; ++r) {
+        if (poll.progress(s.y, r)) {
+            stopped = true;
+            break;
+        }
+        const unsigned char *row = rgbRow(image, s, r);
+        for (size_t i = 0; i < x; ++i) grey.data()[i] = uint8_t(greyValue(row[i], row[x + i], row[2 * x + i]));
+        ok = file.write(grey.data(), x);
+    }
+    if (!file.close() || !ok) return IMAGE_ERROR;
+    return stopped ? IMAGE_ERR_ABORTED : 0;
+}
+
+// ---- CIT
+
+namespace {
+
+// The rows of a CIT file come packed, most significant bit first, 1 = on; row(r) gives row r.
+template <class Row>
+int writeCit(const char *path, const ImageSize &s, int stop, Row row) {
+    codec::LibtiffMessages messages;
+    codec::Group4Encoder encoder;
+    if (int status = encoder.start(s.x, s.y, messages)) return status;
+    File file = File::open(path, "wb");
+    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    const bool headerOk = ingr_writeHeader(file, s, kGroup4, 0, 3);
+    StopPoll poll(stop);
+    bool stopped = false;
+    for (int32_t r = 0; r < s.y && headerOk; ++r) {
+        if (poll.progress(s.y, r)) {
+            stopped = true;
+            break;
+        }
+        if (int status = encoder.add(row(r))) return status;
+    }
+    // A stopped file still ends its stream properly, with the rows coded so far.
+    if (int status = encoder.finish()) return status;
+    const bool ok = headerOk && file.write(encoder.bytes(), encoder.length());
+    if (!file.close() || !ok) return IMAGE_ERROR;
+    return stopped ? IMAGE_ERR_ABORTED : 0;
+}
+
+}  // namespace
+
+int ingrCit_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop) {
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    const size_t rowBytes = (size_t(s.x) + 7) / 8;
+    if (!rle) {
+        auto *bits = static_cast<const unsigned char *>(image);
+        return writeCit(path, s, stop, [&](int32_t r) { return bits + size_t(r) * rowBytes; });
+    }
+    Scratch row = Scratch::tagged(tag("CITc"), rowBytes);
+    if (!row) return IMAGE_ERR_NO_MEMORY;
+    auto *rows = static_cast<const uint16_t *const *>(image);
+    return writeCit(path, s, stop, [&](int32_t r) {
+        std::memset(row.data(), 0, rowBytes);
+        runLengthDecodeRow(row.data(), rows[r], s.x);
+        return static_cast<const unsigned char *>(row.data());
+    });
+}
+
+int ingrCit_createFileFromMap(const char *path, const void *image, const unsigned char *, const unsigned char *,
+                              const unsigned char *, int, const ImageSize *size, int mode, int packByte, int stop) {
+    if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    Scratch bytes = Scratch::tagged(tag("CITc"), size_t(s.x));
+    Scratch packed = Scratch::tagged(tag("CITc"), (size_t(s.x) + 7) / 8);
+    if (!bytes || !packed) return IMAGE_ERR_NO_MEMORY;
+    return writeCit(path, s, stop, [&](int32_t r) {
+        mapRow(bytes.data(), image, s, packByte != 0, r);
+        packValues(packed.data(), bytes.data(), 1, size_t(s.x));
+        return static_cast<const unsigned char *>(packed.data());
+    });
+}
+
+int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop) {
+    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *size;
+    const size_t x = size_t(s.x);
+    Scratch packed = Scratch::tagged(tag("CITc"), (x + 7) / 8);
+    if (!packed) return IMAGE_ERR_NO_MEMORY;
+    return writeCit(path, s, stop, [&](int32_t r) {
+        const unsigned char *rgb = rgbRow(image, s, r);
+        std::memset(packed.data(), 0, packed.size());
+        for (size_t i = 0; i < x; ++i)
+            if (onPixel(rgb, x, i)) packed.data()[i / 8] |= uint8_t(0x80 >> (i % 8));
+        return static_cast<const unsigned char *>(packed.data());
+    });
+}
+
+}  // namespace vek::ingr
