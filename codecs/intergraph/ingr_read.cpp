@@ -105,8 +105,10 @@ RunPainter<Paint> painter(int32_t x, Paint paint) {
 }
 
 int runLengthRowsFit(const Source &s) {
-    // Every row has at least its 8-byte line header.
-    return uint64_t(s.size.y) * 8 <= s.dataBytes() ? 0 : IMAGE_ERR_READ;
+    // Every row has at least its 8-byte line header, and no two bytes of the file give more than
+    // a run of 65535 pixels.
+    if (uint64_t(s.size.y) * 8 > s.dataBytes()) return IMAGE_ERR_READ;
+    return uint64_t(s.size.x) * uint64_t(s.size.y) <= s.dataBytes() / 2 * 0xFFFF ? 0 : IMAGE_ERR_CORRUPT;
 }
 
 void greyPalette(unsigned char *red, unsigned char *green, unsigned char *blue, int *count) {

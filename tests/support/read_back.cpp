@@ -79,10 +79,12 @@ void readEveryWay(const std::string &path, int type, int stop) {
             EXPECT_EQ(image, nullptr);
     }
     unsigned char *rgb = r;
-    if (imageRUX_readFileToRGB(&rgb, &size, name, type, nullptr, stop) == 0) ruxSystem_vekFree(rgb);
+    const int status = imageRUX_readFileToRGB(&rgb, &size, name, type, nullptr, stop);
+    // The row-file read hands the rows it made with status 1 when it is stopped.
+    if (status == 0 || (status == 1 && rgb)) ruxSystem_vekFree(rgb);
     else EXPECT_EQ(rgb, nullptr);
-    int status = 0;
-    if (ImageFile *file = imageRUX_openFile(&status, nullptr, name)) {
+    int opened = 0;
+    if (ImageFile *file = imageRUX_openFile(&opened, nullptr, name)) {
         ImageSize fileSize{};
         imageRUX_getImageSize(&fileSize, file);
         Bytes planes(3 * size_t(fileSize.x));
