@@ -1,5 +1,6 @@
 #include "core/memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +30,20 @@ HostBlock &HostBlock::operator=(HostBlock &&other) noexcept {
 }
 void HostBlock::reset() {
     if (p_) host().memory->free(std::exchange(p_, nullptr));
+}
+
+bool GrowingBlock::reserve(size_t bytes) {
+    if (bytes > final_) bytes = final_;
+    if (block_ && bytes <= capacity_) return true;
+    // Doubling keeps the copies linear in the bytes delivered; the first block holds 64 KiB.
+    size_t grown = capacity_ > final_ / 2 ? final_ : std::max(capacity_ * 2, size_t(64) << 10);
+    grown = std::min(std::max(grown, bytes), final_);
+    HostBlock bigger = HostBlock::zeroed(grown ? grown : 1, 1);
+    if (!bigger) return false;
+    if (block_) std::memcpy(bigger.data(), block_.data(), capacity_);
+    block_ = std::move(bigger);
+    capacity_ = grown;
+    return true;
 }
 
 Scratch Scratch::tagged(uint32_t t, size_t bytes) {
