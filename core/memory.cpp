@@ -92,6 +92,13 @@ bool RowArray::resize(int32_t rows) {
     return true;
 }
 
+bool RowArray::reserve(int32_t rows, int32_t most) {
+    if (rows_ && rows <= count_) return true;
+    const int32_t doubled = count_ > most / 2 ? most : 2 * count_;
+    const int32_t wanted = std::max(rows, rows_ ? doubled : rows);
+    return rows_ ? resize(wanted) : bool(*this = zeroed(wanted));
+}
+
 void RowArray::reset() {
     if (!rows_) return;
     for (int32_t i = 0; i < count_; ++i)

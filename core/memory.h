@@ -109,6 +109,9 @@ public:
     // Moves the rows into an array of `rows` entries (more: null rows added; fewer: the rows past
     // the end released). False, with the array unchanged, when the new array cannot be allocated.
     bool resize(int32_t rows);
+    // Room for at least `rows` rows, growing by doubling up to `most` (a picture's height), so
+    // that rows delivered one by one cost linear copying. False when it cannot be had.
+    bool reserve(int32_t rows, int32_t most);
     void **release() { return reinterpret_cast<void **>(std::exchange(rows_, nullptr)); }
     void reset();
 

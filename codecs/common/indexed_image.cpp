@@ -9,12 +9,12 @@ namespace vek::codec {
 
 int IndexedImage::create(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag) {
     if (int status = prepare(size, packed, rowTag, codingTag)) return status;
-    return packed ? allocate(size.y) : (reserveMap(size.y) ? 0 : IMAGE_ERR_NO_MEMORY);
+    return (packed ? reserveRows(size.y) : reserveMap(size.y)) ? 0 : IMAGE_ERR_NO_MEMORY;
 }
 
 int IndexedImage::createGrowing(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag) {
     if (int status = prepare(size, packed, rowTag, codingTag)) return status;
-    return packed ? allocate(std::min<int32_t>(size.y, 16)) : (reserveMap(0) ? 0 : IMAGE_ERR_NO_MEMORY);
+    return (packed ? reserveRows(std::min<int32_t>(size.y, 16)) : reserveMap(0)) ? 0 : IMAGE_ERR_NO_MEMORY;
 }
 
 // The size checked and, for pack-byte output, the row and coding buffers.
@@ -32,20 +32,10 @@ int IndexedImage::prepare(const ImageSize &size, bool packed, uint32_t rowTag, u
     return rowBuffer_ && coding_ ? 0 : IMAGE_ERR_NO_MEMORY;
 }
 
-// A row array of `rows` rows holding the rows so far.
-int IndexedImage::allocate(int32_t rows) {
-    if (!rows_ ? !(rows_ = RowArray::zeroed(rows)) : !rows_.resize(rows)) return IMAGE_ERR_NO_MEMORY;
-    capacity_ = rows;
-    return 0;
-}
 
 bool IndexedImage::reserveMap(int32_t rows) { return map_.reserve(std::max<size_t>(size_t(rows) * size_t(size_.x), 1)); }
 
-bool IndexedImage::reserveRows(int32_t rows) {
-    if (rows <= capacity_) return true;
-    const int32_t doubled = capacity_ > size_.y / 2 ? size_.y : 2 * capacity_;
-    return allocate(std::max(rows, doubled)) == 0;
-}
+bool IndexedImage::reserveRows(int32_t rows) { return rows_.reserve(rows, size_.y); }
 
 unsigned char *IndexedImage::row(int32_t y) {
     if (packed_) return rowBuffer_.data();
