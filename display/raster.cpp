@@ -26,6 +26,7 @@ constexpr size_t kComponentHead = 52;
 constexpr size_t kMaxElementBytes = 1536;
 constexpr size_t kMaxDataBytes = kMaxElementBytes - kComponentHead;
 constexpr size_t kMaxRuns = kMaxDataBytes / 2;
+static_assert(kMaxRuns % 2 == 0, "continued bilevel rows must resume with a background run");
 constexpr int32_t kPiecePixels = 1400;
 constexpr int kPaletteColors = 240;
 constexpr int kMaxSide = 65535;  // widths, heights, columns and rows are 16-bit fields
@@ -159,7 +160,8 @@ int appendByteRow(const Components &c, void *list, const unsigned char *mapRow, 
 
 // Bilevel run lengths, alternately background and foreground from a background run (0 when the
 // row starts with the foreground). A row whose runs do not fit one component goes on in further
-// components, each with its first column and again starting with a background run.
+// components, each with its first column; as a component holds an even number of runs, each of
+// them starts with a background run too.
 int appendRunRow(const Components &c, void *list, const unsigned char *mapRow, int32_t width, int32_t row,
                  uint8_t foreground, uint16_t *runs) {
     size_t n = 0;
@@ -176,13 +178,12 @@ int appendRunRow(const Components &c, void *list, const unsigned char *mapRow, i
     }
     runs[n++] = uint16_t(length);
 
-    size_t next = 0;  // runs with an even index are background runs
+    size_t next = 0;
     int32_t column = 0;
     while (next < n) {
         unsigned char *data = c.data();
         size_t count = 0;
         const int32_t first = column;
-        if (next % 2 == 1) put16(data, 2 * count++, 0);
         while (next < n && count < kMaxRuns) {
             put16(data, 2 * count++, runs[next]);
             column += runs[next++];
