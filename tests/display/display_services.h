@@ -8,18 +8,6 @@
 
 namespace vek::test {
 
-// Installs `self` as one service of the host for the guard's lifetime.
-class Installed {
-public:
-    explicit Installed(const Host &replacement) : saved_(setHost(replacement)) {}
-    ~Installed() { restoreHost(saved_); }
-    Installed(const Installed &) = delete;
-    Installed &operator=(const Installed &) = delete;
-
-private:
-    Host saved_;
-};
-
 class ForwardingScreens : public ScreenServices {
 public:
     ForwardingScreens() : installed_(Host{.screens = this}) {}
@@ -34,7 +22,7 @@ protected:
     static ScreenServices &base() { return *standaloneHost().screens; }
 
 private:
-    Installed installed_;
+    ScopedHost installed_;
 };
 
 class ForwardingViews : public ViewServices {
@@ -54,7 +42,7 @@ protected:
     static ViewServices &base() { return *standaloneHost().views; }
 
 private:
-    Installed installed_;
+    ScopedHost installed_;
 };
 
 class ForwardingDialogs : public DialogServices {
@@ -71,7 +59,7 @@ protected:
     static DialogServices &base() { return *standaloneHost().dialogs; }
 
 private:
-    Installed installed_;
+    ScopedHost installed_;
 };
 
 class ForwardingDesignFile : public DesignFileServices {
@@ -90,7 +78,7 @@ protected:
     static DesignFileServices &base() { return *standaloneHost().designFile; }
 
 private:
-    Installed installed_;
+    ScopedHost installed_;
 };
 
 }  // namespace vek::test
