@@ -9,6 +9,7 @@
 #include "core/stop.h"
 #include "geometry/resize.h"
 #include "io/dispatch.h"
+#include "io/read.h"
 #include "io/registry.h"
 #include "io/routes.h"
 #include "io/row_file.h"
@@ -92,6 +93,8 @@ int readCodecRgb(HostBlock &rgb, ImageSize &size, const routes::Route &r, const 
     return converting;
 }
 
+}  // namespace
+
 int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type, const ImageSize *requested,
               int stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
@@ -119,6 +122,8 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
     if (scaled && size) *size = *requested;
     return status;
 }
+
+namespace {
 
 int readToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
               int *count, const char *name, int type, int packed, int stop) {
