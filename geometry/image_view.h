@@ -38,7 +38,9 @@ size_t plainRowBytes(int format, int32_t x);
 
 // ---- Layouts of plain rows
 
+// forWidth() gives the same layout for rows of another width (only planar rows depend on it).
 struct BitLayout {
+    BitLayout forWidth(size_t) const { return *this; }
     uint32_t get(const uint8_t *row, size_t c) const { return (row[c >> 3] >> (7 - (c & 7))) & 1u; }
     void set(uint8_t *row, size_t c, uint32_t v) const {
         const uint8_t mask = uint8_t(0x80u >> (c & 7));
@@ -48,6 +50,7 @@ struct BitLayout {
 };
 
 struct ByteLayout {
+    ByteLayout forWidth(size_t) const { return *this; }
     uint32_t get(const uint8_t *row, size_t c) const { return row[c]; }
     void set(uint8_t *row, size_t c, uint32_t v) const { row[c] = uint8_t(v); }
     void fill(uint8_t *row, size_t from, size_t to, uint32_t v) const { std::memset(row + from, int(v & 0xFF), to - from); }
@@ -56,6 +59,7 @@ struct ByteLayout {
 // N bytes a pixel, one after the other (formats 6 and 7).
 template <size_t N>
 struct PixelLayout {
+    PixelLayout forWidth(size_t) const { return *this; }
     uint32_t get(const uint8_t *row, size_t c) const {
         const uint8_t *p = row + N * c;
         uint32_t v = 0;
@@ -74,6 +78,7 @@ struct PixelLayout {
 // Row-planar RGB (format 5): the red, green and blue planes of a row one after the other.
 struct PlanarLayout {
     size_t width = 0;
+    PlanarLayout forWidth(size_t w) const { return {w}; }
     uint32_t get(const uint8_t *row, size_t c) const {
         return uint32_t(row[c]) | uint32_t(row[width + c]) << 8 | uint32_t(row[2 * width + c]) << 16;
     }

@@ -104,8 +104,9 @@ int halfTurn(const Rows &rows, const Layout &layout, RowWriter &out, ImageSize s
 // Output rows are input columns: a reader for every input row gives one pixel to each output row
 // in turn, so every input row is walked once from left to right.
 template <class Rows, class Layout>
-int quarterTurn(const Rows &rows, const Layout &layout, RowWriter &out, ImageSize size, bool ccw,
+int quarterTurn(const Rows &rows, const Layout &inputLayout, RowWriter &out, ImageSize size, bool ccw,
                 const StopPoll &poll) {
+    const Layout layout = inputLayout.forWidth(size_t(size.y));
     using Row = typename Rows::Row;
     static_assert(std::is_trivially_copyable_v<Row>);
     Scratch readers = Scratch::tagged(tag("ROTc"), std::max<size_t>(size_t(size.y) * sizeof(Row), 1));

@@ -41,8 +41,9 @@ private:
 };
 
 template <class Source, class Layout>
-int warpRows(Source &source, const Layout &layout, RowWriter &out, ImageSize size, const Mapping &mapping,
+int warpRows(Source &source, const Layout &inputLayout, RowWriter &out, ImageSize size, const Mapping &mapping,
              uint32_t background, int32_t &rowsMade, const StopPoll &poll) {
+    const Layout layout = inputLayout.forWidth(size_t(size.x));
     for (int32_t i = 0; i < size.y; ++i) {
         if (poll.progress(size.y, i)) return IMAGE_ERR_ABORTED;
         unsigned char *dst = out.row(i);
