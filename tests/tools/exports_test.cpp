@@ -26,7 +26,11 @@ TEST(SharedLibrary, ExportsOnlyTheCInterface) {
           "imageRUX_getExportFormat", "imageRUX_getExtension", "imageRUX_getOSFileType", "imageRUX_typeFromExtension",
           "vekImage_typeFromFile", "imageRUX_getExportSupport", "imageRUX_fileNameType", "vekHost_registerFunction",
           "vekHost_unregisterFunction", "vekHost_setAllocationLimit", "vekHost_outstandingAllocations",
-          "ruxSystem_vekMalloc", "ruxSystem_vekCalloc", "ruxSystem_vekFree"})
+          "ruxSystem_vekMalloc", "ruxSystem_vekCalloc", "ruxSystem_vekFree", "vekImage_rotate", "vekImage_mirror",
+          "vekImage_convertToUpperLeftHorizontal", "vekImage_warp", "vekImage_extractSubImage",
+          "vekImage_extractBitMapSubImage", "vekImage_extractByteMapSubImage", "vekImage_extractRGBSubImage",
+          "vekImage_extractPackByteSubImage", "vekImage_subByteMapFromBitMap", "vekImage_subByteMapFromRLEBitMap",
+          "vekImage_subByteMapFromPackByte", "vekImage_setMapPolygon", "vekImage_setRGBPolygon"})
         EXPECT_TRUE(names.count(expected)) << "missing export " << expected;
     for (const auto &n : names) {
         EXPECT_NE(n.rfind("_Z", 0), 0u) << "C++ symbol exported: " << n;
