@@ -114,18 +114,27 @@ struct PlainRows {
     uint32_t at(int32_t r, int32_t c) const { return layout.get(data + size_t(r) * rowBytes, size_t(c)); }
 };
 
-struct PackByteRow {
-    PackByteCursor k;
+// A coded row read through its cursor: a step for the next pixel, an advance for a longer move.
+inline void stepCursor(PackByteCursor &k) { packByteStep(k); }
+inline void stepCursor(RunLengthCursor &k) { runLengthStep(k); }
+inline void advanceCursor(PackByteCursor &k, int n) { packByteAdvance(k, nullptr, n); }
+inline void advanceCursor(RunLengthCursor &k, int n) { runLengthAdvance(k, n); }
+
+template <class Cursor>
+struct CodedRow {
+    Cursor k;
     int32_t column = 0;
     uint32_t at(int32_t c) {
         if (c == column + 1)
-            packByteStep(k);
+            stepCursor(k);
         else if (c > column)
-            packByteAdvance(k, nullptr, c - column);
+            advanceCursor(k, c - column);
         column = c;
-        return k.value();
+        return uint32_t(k.value());
     }
 };
+using PackByteRow = CodedRow<PackByteCursor>;
+using RunLengthRow = CodedRow<RunLengthCursor>;
 
 struct PackByteRows {
     static constexpr bool coded = true;
@@ -133,19 +142,6 @@ struct PackByteRows {
     unsigned char *const *rows;
     int32_t width;
     Row row(int32_t r) const { return {packByteCursor(rows[r], width)}; }
-};
-
-struct RunLengthRow {
-    RunLengthCursor k;
-    int32_t column = 0;
-    uint32_t at(int32_t c) {
-        if (c == column + 1)
-            runLengthStep(k);
-        else if (c > column)
-            runLengthAdvance(k, c - column);
-        column = c;
-        return uint32_t(k.value());
-    }
 };
 
 struct RunLengthRows {

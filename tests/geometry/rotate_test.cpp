@@ -232,6 +232,11 @@ TEST(Rotate, AbsentRowsReadAsRowsOfZeros) {
             Image out;
             ASSERT_EQ(rotateInto(out, in, angle), 0);
             EXPECT_EQ(out.picture(), turned(p, angle));
+            if (angle == 180) {
+                // Mirrored left to right, an absent row becomes a row of 0 pixels.
+                ASSERT_EQ(vekImage_mirror(in.get(), &in.size(), format, 1, 0), 0);
+                EXPECT_EQ(in.picture(), mirrored(p, true));
+            }
         }
 }
 
