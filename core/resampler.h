@@ -1,7 +1,7 @@
 // The fixed-point row resampler shared by scaled row files and the in-memory resize: area
 // averaging when an axis shrinks, linear interpolation when it grows, each axis on its own, with
-// 9-bit weights (512 = 1.0) and 32-bit accumulators. Only three accumulator rows are held, never
-// the whole image.
+// 9-bit weights (512 = 1.0) and 32-bit accumulators. Only three accumulator rows are held (and two
+// of 64 bits for a wide vertical reduction, below), never the whole image.
 //
 // 9-bit weights are exact only when the reduction's ratio, in lowest terms, has a power of two
 // up to 512 as its source part (4 -> 2, 64 -> 1, 512 -> 3). Any other reduction rounds every

@@ -307,14 +307,16 @@ TEST(Mirror, AStopLeavesTheRowsDoneSoFarMirrored) {
 TEST(Mirror, ACodedRowThatCannotBeMadeStaysAsItWas) {
     // The new row is allocated before the old one is released; the mirror ends there with
     // IMAGE_ERR_NO_MEMORY, the rows before it mirrored, the rest as they were.
+    // Plain formats are mirrored in place and allocate nothing.
     const ImageSize size{19, 6};
-    for (int format : {IMAGEFORMAT_RLEBITMAP, IMAGEFORMAT_PACKBYTE}) {
+    for (int format : allFormats) {
         SCOPED_TRACE(formatName(format));
         const Picture p = randomPicture(size, format, 40, 3);
         const Picture done = mirrored(p, true);
         sweepAllocations(
             p, format, [&](Image &image) { return vekImage_mirror(image.get(), &image.size(), format, 1, 0); },
             [&](const Image &image, long limit) {
+                EXPECT_TRUE(isCoded(format));
                 // Two scratch rows first, then one block per row.
                 const int32_t made = std::max<int32_t>(0, int32_t(limit) - 2);
                 const Picture got = image.picture();
