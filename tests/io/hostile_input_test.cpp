@@ -120,6 +120,13 @@ TEST(HostileInput, AGifDescriptorClaimingAHugePictureOverNoData) {
     writeFile(dir.path("huge.gif"), w.data());
     expectRefusedEverywhere(dir.path("huge.gif"), IMAGEFILE_GIF);
     expectRefusedEverywhere(dir.path("huge.gif"), -1);
+
+    // Found by fuzzing: a code size the decoder refuses, checked only after the picture was taken.
+    ByteWriter bad;
+    bad.bytes("GIF87a", 6).le16(13).le16(7).u8(0).u8(0).u8(0);
+    bad.u8(0x2C).le16(0).le16(0).le16(0xDBDB).le16(0xDBDB).u8(0).u8(0xDB).fill(0xDB, 40);
+    writeFile(dir.path("code.gif"), bad.data());
+    expectRefusedEverywhere(dir.path("code.gif"), IMAGEFILE_GIF);
 }
 
 TEST(HostileInput, TiffStripsThatCannotHoldTheirPicture) {
