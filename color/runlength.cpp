@@ -52,6 +52,24 @@ constexpr std::array<std::array<uint8_t, 8>, 256> bitBytes = makeBitBytes();
 
 }  // namespace
 
+void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour) {
+    if (from >= to) return;
+    const uint64_t first = from >> 3, last = (to - 1) >> 3;
+    const uint8_t headMask = uint8_t(0xFF >> (from & 7));
+    const uint8_t tailMask = uint8_t(0xFF << (7 - ((to - 1) & 7)));
+    auto apply = [&](uint64_t i, uint8_t mask) {
+        row[i] = colour ? uint8_t(row[i] | mask) : uint8_t(row[i] & ~mask);
+    };
+    if (first == last) {
+        apply(first, uint8_t(headMask & tailMask));
+        return;
+    }
+    apply(first, headMask);
+    if (last > first + 1) std::memset(row + first + 1, colour ? 0xFF : 0x00, size_t(last - first - 1));
+    apply(last, tailMask);
+}
+
+
 namespace {
 
 // Values ORed in at shifts bits * (k - 1), ..., 0 of each byte after masking with `mask`.
@@ -70,23 +88,6 @@ void packMasked(unsigned char *out, const unsigned char *in, int bits, size_t co
 }
 
 }  // namespace
-
-void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour) {
-    if (from >= to) return;
-    const uint64_t first = from >> 3, last = (to - 1) >> 3;
-    const uint8_t headMask = uint8_t(0xFF >> (from & 7));
-    const uint8_t tailMask = uint8_t(0xFF << (7 - ((to - 1) & 7)));
-    auto apply = [&](uint64_t i, uint8_t mask) {
-        row[i] = colour ? uint8_t(row[i] | mask) : uint8_t(row[i] & ~mask);
-    };
-    if (first == last) {
-        apply(first, uint8_t(headMask & tailMask));
-        return;
-    }
-    apply(first, headMask);
-    if (last > first + 1) std::memset(row + first + 1, colour ? 0xFF : 0x00, size_t(last - first - 1));
-    apply(last, tailMask);
-}
 
 void packValues(unsigned char *out, const unsigned char *in, int bits, size_t count) {
     packMasked(out, in, bits, count, 0xFF);
@@ -184,6 +185,55 @@ std::optional<size_t> runLengthRowRuns(const uint16_t *runs, int x, size_t runCo
     return i;
 }
 
+RunLengthCursor runLengthCursor(const uint16_t *runs, int x) {
+    RunLengthCursor k;
+    k.left = std::max(x, 0);
+    if (!runs) {
+        k.run = uint32_t(k.left);
+        return k;
+    }
+    if (k.left == 0) return k;
+    k.run = runs[0];
+    k.next = runs + 1;
+    while (k.run == 0) {
+        k.colour ^= 1;
+        k.run = *k.next++;
+    }
+    return k;
+}
+
+void runLengthAdvance(RunLengthCursor &k, int n) {
+    n = std::clamp(n, 0, k.left);
+    while (n > 0) {
+        if (uint32_t(n) < k.run) {
+            k.run -= uint32_t(n);
+            k.left -= n;
+            return;
+        }
+        // The run is used up: the next non-empty one, unless the row ends here.
+        n -= int(k.run);
+        k.left -= int(k.run);
+        k.run = 0;
+        if (k.left <= 0) {
+            k.left = 0;
+            return;
+        }
+        do {
+            k.colour ^= 1;
+            k.run = *k.next++;
+        } while (k.run == 0);
+    }
+}
+
+int runLengthRowIntoImage(unsigned char **rows, int32_t index, uint16_t *runs, const unsigned char *row, int32_t x) {
+    const size_t bytes = 2 * runLengthEncodeRow(runs, row, x);
+    HostBlock block = HostBlock::alloc(bytes);
+    if (!block) return IMAGE_ERR_NO_MEMORY;
+    std::memcpy(block.data(), runs, bytes);
+    rows[index] = static_cast<unsigned char *>(block.release());
+    return 0;
+}
+
 int bitmapToByteMap(unsigned char *out, const void *image, const ImageSize &size, bool runLength) {
     if (size.x <= 0 || size.y <= 0) return 0;
     const size_t x = size_t(size.x), rowBytes = (x + 7) / 8;
@@ -212,13 +262,9 @@ int runLengthEncodeBitmap(unsigned short ***image, const unsigned char *bitmap, 
     RowArray rows = RowArray::zeroed(size.y);
     if (!rows) return IMAGE_ERR_NO_MEMORY;
     const size_t rowBytes = (size_t(size.x) + 7) / 8;
-    for (int32_t r = 0; r < size.y; ++r) {
-        const size_t bytes = 2 * runLengthEncodeRow(runs.as<uint16_t>(), bitmap + size_t(r) * rowBytes, size.x);
-        HostBlock block = HostBlock::alloc(bytes);
-        if (!block) return IMAGE_ERR_NO_MEMORY;
-        std::memcpy(block.data(), runs.data(), bytes);
-        rows[r] = static_cast<unsigned char *>(block.release());
-    }
+    for (int32_t r = 0; r < size.y; ++r)
+        if (int status = runLengthRowIntoImage(rows.rows(), r, runs.as<uint16_t>(), bitmap + size_t(r) * rowBytes, size.x))
+            return status;
     *image = reinterpret_cast<unsigned short **>(rows.release());
     return 0;
 }
