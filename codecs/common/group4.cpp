@@ -44,15 +44,21 @@ int onMessage(TIFF *, void *messages, const char *, const char *format, va_list 
     return 1;  // handled: libtiff's process-wide handlers are not called
 }
 
-TIFFOpenOptions *newOptions(LibtiffMessages *messages) {
+// libtiff's own working memory for a stream of n coded bytes (its run arrays grow with the
+// width): within what the host lets one block take, and beyond 64 MiB no more than 4096 bytes per
+// coded byte, so that a few bytes claiming an enormous width cost nothing.
+uint64_t libtiffMemoryFor(uint64_t codedBytes) {
+    const uint64_t byData =
+        std::max<uint64_t>(uint64_t(64) << 20, std::min<uint64_t>(codedBytes, uint64_t(1) << 40) * 4096);
+    return std::min<uint64_t>({byData, uint64_t(host().memory->largestBlock()), uint64_t(PTRDIFF_MAX)});
+}
+
+TIFFOpenOptions *newOptions(LibtiffMessages *messages, uint64_t memory) {
     TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, onMessage, messages);
     TIFFOpenOptionsSetWarningHandlerExtR(options, onMessage, messages);
-    // libtiff's own working memory (its run arrays grow with the width) stays within what the host
-    // lets one picture take.
-    const size_t largest = host().memory->largestBlock();
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<size_t>(largest, size_t(PTRDIFF_MAX))));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(memory));
     return options;
 }
 
@@ -214,9 +220,9 @@ int group4Plausible(const Group4Stream &s) {
         return IMAGE_ERR_READ;
     // Every row costs at least one bit (a vertical code), so fewer bits than rows cannot hold them.
     if (uint64_t(s.rows) > 8 * s.byteCount) return IMAGE_ERR_CORRUPT;
-    // The directory counts bytes in 32 bits; libtiff keeps two run arrays of about the width.
+    // The directory counts bytes in 32 bits; libtiff keeps run arrays of 16 bytes a pixel of width.
     if (s.byteCount > std::numeric_limits<uint32_t>::max() - kDataStart) return IMAGE_ERR_NO_MEMORY;
-    if (uint64_t(s.width) + 64 > host().memory->largestBlock() / 16) return IMAGE_ERR_NO_MEMORY;
+    if (16 * (uint64_t(s.width) + 64) > libtiffMemoryFor(s.byteCount)) return IMAGE_ERR_NO_MEMORY;
     return 0;
 }
 
@@ -238,7 +244,7 @@ int Group4Decoder::open(const Group4Stream &s) {
     std::memcpy(rowBlock_.data(), &report, sizeof report);
 
     messages_ = s.messages;
-    options_ = newOptions(messages_);
+    options_ = newOptions(messages_, libtiffMemoryFor(s.byteCount));
     if (!options_) return IMAGE_ERR_NO_MEMORY;
     tiff_ = openMemory(s.name ? s.name : "", "r", memory_, options_);
     if (!tiff_) return IMAGE_ERR_NO_MEMORY;  // the wrapping is ours: only memory can fail
@@ -292,58 +298,55 @@ void copyBits(unsigned char *dst, uint64_t dstBit, const unsigned char *src, uin
     }
 }
 
-int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Group4Stream &stream, int stop) {
+namespace {
+
+// Decodes the stream's rows in order, polling before each, and hands each to place(r, row).
+template <class Place>
+int decodeRows(const Group4Stream &stream, int stop, Place place) {
     Group4Decoder decoder;
     if (int status = decoder.open(stream)) return status;
     StopPoll poll(stop);
     for (int32_t r = 0; r < stream.rows; ++r) {
         if (poll.progress(stream.rows, r)) return stopStatus(kOnStop, 1);
         if (int status = decoder.next()) return status;
-        unsigned char *row = image.row(top + r);
-        if (!row) return IMAGE_ERR_NO_MEMORY;
-        unpackValues(row + left, decoder.row(), 1, size_t(stream.width));
-        if (int status = image.finishRow(top + r)) return status;
+        if (int status = place(r, decoder.row())) return status;
     }
     return 0;
 }
 
+}  // namespace
+
+int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Group4Stream &stream, int stop) {
+    return decodeRows(stream, stop, [&](int32_t r, const unsigned char *bits) {
+        unsigned char *row = image.row(top + r);
+        if (!row) return IMAGE_ERR_NO_MEMORY;
+        unpackValues(row + left, bits, 1, size_t(stream.width));
+        return image.finishRow(top + r);
+    });
+}
+
 int ccitt_decodeToBitMap(IndexedImage &bitmap, int32_t top, uint64_t leftBit, const Group4Stream &stream,
                          int stop) {
-    Group4Decoder decoder;
-    if (int status = decoder.open(stream)) return status;
-    StopPoll poll(stop);
-    for (int32_t r = 0; r < stream.rows; ++r) {
-        if (poll.progress(stream.rows, r)) return stopStatus(kOnStop, 1);
-        if (int status = decoder.next()) return status;
+    return decodeRows(stream, stop, [&](int32_t r, const unsigned char *bits) {
         unsigned char *row = bitmap.row(top + r);
         if (!row) return IMAGE_ERR_NO_MEMORY;
-        copyBits(row, leftBit, decoder.row(), uint64_t(stream.width));
-        if (int status = bitmap.finishRow(top + r)) return status;
-    }
-    return 0;
+        copyBits(row, leftBit, bits, uint64_t(stream.width));
+        return bitmap.finishRow(top + r);
+    });
 }
 
 int ccitt_decodeToRunLength(void **image, const Group4Stream &stream, int stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
-    Group4Decoder decoder;
-    if (int status = decoder.open(stream)) return status;
+    if (int status = group4Plausible(stream)) return status;
     RowArray rows = RowArray::zeroed(stream.rows);
     Scratch runs = Scratch::tagged(kRunTag, maxBitmapRuns(stream.width) * sizeof(uint16_t));
     if (!rows || !runs) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
-    for (int32_t r = 0; r < stream.rows; ++r) {
-        if (poll.progress(stream.rows, r)) return stopStatus(kOnStop, 1);
-        if (int status = decoder.next()) return status;
-        const size_t n = runLengthEncodeRow(runs.as<uint16_t>(), decoder.row(), stream.width);
-        HostBlock row = HostBlock::alloc(n * sizeof(uint16_t));
-        if (!row) return IMAGE_ERR_NO_MEMORY;
-        std::memcpy(row.data(), runs.data(), n * sizeof(uint16_t));
-        rows[r] = row.as<unsigned char>();
-        row.release();
-    }
-    *image = rows.release();
-    return 0;
+    const int status = decodeRows(stream, stop, [&](int32_t r, const unsigned char *bits) {
+        return runLengthRowIntoImage(rows.rows(), r, runs.as<uint16_t>(), bits, stream.width);
+    });
+    if (status == 0) *image = rows.release();
+    return status;
 }
 
 int readGroup4Map(void **image, const Group4Stream &stream, bool packed, uint32_t rowTag, uint32_t codingTag,
@@ -390,7 +393,7 @@ int Group4Encoder::start(int32_t width, int32_t rows, LibtiffMessages &messages)
     row_ = Scratch::tagged(kRowTag, rowBytes);
     if (!memory_.block || !row_) return IMAGE_ERR_NO_MEMORY;
     memory_.writable = true;
-    options_ = newOptions(&messages);
+    options_ = newOptions(&messages, libtiffMemoryFor(std::numeric_limits<uint32_t>::max()));
     if (!options_) return IMAGE_ERR_NO_MEMORY;
     tiff_ = openMemory("Group 4", "w", memory_, options_);
     if (!tiff_) return memory_.failed ? IMAGE_ERR_NO_MEMORY : IMAGE_ERROR;

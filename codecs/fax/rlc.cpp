@@ -122,11 +122,7 @@ int rlc_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pat
         std::memset(row.data(), 0, row.size());
         if (int status = readSegments(in, s.x, [&](uint32_t a, uint32_t b) { fillBits(row.data(), a, b, 1); }))
             return status;
-        const size_t n = runLengthEncodeRow(runs.as<uint16_t>(), row.data(), s.x);
-        HostBlock coded = HostBlock::alloc(n * sizeof(uint16_t));
-        if (!coded) return IMAGE_ERR_NO_MEMORY;
-        std::memcpy(coded.data(), runs.data(), n * sizeof(uint16_t));
-        rows[r] = static_cast<unsigned char *>(coded.release());
+        if (int status = runLengthRowIntoImage(rows.rows(), r, runs.as<uint16_t>(), row.data(), s.x)) return status;
     }
     *image = rows.release();
     *size = s;

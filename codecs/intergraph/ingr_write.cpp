@@ -123,34 +123,52 @@ bool LineRecords::writeRecords(File &file, int32_t row, const uint16_t *runs, si
     return true;
 }
 
-// ---- Run-length writers
+// ---- Run-length and COT writers
+
+namespace {
+
+// Creates the file and writes its header, then row(file, r) for each row, polling the stop
+// function before each: a stopped file keeps the header and the rows written so far.
+template <class Row>
+int writeRows(const char *path, const ImageSize &s, int dataType, int scannable, int version, OnStop onStop,
+              int stop, Row row) {
+    File file = File::open(path, "wb");
+    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    bool ok = ingr_writeHeader(file, s, dataType, scannable, version);
+    StopPoll poll(stop);
+    int answer = 0;
+    for (int32_t r = 0; r < s.y && ok; ++r) {
+        if ((answer = poll.progress(s.y, r))) break;
+        ok = row(file, r);
+    }
+    if (!file.close() || !ok) return IMAGE_ERROR;
+    return answer ? stopStatus(onStop, answer) : 0;
+}
+
+// The buffers of a run-length writer, had before the file is made so that a memory failure
+// leaves no file behind.
+struct RunLengthRows {
+    Scratch bytes;
+    LineRecords records;
+    int prepare(int32_t x) {
+        bytes = Scratch::tagged(tag("RLEc"), size_t(x));
+        return bytes && records.prepare(x) == 0 ? 0 : IMAGE_ERR_NO_MEMORY;
+    }
+};
+
+}  // namespace
 
 int ingrRle_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop) {
     if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
     const ImageSize s = *size;
-    Scratch bytes = Scratch::tagged(tag("RLEc"), size_t(s.x));
-    LineRecords records;
-    if (!bytes || records.prepare(s.x)) return IMAGE_ERR_NO_MEMORY;
-    File file = File::open(path, "wb");
-    if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    bool ok = ingr_writeHeader(file, s, kRunLength, 1, 2);
+    RunLengthRows w;
+    if (int status = w.prepare(s.x)) return status;
     const size_t rowBytes = (size_t(s.x) + 7) / 8;
-    StopPoll poll(stop);
-    bool stopped = false;
-    for (int32_t r = 0; r < s.y && ok; ++r) {
-        if (poll.progress(s.y, r)) {
-            stopped = true;
-            break;
-        }
-        if (rle) {
-            ok = records.writeRuns(file, r, static_cast<const uint16_t *const *>(image)[r]);
-        } else {
-            unpackValues(bytes.data(), static_cast<const unsigned char *>(image) + size_t(r) * rowBytes, 1, size_t(s.x));
-            ok = records.writeByteRow(file, r, bytes.data());
-        }
-    }
-    if (!file.close() || !ok) return IMAGE_ERROR;
-    return stopped ? IMAGE_ERR_ABORTED : 0;
+    return writeRows(path, s, kRunLength, 1, 2, OnStop::Aborted, stop, [&](File &file, int32_t r) {
+        if (rle) return w.records.writeRuns(file, r, static_cast<const uint16_t *const *>(image)[r]);
+        unpackValues(w.bytes.data(), static_cast<const unsigned char *>(image) + size_t(r) * rowBytes, 1, size_t(s.x));
+        return w.records.writeByteRow(file, r, w.bytes.data());
+    });
 }
 
 int ingrRle_createFileFromMap(const char *path, const void *image, const unsigned char *, const unsigned char *,
@@ -158,21 +176,13 @@ int ingrRle_createFileFromMap(const char *path, const void *image, const unsigne
     if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
     if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
     const ImageSize s = *size;
-    Scratch bytes = Scratch::tagged(tag("RLEc"), size_t(s.x));
-    LineRecords records;
-    if (!bytes || records.prepare(s.x)) return IMAGE_ERR_NO_MEMORY;
-    File file = File::open(path, "wb");
-    if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    bool ok = ingr_writeHeader(file, s, kRunLength, 1, 2);
-    StopPoll poll(stop);
-    int answer = 0;
-    for (int32_t r = 0; r < s.y && ok; ++r) {
-        if ((answer = poll.progress(s.y, r))) break;
-        mapRow(bytes.data(), image, s, packByte != 0, r);
-        ok = records.writeByteRow(file, r, bytes.data());
-    }
-    if (!file.close() || !ok) return IMAGE_ERROR;
-    return answer ? stopStatus(OnStop::Answer, answer) : 0;
+    RunLengthRows w;
+    if (int status = w.prepare(s.x)) return status;
+    // The run-length map writer hands on the stop function's own answer.
+    return writeRows(path, s, kRunLength, 1, 2, OnStop::Answer, stop, [&](File &file, int32_t r) {
+        mapRow(w.bytes.data(), image, s, packByte != 0, r);
+        return w.records.writeByteRow(file, r, w.bytes.data());
+    });
 }
 
 int ingrRle_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
@@ -180,53 +190,27 @@ int ingrRle_createFileFromRGB(const char *path, const unsigned char *image, cons
     if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
     if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
     const ImageSize s = *size;
-    // The row is had before the file is made, so that a memory failure leaves no file behind.
-    Scratch bytes = Scratch::tagged(tag("RLEc"), size_t(s.x));
-    LineRecords records;
-    if (!bytes || records.prepare(s.x)) return IMAGE_ERR_NO_MEMORY;
-    File file = File::open(path, "wb");
-    if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    bool ok = ingr_writeHeader(file, s, kRunLength, 1, 2);
-    StopPoll poll(stop);
-    bool stopped = false;
+    RunLengthRows w;
+    if (int status = w.prepare(s.x)) return status;
     const size_t x = size_t(s.x);
-    for (int32_t r = 0; r < s.y && ok; ++r) {
-        if (poll.progress(s.y, r)) {
-            stopped = true;
-            break;
-        }
+    return writeRows(path, s, kRunLength, 1, 2, OnStop::Aborted, stop, [&](File &file, int32_t r) {
         const unsigned char *row = rgbRow(image, s, r);
-        for (size_t i = 0; i < x; ++i) bytes.data()[i] = onPixel(row, x, i);
-        ok = records.writeByteRow(file, r, bytes.data());
-    }
-    if (!file.close() || !ok) return IMAGE_ERROR;
-    return stopped ? IMAGE_ERR_ABORTED : 0;
+        for (size_t i = 0; i < x; ++i) w.bytes.data()[i] = onPixel(row, x, i);
+        return w.records.writeByteRow(file, r, w.bytes.data());
+    });
 }
-
-// ---- COT
 
 int ingrCot_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop) {
     if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
     const ImageSize s = *size;
     Scratch grey = Scratch::tagged(tag("COTc"), size_t(s.x));
     if (!grey) return IMAGE_ERR_NO_MEMORY;
-    File file = File::open(path, "wb");
-    if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    bool ok = ingr_writeHeader(file, s, kByte, 0, 3);
-    StopPoll poll(stop);
-    bool stopped = false;
     const size_t x = size_t(s.x);
-    for (int32_t r = 0; r < s.y && ok; ++r) {
-        if (poll.progress(s.y, r)) {
-            stopped = true;
-            break;
-        }
+    return writeRows(path, s, kByte, 0, 3, OnStop::Aborted, stop, [&](File &file, int32_t r) {
         const unsigned char *row = rgbRow(image, s, r);
         for (size_t i = 0; i < x; ++i) grey.data()[i] = uint8_t(greyValue(row[i], row[x + i], row[2 * x + i]));
-        ok = file.write(grey.data(), x);
-    }
-    if (!file.close() || !ok) return IMAGE_ERROR;
-    return stopped ? IMAGE_ERR_ABORTED : 0;
+        return file.write(grey.data(), x);
+    });
 }
 
 // ---- CIT

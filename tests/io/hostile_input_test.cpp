@@ -317,3 +317,76 @@ TEST(HostileInput, ArithmeticCodedJpegDataThatEndAtAMarkerAreCorrupt) {
         }
     }
 }
+
+namespace {
+
+// An Intergraph header of 1024 bytes for a picture of x by y pixels of the data type.
+Bytes ingrClaiming(uint16_t dataType, uint32_t x, uint32_t y, uint8_t scannable = 0) {
+    Bytes h(1024, 0);
+    putLe16(&h[0], 0x0908);
+    putLe16(&h[2], 510);
+    putLe16(&h[4], dataType);
+    putLe32(&h[184], x);
+    putLe32(&h[188], y);
+    h[194] = 4;
+    h[195] = scannable;
+    return h;
+}
+
+}  // namespace
+
+TEST(HostileInput, FaxPagesClaimingHugePictures) {
+    TempDir dir;
+    const std::string path = dir.path("huge");
+    // Group 4 data bound the rows, not the width: junk after a header of 65535 x 65535.
+    Bytes cals(2048, ' ');
+    std::memcpy(cals.data() + 128, "rpelcnt: 065535,001600", 22);  // one bit a row: 200 bytes
+    cals.insert(cals.end(), 200, 0x5A);
+    writeFile(path, cals);
+    expectRefusedEverywhere(path, IMAGEFILE_CALS, size_t(32) << 20);
+    Bytes wide(2048, ' ');
+    std::memcpy(wide.data(), "rpelcnt: 2000000000,1", 21);
+    wide.insert(wide.end(), 8, 0);
+    writeFile(path, wide);
+    expectRefusedEverywhere(path, IMAGEFILE_CALS);
+    writeFile(path, Bytes(3, 0xFF));
+    expectRefusedEverywhere(path, IMAGEFILE_FAX);
+    writeFile(path, Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF});
+    expectRefusedEverywhere(path, IMAGEFILE_RLC);
+}
+
+TEST(HostileInput, IntergraphHeadersClaimingHugePictures) {
+    TempDir dir;
+    const std::string path = dir.path("huge");
+    struct Case {
+        const char *name;
+        Bytes file;
+    };
+    std::vector<Case> cases = {
+        {"bytes", ingrClaiming(2, 65535, 65535)},
+        {"line records", ingrClaiming(9, 65535, 65535, 1)},
+        {"group 4", ingrClaiming(24, 65535, 65535)},
+        {"byte run-length", ingrClaiming(29, 65535, 65535)},
+        {"rgb run-length", ingrClaiming(27, 65535, 65535, 1)},
+        {"rgb triplets", ingrClaiming(28, 65535, 65535)},
+    };
+    for (auto &c : cases) c.file.insert(c.file.end(), 300, 0x5A);
+    // One line record of a row 65535 pixels wider than its runs can be.
+    Bytes lines = ingrClaiming(9, 0x7FFFFFFF, 1, 1);
+    lines.insert(lines.end(), {0x00, 0x59, 2, 0, 0, 0, 0, 0});
+    cases.push_back({"a line wider than its runs", lines});
+    // A tile directory whose one tile, absent, is the whole picture.
+    Bytes tiles = ingrClaiming(65, 65535, 65535);
+    Bytes directory(140, 0);
+    putLe32(&directory[4], (140 - 8) / 2);
+    putLe16(&directory[18], 2);
+    putLe32(&directory[120], 65535);
+    tiles.insert(tiles.end(), directory.begin(), directory.end());
+    cases.push_back({"absent tiles", tiles});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, c.file);
+        const int type = c.file[4] == 27 || c.file[4] == 28 ? IMAGEFILE_INGR_RGB : IMAGEFILE_INGR_RASTER;
+        expectRefusedEverywhere(path, type, c.file[4] == 24 ? size_t(32) << 20 : kFewMegabytes);
+    }
+}

@@ -11,19 +11,6 @@ using namespace vek::test;
 
 namespace {
 
-// Notes the largest block asked for.
-class LargestRequest final : public ForwardingMemory {
-public:
-    size_t largest = 0;
-    void *malloc(size_t n) override { return note(n), base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
-
-private:
-    void note(size_t n) { largest = std::max(largest, n); }
-};
-
 int infoOf(const std::string &path, int type, ImageSize *size = nullptr, int *mode = nullptr) {
     return imageRUX_readFileInfo(size, mode, nullptr, path.c_str(), type);
 }
