@@ -128,8 +128,8 @@ private:
 };
 
 // The byte run-length code: control byte c (signed) 1..127 copies the next c bytes, -1..-128
-// repeats the next byte -c times, 0 does nothing. encodePlane codes n bytes into out (n + n / 127
-// + 1 bytes always suffice) and returns the coded length. decodePlane produces exactly n bytes: an
+// repeats the next byte -c times, 0 does nothing. encodePlane codes n bytes into out (at most
+// ingr_encodedPlaneLimit(n) bytes) and returns the coded length. decodePlane produces exactly n bytes: an
 // item that runs past the end is cut there, and its remaining bytes are read and dropped, so the
 // next row or plane starts after the whole item. False when the file ends first.
 size_t ingr_encodePlane(unsigned char *out, const unsigned char *plane, size_t n);

@@ -150,7 +150,8 @@ int ingr_readTileDirectory(TileDirectory &d, File &file, const Header &h) {
 
 // ---- The byte run-length code
 
-size_t ingr_encodedPlaneLimit(size_t n) { return n + n / 127 + 2; }
+// A single byte between pairs is the worst case: each three bytes of the plane take four.
+size_t ingr_encodedPlaneLimit(size_t n) { return n + n / 3 + 2; }
 
 uint64_t ingr_minimumPlaneBytes(uint64_t n) { return 2 * ceilDiv(n, 128); }
 

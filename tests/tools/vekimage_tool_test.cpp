@@ -263,3 +263,38 @@ TEST(Tool, AWhitePictureReducedToOnePixelStaysWhite) {
     ASSERT_EQ(got.planar.size(), 3u);
     EXPECT_EQ(got.planar, Bytes(3, 255));
 }
+
+TEST(Tool, IntergraphAndFaxFilesConvertAndTellTheirKind) {
+    TempDir dir;
+    std::string out;
+    const std::string card = dir.path("card.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 64x40", out), 0) << out;
+    struct Case {
+        const char *file, *info;
+    } cases[] = {
+        {"card.rgb", "Intergraph RGB (type 1, by extension), 64 x 40, true colour"},
+        {"card.rle", "Intergraph RLE (type 13, by extension), 64 x 40, monochrome"},
+        {"card.cot", "Intergraph COT (type 17, by extension), 64 x 40, greyscale"},
+        {"card.cit", "Intergraph CIT (type 19, by extension), 64 x 40, monochrome"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.path(c.file);
+        ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(path), out), 0) << out;
+        ASSERT_EQ(runTool("info " + sq(path), out), 0) << out;
+        EXPECT_NE(out.find(c.info), std::string::npos) << out;
+        ASSERT_EQ(runTool("convert " + sq(path) + " " + sq(dir.path("back.bmp")) + " --mode rgb", out), 0) << out;
+    }
+    // True colour survives the RGB row file exactly; the bilevel files agree with each other.
+    EXPECT_EQ(readRgb(dir.path("card.rgb")).planar, readRgb(card).planar);
+    EXPECT_EQ(readRgb(dir.path("card.rle")).planar, readRgb(dir.path("card.cit")).planar);
+    // Found by their content without an extension, and the fax family by extension.
+    writeFile(dir.path("bare"), readFile(dir.path("card.cit")));
+    ASSERT_EQ(runTool("info " + sq(dir.path("bare")), out), 0) << out;
+    EXPECT_NE(out.find("Intergraph CIT (type 19, by content)"), std::string::npos) << out;
+    Bytes rlc = {0x00, 0x02, 0x00, 0x08, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00};
+    writeFile(dir.path("set.rlc"), rlc);
+    ASSERT_EQ(runTool("info " + sq(dir.path("set.rlc")), out), 0) << out;
+    EXPECT_NE(out.find("RLC (type 24, by extension), 8 x 2, monochrome"), std::string::npos) << out;
+    ASSERT_EQ(runTool("convert " + sq(dir.path("set.rlc")) + " " + sq(dir.path("set.gif")), out), 0) << out;
+}

@@ -61,6 +61,20 @@ TEST(IngrRgb, WrittenRowByRowAndReadBack) {
     EXPECT_EQ(vekImage_typeFromFile(path.c_str()), IMAGEFILE_INGR_BUMP);  // the first import entry that fits
 }
 
+TEST(IngrRgb, PlanesThatCodeLongerThanTheyAre) {
+    // A single byte between pairs codes four bytes for three: the coding buffer holds it.
+    TempDir dir;
+    const std::string path = dir.path("worst.rgb");
+    const int x = 301, y = 3;
+    Bytes rgb(size_t(x) * y * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i % 3 == 0 ? i : i - i % 3 + 1);
+    const ImageSize size{x, y};
+    ASSERT_EQ(imageRUX_createFileFromRGB(path.c_str(), IMAGEFILE_INGR_RGB, COLORMODE_RGB, &size, rgb.data(), 0), 0);
+    EXPECT_GT(readFile(path).size(), 1024 + rgb.size());
+    int status = 0;
+    EXPECT_EQ(rowsOf(path, status), rgb);
+}
+
 TEST(IngrRgb, InterleavedRowsWithLineHeadersAndABackground) {
     TempDir dir;
     const std::string path = dir.path("lines.bum");

@@ -200,6 +200,11 @@ TEST(IngrWrite, ByteRunLengthCode) {
         out.resize(ingr::ingr_encodePlane(out.data(), c.plane.data(), c.plane.size()));
         EXPECT_EQ(out, c.coded);
     }
+    // A single byte between pairs, the costliest plane: four coded bytes for each three.
+    Bytes worst(300);
+    for (size_t i = 0; i < worst.size(); ++i) worst[i] = uint8_t(i % 3 == 0 ? i : i - i % 3 + 1);
+    Bytes coded300(ingr::ingr_encodedPlaneLimit(worst.size()));
+    EXPECT_EQ(ingr::ingr_encodePlane(coded300.data(), worst.data(), worst.size()), 400u);
     // Long literals split at 127 and decode back.
     TempDir dir;
     Bytes plane(1000);
