@@ -32,5 +32,28 @@ convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.t
 convert "$tmp/grad.png" -interlace JPEG "$c/jpeg/magick-progressive.jpg"
 cjpeg -restart 1 -quality 60 <(convert "$tmp/grad.png" ppm:-) > "$c/jpeg/restart.jpg"
 
+# Intergraph and the fax family: our writers, ImageMagick's fax pages, and small files of the kinds
+# no writer makes, built from their fields (little-endian Intergraph, big-endian RLC).
+mkdir -p "$c"/{intergraph,intergraph_rgb,cals,fax,rlc}
+le16() { printf "\\x%02x\\x%02x" $(($1 & 255)) $(($1 >> 8 & 255)); }
+le32() { le16 $(($1 & 65535)); le16 $(($1 >> 16)); }
+# ingr_header DATATYPE X Y SCANNABLE: a header of 1024 bytes.
+ingr_header() {
+    { printf "$(le16 0x0908)$(le16 510)$(le16 "$1")"; head -c 178 /dev/zero
+      printf "$(le32 "$2")$(le32 "$3")\\x00\\x00\\x04\\x$(printf %02x "$4")"; head -c 828 /dev/zero; }
+}
+for e in rle cot cit; do "$tool" convert "$tmp/card.bmp" "$c/intergraph/ours.$e"; done
+{ ingr_header 29 6 2 0; printf '\x03\x01\x02\x03\xfd\x07\x06\x01\x02\x03\x04\x05\x06\x09'; } > "$c/intergraph/type29.int"
+{ ingr_header 65 10 6 0; printf "\x00\x00\x00\x00$(le32 72)"; head -c 10 /dev/zero; printf "$(le16 2)"
+  head -c 100 /dev/zero; printf "$(le32 8)"; head -c 4 /dev/zero
+  printf "$(le32 152)$(le32 48)$(le32 48)$(le32 0)$(le32 0)$(le32 0)"; head -c 48 /dev/zero | tr '\\0' 'Z'; } > "$c/intergraph/tiles.int"
+"$tool" convert "$tmp/card.bmp" "$c/intergraph_rgb/ours.rgb"
+{ ingr_header 28 2 2 1; printf '\x00\x59\x05\x00\x00\x00\x00\x00\x01\x02\x03\x04\x05\x06'
+  printf '\x00\x59\x05\x00\x01\x00\x00\x00\x07\x08\x09\x0a\x0b\x0c'; } > "$c/intergraph_rgb/lines.rgb"
+convert -size 40x24 xc:white -fill black -draw 'rectangle 4,4 20,12' -monochrome "cals:$c/cals/magick.cal"
+convert -size 1728x84 xc:white -fill black -draw 'rectangle 100,10 400,60' -monochrome "group4:$c/fax/magick.fax"
+printf '\x00\x03\x00\x10\x00\x01\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x05\x00\x09\x00\x0f' > "$c/rlc/small.rlc"
+
 for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
+cp "$c"/intergraph/ours.* "$c"/intergraph_rgb/ours.rgb "$c/probe/"
 ls -l "$c"/*

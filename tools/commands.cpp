@@ -31,6 +31,7 @@ std::string formatName(int type) {
     for (int i = 0; imageRUX_getExportFormat(label, &t, i) == 0; ++i)
         if (t == type) return plainLabel(label);
     if (type == IMAGEFILE_TIFF || type == IMAGEFILE_TIFF_COMPRESSED) return "TIFF";
+    if (type == IMAGEFILE_FAX) return "raw fax";  // read by extension only, in no menu
     return "type " + std::to_string(type);
 }
 

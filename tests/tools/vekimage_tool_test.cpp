@@ -297,4 +297,7 @@ TEST(Tool, IntergraphAndFaxFilesConvertAndTellTheirKind) {
     ASSERT_EQ(runTool("info " + sq(dir.path("set.rlc")), out), 0) << out;
     EXPECT_NE(out.find("RLC (type 24, by extension), 8 x 2, monochrome"), std::string::npos) << out;
     ASSERT_EQ(runTool("convert " + sq(dir.path("set.rlc")) + " " + sq(dir.path("set.gif")), out), 0) << out;
+    writeFile(dir.path("page.fax"), {});
+    ASSERT_EQ(runTool("info " + sq(dir.path("page.fax")), out), 0) << out;
+    EXPECT_NE(out.find("raw fax (type 21, by extension), 1728 x 84, monochrome"), std::string::npos) << out;
 }
