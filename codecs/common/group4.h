@@ -29,7 +29,7 @@ struct MemoryTiff {
 // that a badly damaged file cannot flood the message area.
 class LibtiffMessages {
 public:
-    static constexpr int kShown = 24;
+    static constexpr int kShown = 32;
     LibtiffMessages() = default;
     LibtiffMessages(const LibtiffMessages &) = delete;
     LibtiffMessages &operator=(const LibtiffMessages &) = delete;

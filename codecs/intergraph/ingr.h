@@ -113,19 +113,22 @@ bool ingr_writeHeader(File &file, const ImageSize &size, int dataType, int scann
 
 // Most runs one line record holds; a line with more continues in further records.
 constexpr size_t kRunsPerRecord = 762;
-// A line of x bytes (0 off, 1 on) as data type 9 records.
+// The scratch of the line-record writers, for lines of x pixels.
 class LineRecords {
 public:
     int prepare(int32_t x);  // IMAGE_ERR_NO_MEMORY
-    bool writeByteRow(File &file, int32_t row, const unsigned char *bytes);
-    // Runs of a run-length bitmap row (null: all off) copied until they cover x pixels.
-    bool writeRuns(File &file, int32_t row, const uint16_t *runs);
+    int32_t width() const { return x_; }
+    uint16_t *runs() const { return runs_.as<uint16_t>(); }
+    unsigned char *record() const { return record_.data(); }
 
 private:
-    bool writeRecords(File &file, int32_t row, const uint16_t *runs, size_t count);
     int32_t x_ = 0;
     Scratch runs_, record_;
 };
+// A line of bytes (0 off, anything else on) as data type 9 records; false when a write fails.
+bool ingr_writeLineRecord(File &file, int32_t row, const unsigned char *bytes, LineRecords &scratch);
+// The runs of a run-length bitmap row (null: all off) copied in records until they cover the line.
+bool ingr_writeRunRecords(File &file, const uint16_t *runs, int32_t row, LineRecords &scratch);
 
 // The byte run-length code: control byte c (signed) 1..127 copies the next c bytes, -1..-128
 // repeats the next byte -c times, 0 does nothing. encodePlane codes n bytes into out (at most

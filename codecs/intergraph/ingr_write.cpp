@@ -62,12 +62,37 @@ int LineRecords::prepare(int32_t x) {
     return runs_ && record_ ? 0 : IMAGE_ERR_NO_MEMORY;
 }
 
-bool LineRecords::writeByteRow(File &file, int32_t row, const unsigned char *bytes) {
-    auto *runs = runs_.as<uint16_t>();
+namespace {
+
+// Records of up to 762 runs; each continuing record names the pixel where its runs start (word 3,
+// held at 65535 in lines wider than 16 bits can count, so that it never reads as a new line).
+bool writeRecords(File &file, int32_t row, const uint16_t *runs, size_t count, unsigned char *record) {
+    uint64_t offset = 0;
+    size_t done = 0;
+    do {
+        const size_t k = std::min(count - done, kRunsPerRecord);
+        putLe16(record, kLineRecord);
+        putLe16(record + 2, uint32_t(k + 2));
+        putLe16(record + 4, uint32_t(row));
+        putLe16(record + 6, uint32_t(std::min<uint64_t>(offset, kMaxRun)));
+        for (size_t i = 0; i < k; ++i) {
+            putLe16(record + 8 + 2 * i, runs[done + i]);
+            offset += runs[done + i];
+        }
+        if (!file.write(record, 8 + 2 * k)) return false;
+        done += k;
+    } while (done < count);
+    return true;
+}
+
+}  // namespace
+
+bool ingr_writeLineRecord(File &file, int32_t row, const unsigned char *bytes, LineRecords &scratch) {
+    uint16_t *runs = scratch.runs();
     size_t n = 0;
     unsigned value = 0;
     uint32_t run = 0;
-    for (int32_t i = 0; i < x_; ++i) {
+    for (int32_t i = 0; i < scratch.width(); ++i) {
         const unsigned pixel = bytes[i] != 0;
         if (pixel != value) {
             runs[n++] = uint16_t(run);
@@ -82,45 +107,21 @@ bool LineRecords::writeByteRow(File &file, int32_t row, const unsigned char *byt
         }
     }
     if (run) runs[n++] = uint16_t(run);
-    return writeRecords(file, row, runs, n);
+    return writeRecords(file, row, runs, n, scratch.record());
 }
 
-bool LineRecords::writeRuns(File &file, int32_t row, const uint16_t *runs) {
-    if (!runs) {
-        // An absent row is all off.
-        auto *off = runs_.as<uint16_t>();
-        size_t n = 0;
-        for (uint64_t left = uint64_t(x_); left > 0;) {
-            const uint32_t run = uint32_t(std::min<uint64_t>(left, kMaxRun));
-            off[n++] = uint16_t(run);
-            left -= run;
-            if (left) off[n++] = 0;
-        }
-        return writeRecords(file, row, off, n);
+bool ingr_writeRunRecords(File &file, const uint16_t *runs, int32_t row, LineRecords &scratch) {
+    if (runs) return writeRecords(file, row, runs, *runLengthRowRuns(runs, scratch.width()), scratch.record());
+    // An absent row is all off.
+    uint16_t *off = scratch.runs();
+    size_t n = 0;
+    for (uint64_t left = uint64_t(scratch.width()); left > 0;) {
+        const uint32_t run = uint32_t(std::min<uint64_t>(left, kMaxRun));
+        off[n++] = uint16_t(run);
+        left -= run;
+        if (left) off[n++] = 0;
     }
-    return writeRecords(file, row, runs, *runLengthRowRuns(runs, x_));
-}
-
-// Records of up to 762 runs; each continuing record names the pixel where its runs start (word 3,
-// held at 65535 in lines wider than 16 bits can count, so that it never reads as a new line).
-bool LineRecords::writeRecords(File &file, int32_t row, const uint16_t *runs, size_t count) {
-    uint64_t offset = 0;
-    size_t done = 0;
-    do {
-        const size_t k = std::min(count - done, kRunsPerRecord);
-        unsigned char *rec = record_.data();
-        putLe16(rec, kLineRecord);
-        putLe16(rec + 2, uint32_t(k + 2));
-        putLe16(rec + 4, uint32_t(row));
-        putLe16(rec + 6, uint32_t(std::min<uint64_t>(offset, kMaxRun)));
-        for (size_t i = 0; i < k; ++i) {
-            putLe16(rec + 8 + 2 * i, runs[done + i]);
-            offset += runs[done + i];
-        }
-        if (!file.write(rec, 8 + 2 * k)) return false;
-        done += k;
-    } while (done < count);
-    return true;
+    return writeRecords(file, row, off, n, scratch.record());
 }
 
 // ---- Run-length and COT writers
@@ -165,9 +166,9 @@ int ingrRle_createFileFromBitMap(const char *path, const void *image, int rle, c
     if (int status = w.prepare(s.x)) return status;
     const size_t rowBytes = (size_t(s.x) + 7) / 8;
     return writeRows(path, s, kRunLength, 1, 2, OnStop::Aborted, stop, [&](File &file, int32_t r) {
-        if (rle) return w.records.writeRuns(file, r, static_cast<const uint16_t *const *>(image)[r]);
+        if (rle) return ingr_writeRunRecords(file, static_cast<const uint16_t *const *>(image)[r], r, w.records);
         unpackValues(w.bytes.data(), static_cast<const unsigned char *>(image) + size_t(r) * rowBytes, 1, size_t(s.x));
-        return w.records.writeByteRow(file, r, w.bytes.data());
+        return ingr_writeLineRecord(file, r, w.bytes.data(), w.records);
     });
 }
 
@@ -181,7 +182,7 @@ int ingrRle_createFileFromMap(const char *path, const void *image, const unsigne
     // The run-length map writer hands on the stop function's own answer.
     return writeRows(path, s, kRunLength, 1, 2, OnStop::Answer, stop, [&](File &file, int32_t r) {
         mapRow(w.bytes.data(), image, s, packByte != 0, r);
-        return w.records.writeByteRow(file, r, w.bytes.data());
+        return ingr_writeLineRecord(file, r, w.bytes.data(), w.records);
     });
 }
 
@@ -196,7 +197,7 @@ int ingrRle_createFileFromRGB(const char *path, const unsigned char *image, cons
     return writeRows(path, s, kRunLength, 1, 2, OnStop::Aborted, stop, [&](File &file, int32_t r) {
         const unsigned char *row = rgbRow(image, s, r);
         for (size_t i = 0; i < x; ++i) w.bytes.data()[i] = onPixel(row, x, i);
-        return w.records.writeByteRow(file, r, w.bytes.data());
+        return ingr_writeLineRecord(file, r, w.bytes.data(), w.records);
     });
 }
 

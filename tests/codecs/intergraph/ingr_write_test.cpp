@@ -144,6 +144,20 @@ TEST(IngrWrite, LongLinesContinueInFurtherRecords) {
               0);
     vekImage_freeImage(rle, &got, IMAGEFORMAT_RLEBITMAP);
     EXPECT_EQ(readFile(dir.path("copy.rle")), readFile(path));
+
+    // Beyond 65535 pixels the offset word stays at 65535: a continuation never reads as a new line.
+    const int wide = 70000;
+    Bytes far(wide, 0);
+    for (int i = 66000; i < 67600; i += 2) far[size_t(i)] = 1;
+    const ImageSize farSize{wide, 1};
+    ASSERT_EQ(imageRUX_createFileFromMap(path.c_str(), IMAGEFILE_INGR_RLE, COLORMODE_MONOCHROME, &farSize, far.data(),
+                                         kPalette, kPalette, kPalette, 2, 0),
+              0);
+    const auto farRecords = recordsOf(readFile(path));
+    ASSERT_EQ(farRecords.size(), 3u);
+    EXPECT_EQ(farRecords[1].offset, 65535);
+    EXPECT_EQ(farRecords[2].offset, 65535);
+    EXPECT_EQ(readMapOf(path, -1).pixels, far);
 }
 
 TEST(IngrWrite, BilevelThresholdIsAbove128) {
