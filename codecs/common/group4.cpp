@@ -355,6 +355,7 @@ int readGroup4Map(void **image, const Group4Stream &stream, bool packed, uint32_
     *image = nullptr;
     if (int status = group4Plausible(stream)) return status;
     IndexedImage map;
+    if (!packed && !pictureFits(uint64_t(stream.width) * uint64_t(stream.rows))) return IMAGE_ERR_NO_MEMORY;
     if (int status = map.createGrowing({stream.width, stream.rows}, packed, rowTag, codingTag)) return status;
     if (int status = ccitt_decodeToMap(map, 0, 0, stream, stop)) return status;
     *image = map.release();
@@ -369,6 +370,7 @@ int readGroup4Bitmap(void **image, const Group4Stream &stream, int rle, int stop
     // A bitmap is a map whose entries are the bytes of its rows.
     const auto rowBytes = int32_t((int64_t(stream.width) + 7) / 8);
     IndexedImage bitmap;
+    if (!pictureFits(uint64_t(rowBytes) * uint64_t(stream.rows))) return IMAGE_ERR_NO_MEMORY;
     if (int status = bitmap.createGrowing({rowBytes, stream.rows}, false, 0, 0)) return status;
     if (int status = ccitt_decodeToBitMap(bitmap, 0, 0, stream, stop)) return status;
     *image = bitmap.release();

@@ -11,6 +11,10 @@
 
 namespace vek::codec {
 
+// Whether one block of a picture's bytes can ever be had: readers refuse a bigger picture
+// (IMAGE_ERR_NO_MEMORY) before they allocate or decode anything.
+inline bool pictureFits(uint64_t bytes) { return bytes <= host().memory->largestBlock(); }
+
 class IndexedImage {
 public:
     // Allocates the whole picture: a plain map zeroed (pixels the data never reaches read as index

@@ -69,6 +69,7 @@ int rlc_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     if (int status = openRows(in, s)) return status;
     // Four bytes of a segment set up to 65535 pixels: the picture grows with the rows read.
     codec::IndexedImage map;
+    if (!codec::pictureFits(uint64_t(s.x) * uint64_t(s.y))) return IMAGE_ERR_NO_MEMORY;
     if (int status = map.createGrowing(s, false, 0, 0)) return status;
     StopPoll poll(stop);
     for (int32_t r = 0; r < s.y; ++r) {
@@ -96,6 +97,7 @@ int rlc_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pat
     ImageSize s{};
     if (int status = openRows(in, s)) return status;
     const int32_t rowBytes = (s.x + 7) / 8;
+    if (!rle && !codec::pictureFits(uint64_t(rowBytes) * uint64_t(s.y))) return IMAGE_ERR_NO_MEMORY;
     StopPoll poll(stop);
     if (!rle) {
         codec::IndexedImage bitmap;

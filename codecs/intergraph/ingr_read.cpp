@@ -35,8 +35,12 @@ struct Source {
         if (header.type != kHeaderType) return IMAGE_ERR_BAD_FORMAT;
         return 0;
     }
-    // The picture's size, for the data types that need one.
-    int picture() { return header.size(size) ? 0 : IMAGE_ERR_CORRUPT; }
+    // The picture's size, for the data types that need one; a picture of more bytes (bytesPerRow
+    // for a row of the picture) than the host ever gives in one block is refused at once.
+    int picture(uint64_t bytesPerRow) {
+        if (!header.size(size)) return IMAGE_ERR_CORRUPT;
+        return codec::pictureFits(bytesPerRow * uint64_t(size.y)) ? 0 : IMAGE_ERR_NO_MEMORY;
+    }
     uint64_t dataBytes() const { return header.fileLength - header.length; }
 
     codec::Group4Stream group4(uint64_t offset, uint64_t byteCount, int32_t width, int32_t rows) {
@@ -304,8 +308,9 @@ int ingr_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
     const uint16_t dt = s.header.dataType;
     if (dt != kByte && dt != kRunLength && dt != kGroup4 && dt != kByteRunLength && dt != kTiled)
         return IMAGE_ERR_BAD_FORMAT;
-    if (int status = s.picture()) return status;
     const bool packed = packByte != 0;
+    // Tiled maps are made plain and packed afterwards.
+    if (int status = s.picture(packed && dt != kTiled ? 0 : s.header.width)) return status;
     int paletteCount = 0;
     if (dt == kTiled) {
         if (int status = readTiledMap(image, s, packed, red, green, blue, &paletteCount, stop)) return status;
@@ -342,7 +347,8 @@ int ingr_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     if (int status = s.open(path)) return status;
     const uint16_t dt = s.header.dataType;
     if (dt != kRunLength && dt != kGroup4 && dt != kTiled) return IMAGE_ERR_BAD_FORMAT;
-    if (int status = s.picture()) return status;
+    // Run-length rows of tiles are made from a whole bitmap.
+    if (int status = s.picture(rle && dt != kTiled ? 0 : (uint64_t(s.header.width) + 7) / 8)) return status;
     int status;
     if (dt == kRunLength) status = readRunLengthBitmap(image, s, rle, stop);
     else if (dt == kGroup4) status = codec::readGroup4Bitmap(image, s.wholeGroup4(), rle, stop);

@@ -439,3 +439,26 @@ TEST(IngrRead, HeadersPromisingMoreThanTheFileHolds) {
         EXPECT_LT(memory.largest, size_t(1) << 20);
     }
 }
+
+TEST(IngrRead, PicturesBeyondTheHostsLargestBlockAreRefusedFirst) {
+    TempDir dir;
+    const std::string path = dir.path("page.cit");
+    const int x = 200, y = 100;
+    Bytes f = ingrHeader({.dataType = 24, .x = x, .y = y, .wordsToFollow = 766});
+    const Bytes coded = group4Lsb(Bytes(size_t(x / 8) * y, 0), x, y);
+    f.insert(f.end(), coded.begin(), coded.end());
+    writeFile(path, f);
+    struct LimitGuard {
+        explicit LimitGuard(size_t n) { vekHost_setImageMemoryLimit(n); }
+        ~LimitGuard() { vekHost_setImageMemoryLimit(0); }
+    };
+    {
+        // The map needs 20000 bytes, the bitmap 2500.
+        LimitGuard limit(10000);
+        LargestRequest memory;
+        EXPECT_EQ(readMapOf(path, -1).status, IMAGE_ERR_NO_MEMORY);
+        EXPECT_LT(memory.largest, 10000u);
+        EXPECT_EQ(readBitmapOf(path, -1, 0).status, 0);
+    }
+    EXPECT_EQ(readMapOf(path, -1).status, 0);
+}
