@@ -19,6 +19,7 @@ public:
     void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
     void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
     void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
+    size_t largestBlock() override { return base().largestBlock(); }
 
 private:
     void note(size_t n) { largest = std::max(largest, n); }
