@@ -226,6 +226,13 @@ int group4Plausible(const Group4Stream &s) {
     return 0;
 }
 
+int group4PictureFits(const Group4Stream &s, uint64_t pictureBytes) {
+    if (!pictureFits(pictureBytes)) return IMAGE_ERR_NO_MEMORY;
+    const uint64_t byData =
+        std::max<uint64_t>(uint64_t(64) << 20, std::min<uint64_t>(s.byteCount, uint64_t(1) << 40) * 4096);
+    return pictureBytes <= byData ? 0 : IMAGE_ERR_CORRUPT;
+}
+
 int Group4Decoder::open(const Group4Stream &s) {
     if (int status = group4Plausible(s)) return status;
 
@@ -355,7 +362,7 @@ int readGroup4Map(void **image, const Group4Stream &stream, bool packed, uint32_
     *image = nullptr;
     if (int status = group4Plausible(stream)) return status;
     IndexedImage map;
-    if (!packed && !pictureFits(uint64_t(stream.width) * uint64_t(stream.rows))) return IMAGE_ERR_NO_MEMORY;
+    if (int status = group4PictureFits(stream, uint64_t(stream.width) * uint64_t(stream.rows))) return status;
     if (int status = map.createGrowing({stream.width, stream.rows}, packed, rowTag, codingTag)) return status;
     if (int status = ccitt_decodeToMap(map, 0, 0, stream, stop)) return status;
     *image = map.release();
@@ -366,11 +373,12 @@ int readGroup4Bitmap(void **image, const Group4Stream &stream, int rle, int stop
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (int status = group4Plausible(stream)) return status;
+    const uint64_t rowBytes64 = (uint64_t(stream.width) + 7) / 8;
+    if (int status = group4PictureFits(stream, rowBytes64 * uint64_t(stream.rows))) return status;
     if (rle) return ccitt_decodeToRunLength(image, stream, stop);
     // A bitmap is a map whose entries are the bytes of its rows.
     const auto rowBytes = int32_t((int64_t(stream.width) + 7) / 8);
     IndexedImage bitmap;
-    if (!pictureFits(uint64_t(rowBytes) * uint64_t(stream.rows))) return IMAGE_ERR_NO_MEMORY;
     if (int status = bitmap.createGrowing({rowBytes, stream.rows}, false, 0, 0)) return status;
     if (int status = ccitt_decodeToBitMap(bitmap, 0, 0, stream, stop)) return status;
     *image = bitmap.release();

@@ -462,3 +462,28 @@ TEST(IngrRead, PicturesBeyondTheHostsLargestBlockAreRefusedFirst) {
     }
     EXPECT_EQ(readMapOf(path, -1).status, 0);
 }
+
+TEST(IngrRead, Group4PicturesFarBeyondTheirDataAreCorrupt) {
+    // Found by fuzzing: 57 bytes, mostly white rows, for 65 rows of 3125261 pixels (a 200 MB map
+    // that took seconds to decode). Beyond 64 MiB a picture needs a coded byte per 4096 bytes.
+    TempDir dir;
+    const std::string path = dir.path("wide.cit");
+    Bytes f = ingrHeader({.dataType = 24, .x = 3125261, .y = 65, .wordsToFollow = 766});
+    f.insert(f.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                       0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x64, 0x15, 0x8F, 0x70, 0x18, 0xEA, 0x41,
+                       0xA0, 0x4E, 0xA7, 0x8B, 0xC2, 0x29, 0x97, 0x20, 0x05, 0x40, 0x00, 0xBB});
+    writeFile(path, f);
+    LargestRequest memory;
+    MessageRecorder quiet;
+    EXPECT_EQ(readMapOf(path, -1).status, IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(readMapOf(path, -1, 1).status, IMAGE_ERR_CORRUPT);
+    // The bitmap (25 MB) is within the bound, and the stream holds its rows.
+    EXPECT_EQ(readBitmapOf(path, -1, 0).status, 0);
+    EXPECT_LT(memory.largest, size_t(64) << 20);
+    // A white page of the same width and 16 rows codes in two bytes and reads, as a bitmap.
+    Bytes white = ingrHeader({.dataType = 24, .x = 3125261, .y = 16, .wordsToFollow = 766});
+    white.insert(white.end(), {0xFF, 0xFF, 0x00, 0x08, 0x80});
+    writeFile(path, white);
+    EXPECT_EQ(readBitmapOf(path, -1, 1).status, 0);
+}
