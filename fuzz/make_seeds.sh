@@ -32,5 +32,17 @@ convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.t
 convert "$tmp/grad.png" -interlace JPEG "$c/jpeg/magick-progressive.jpg"
 cjpeg -restart 1 -quality 60 <(convert "$tmp/grad.png" ppm:-) > "$c/jpeg/restart.jpg"
 
+mkdir -p "$c"/pcx
+for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/pcx/ours-$m.pcx" --mode "$m"; done
+convert "$tmp/grad.png" -colors 7 -type palette "$c/pcx/magick-8bit.pcx"
+convert "$tmp/grad.png" ppm:- | ppmtopcx > "$c/pcx/netpbm-planar.pcx" 2>/dev/null
+convert "$tmp/grad.png" -colors 4 ppm:- | ppmtopcx -packed > "$c/pcx/netpbm-packed.pcx" 2>/dev/null
+
+mkdir -p "$c"/sunraster
+for m in 256 grey; do "$tool" convert "$tmp/card.bmp" "$c/sunraster/ours-$m.rs" --mode "$m"; done
+convert "$tmp/grad.png" ppm:- | pnmtorast > "$c/sunraster/netpbm-rle.rs" 2>/dev/null
+convert "$tmp/grad.png" -monochrome pbm:- | pnmtorast > "$c/sunraster/netpbm-rle-1bit.rs" 2>/dev/null
+convert "$tmp/grad.png" -colors 5 -type palette "sun:$c/sunraster/magick.rs"
+
 for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*
