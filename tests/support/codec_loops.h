@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/codec.h"
 #include "tests/support/map_read.h"
@@ -90,6 +91,52 @@ inline void sweepWriter(const std::function<int(int stop)> &write, int rows, rli
     LeakCheck leaks;
     FileSizeLimit limit(diskBytes);
     EXPECT_EQ(write(0), IMAGE_ERROR);
+}
+
+// A row-planar RGB picture of many colours.
+inline Bytes busyPicture(int width, int height) {
+    Bytes planar(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < planar.size(); ++i) planar[i] = uint8_t((i * 29) ^ (i / 7));
+    return planar;
+}
+
+// A codec's map writer (in each of mapModes, from a map and from pack-byte rows) and its RGB writer
+// (in each of rgbModes) through sweepWriter, on an 11 x 6 picture of 16 colours.
+inline void sweepWriters(MapWriter writeMap, const std::vector<int> &mapModes, RgbWriter writeRgb,
+                         const std::vector<int> &rgbModes, int type, const std::string &path) {
+    constexpr int width = 11, height = 6;
+    const ImageSize size{width, height};
+    Bytes map(size_t(width) * height);
+    for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t((i * 5 + i / 3) % 16);
+    unsigned char palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = uint8_t(i * 16);
+    // The same rows as pack-byte rows of one literal item each.
+    std::vector<Bytes> coded;
+    std::vector<unsigned char *> rows;
+    for (int y = 0; y < height; ++y) {
+        coded.push_back({uint8_t(width)});
+        coded.back().insert(coded.back().end(), map.begin() + y * width, map.begin() + (y + 1) * width);
+    }
+    for (Bytes &row : coded) rows.push_back(row.data());
+    for (int mode : mapModes) {
+        for (int packed : {0, 1}) {
+            SCOPED_TRACE("map writer, mode " + std::to_string(mode) + ", packed " + std::to_string(packed));
+            const void *image = packed ? static_cast<const void *>(rows.data()) : map.data();
+            sweepWriter(
+                [&](int stop) {
+                    return writeMap(path.c_str(), type, image, palette, palette, palette, 16, &size, mode, packed, stop);
+                },
+                height, 100);
+        }
+    }
+    const Bytes rgb = busyPicture(width, height);
+    for (int mode : rgbModes) {
+        SCOPED_TRACE("RGB writer, mode " + std::to_string(mode));
+        // The palette optimiser polls once per row first.
+        const int polls = mode == COLORMODE_GREYSCALE ? height : 2 * height;
+        sweepWriter([&](int stop) { return writeRgb(path.c_str(), type, rgb.data(), &size, mode, 0, stop); }, polls,
+                    100);
+    }
 }
 
 }  // namespace vek::test

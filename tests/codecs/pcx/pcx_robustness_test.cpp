@@ -15,17 +15,11 @@ const ReaderUnderTest kReader{vek::pcx::readMap, vek::pcx::readInfo, IMAGEFILE_P
 
 constexpr int kWidth = 11, kHeight = 6;
 
-Bytes picture() {
-    Bytes planar(size_t(kWidth) * kHeight * 3);
-    for (size_t i = 0; i < planar.size(); ++i) planar[i] = uint8_t((i * 29) ^ (i / 7));
-    return planar;
-}
-
 // Our own files in each mode, and a version 3 file with short plane rows and runs cut at them.
 std::vector<std::pair<std::string, Bytes>> fixtures(const TempDir &dir) {
     std::vector<std::pair<std::string, Bytes>> out;
     const ImageSize size{kWidth, kHeight};
-    const Bytes rgb = picture();
+    const Bytes rgb = busyPicture(kWidth, kHeight);
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         const std::string name = dir.path("ours" + std::to_string(mode) + ".pcx");
         EXPECT_EQ(vek::pcx::writeRgb(name.c_str(), 5, rgb.data(), &size, mode, 0, 0), 0);
@@ -63,36 +57,6 @@ TEST(PcxRobustness, ReadersUnderAllocationFailureAndStops) {
 
 TEST(PcxRobustness, WritersUnderAllocationFailureStopsAndAFullDisk) {
     TempDir dir;
-    const std::string path = dir.path("w.pcx");
-    const ImageSize size{kWidth, kHeight};
-    const Bytes rgb = picture();
-    Bytes map(size_t(kWidth) * kHeight);
-    for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i % 16);
-    unsigned char pal[16];
-    for (int i = 0; i < 16; ++i) pal[i] = uint8_t(i * 16);
-    unsigned char *rows[kHeight];
-    Bytes packed[kHeight];
-    for (int y = 0; y < kHeight; ++y) {
-        packed[y] = {uint8_t(kWidth)};
-        packed[y].insert(packed[y].end(), map.begin() + y * kWidth, map.begin() + (y + 1) * kWidth);
-        rows[y] = packed[y].data();
-    }
-    for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
-        SCOPED_TRACE(mode);
-        for (int isPacked : {0, 1}) {
-            const void *image = isPacked ? static_cast<const void *>(rows) : map.data();
-            sweepWriter(
-                [&](int stop) {
-                    return vek::pcx::writeMap(path.c_str(), 5, image, pal, pal, pal, 16, &size, mode, isPacked, stop);
-                },
-                kHeight, 100);
-        }
-    }
-    for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
-        SCOPED_TRACE(mode);
-        // The palette optimiser polls once per row first.
-        const int polls = mode == COLORMODE_GREYSCALE ? kHeight : 2 * kHeight;
-        sweepWriter([&](int stop) { return vek::pcx::writeRgb(path.c_str(), 5, rgb.data(), &size, mode, 0, stop); },
-                    polls, 100);
-    }
+    sweepWriters(vek::pcx::writeMap, {COLORMODE_16COLOR, COLORMODE_256COLOR}, vek::pcx::writeRgb,
+                 {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}, IMAGEFILE_PCX, dir.path("w.pcx"));
 }

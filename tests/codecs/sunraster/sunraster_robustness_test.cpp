@@ -16,17 +16,11 @@ const ReaderUnderTest kReader{vek::sunraster::readMap, vek::sunraster::readInfo,
 
 constexpr int kWidth = 11, kHeight = 6;
 
-Bytes picture() {
-    Bytes planar(size_t(kWidth) * kHeight * 3);
-    for (size_t i = 0; i < planar.size(); ++i) planar[i] = uint8_t((i * 29) ^ (i / 7));
-    return planar;
-}
-
 // Ours, a run-length file whose runs cross rows, and a 1-bit file without a colour map.
 std::vector<std::pair<std::string, Bytes>> fixtures(const TempDir &dir) {
     std::vector<std::pair<std::string, Bytes>> out;
     const ImageSize size{kWidth, kHeight};
-    const Bytes rgb = picture();
+    const Bytes rgb = busyPicture(kWidth, kHeight);
     for (int mode : {COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         const std::string name = dir.path("ours" + std::to_string(mode) + ".rs");
         EXPECT_EQ(vek::sunraster::writeRgb(name.c_str(), 10, rgb.data(), &size, mode, 0, 0), 0);
@@ -69,35 +63,6 @@ TEST(SunRasterRobustness, ReadersUnderAllocationFailureAndStops) {
 
 TEST(SunRasterRobustness, WritersUnderAllocationFailureStopsAndAFullDisk) {
     TempDir dir;
-    const std::string path = dir.path("w.rs");
-    const ImageSize size{kWidth, kHeight};
-    const Bytes rgb = picture();
-    Bytes map(size_t(kWidth) * kHeight);
-    for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i % 40);
-    unsigned char pal[40];
-    for (int i = 0; i < 40; ++i) pal[i] = uint8_t(i * 6);
-    unsigned char *rows[kHeight];
-    Bytes packed[kHeight];
-    for (int y = 0; y < kHeight; ++y) {
-        packed[y] = {uint8_t(kWidth)};
-        packed[y].insert(packed[y].end(), map.begin() + y * kWidth, map.begin() + (y + 1) * kWidth);
-        rows[y] = packed[y].data();
-    }
-    for (int isPacked : {0, 1}) {
-        SCOPED_TRACE(isPacked);
-        const void *image = isPacked ? static_cast<const void *>(rows) : map.data();
-        sweepWriter(
-            [&](int stop) {
-                return vek::sunraster::writeMap(path.c_str(), 10, image, pal, pal, pal, 40, &size, COLORMODE_256COLOR,
-                                                isPacked, stop);
-            },
-            kHeight, 100);
-    }
-    for (int mode : {COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
-        SCOPED_TRACE(mode);
-        const int polls = mode == COLORMODE_GREYSCALE ? kHeight : 2 * kHeight;
-        sweepWriter(
-            [&](int stop) { return vek::sunraster::writeRgb(path.c_str(), 10, rgb.data(), &size, mode, 0, stop); },
-            polls, 100);
-    }
+    sweepWriters(vek::sunraster::writeMap, {COLORMODE_256COLOR}, vek::sunraster::writeRgb,
+                 {COLORMODE_256COLOR, COLORMODE_GREYSCALE}, IMAGEFILE_SUNRASTER, dir.path("w.rs"));
 }
