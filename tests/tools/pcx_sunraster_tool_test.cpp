@@ -51,6 +51,8 @@ TEST(Tool, ConvertsThroughPcxAndSunRasterKeepingThePicture) {
     EXPECT_NE(out.find("grey.rs: Sun Raster (type 10, by extension), 33 x 21, 256 colours"), std::string::npos) << out;
 
     // Sun Raster takes neither 16 colours nor true colour.
-    EXPECT_NE(runTool("convert " + sq(card) + " " + sq(dir.path("x.rs")) + " --mode 16", out), 0);
-    EXPECT_NE(out.find("colour mode not supported by Sun Raster"), std::string::npos) << out;
+    for (const char *mode : {"16", "rgb"}) {
+        EXPECT_NE(runTool("convert " + sq(card) + " " + sq(dir.path("x.rs")) + " --mode " + mode, out), 0);
+        EXPECT_NE(out.find("colour mode not supported by Sun Raster"), std::string::npos) << out;
+    }
 }
