@@ -276,3 +276,44 @@ TEST(HostileInput, TheImageMemoryLimitBoundsLibtiffAndLibjpegToo) {
         vekHost_setImageMemoryLimit(0);
     }
 }
+
+TEST(HostileInput, ArithmeticCodedJpegDataThatEndAtAMarkerAreCorrupt) {
+    VEK_REQUIRE_PEER("cjpeg");
+    TempDir dir;
+    const int sizes[][2] = {{64, 64}, {17, 33}, {200, 9}, {8, 160}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
+        std::string header = "P6\n" + std::to_string(s[0]) + " " + std::to_string(s[1]) + "\n255\n";
+        Bytes ppm(header.begin(), header.end());
+        for (int i = 0; i < s[0] * s[1] * 3; ++i) ppm.push_back(uint8_t((i * 7) ^ (i / 97)));
+        writeFile(dir.path("in.ppm"), ppm);
+        for (const char *options : {"-arithmetic", "-arithmetic -restart 1", "-arithmetic -progressive"}) {
+            SCOPED_TRACE(options);
+            ASSERT_EQ(run(std::string("cjpeg ") + options + " " + shellQuote(dir.path("in.ppm")) + " > " +
+                          shellQuote(dir.path("a.jpg"))),
+                      0);
+            unsigned char *rgb = nullptr;
+            ImageSize size{};
+            ASSERT_EQ(imageRUX_readFileToRGB(&rgb, &size, dir.path("a.jpg").c_str(), IMAGEFILE_JPEG, nullptr, 0), 0);
+            EXPECT_EQ(size.x, s[0]);
+            EXPECT_EQ(size.y, s[1]);
+            ruxSystem_vekFree(rgb);
+        }
+        // Sequential data cut in half and closed with the end marker.
+        ASSERT_EQ(run("cjpeg -arithmetic " + shellQuote(dir.path("in.ppm")) + " > " + shellQuote(dir.path("a.jpg"))), 0);
+        Bytes cut = readFile(dir.path("a.jpg"));
+        size_t scan = 0;
+        for (size_t i = 0; i + 3 < cut.size() && !scan; ++i)
+            if (cut[i] == 0xFF && cut[i + 1] == 0xDA) scan = i + 2 + size_t(getBe16(&cut[i + 2]));
+        cut.resize(scan + (cut.size() - scan) / 3);
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        writeFile(dir.path("cut.jpg"), cut);
+        if (s[1] >= 64) {  // the last two rows of blocks may be decoded before their data
+            unsigned char *rgb = nullptr;
+            ImageSize size{};
+            EXPECT_EQ(imageRUX_readFileToRGB(&rgb, &size, dir.path("cut.jpg").c_str(), IMAGEFILE_JPEG, nullptr, 0),
+                      IMAGE_ERR_CORRUPT);
+            EXPECT_EQ(rgb, nullptr);
+        }
+    }
+}
