@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codecs/gif/gif.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test::gif {
@@ -210,24 +211,7 @@ inline Bytes colorTable(int n) {
 inline std::vector<int> toInts(const Bytes &b) { return std::vector<int>(b.begin(), b.end()); }
 
 // A GIF read back through our map reader: status, size, palette and pixels.
-struct ReadBack {
-    int status = 0;
-    ImageSize size{};
-    int count = 0;
-    Bytes pixels;
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-};
-
-inline ReadBack readBack(const std::string &path) {
-    ReadBack r;
-    void *image = nullptr;
-    r.status = vek::gif::readMap(&image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF, 0, 0);
-    if (r.status == 0) {
-        auto *p = static_cast<unsigned char *>(image);
-        r.pixels.assign(p, p + size_t(r.size.x) * size_t(r.size.y));
-        ruxSystem_vekFree(image);
-    }
-    return r;
-}
+using ReadBack = kit::Image;
+inline ReadBack readBack(const std::string &path) { return kit::readMap(vek::gif::codec, IMAGEFILE_GIF, path); }
 
 }  // namespace vek::test::gif

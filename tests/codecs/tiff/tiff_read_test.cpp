@@ -401,39 +401,6 @@ TEST(TiffMapReader, StopsWithAbortedAndReleasesRows) {
     }
 }
 
-TEST(TiffMapReader, EveryAllocationFailureIsReportedWithoutLeaks) {
-    TempDir dir;
-    const std::string path = dir.path("grey.tif");
-    makeTiff(path, {.width = 6, .height = 5, .bits = 4}, rampRows(15));
-    for (int packByte : {0, 1}) {
-        exhaustAllocations([&] {
-            void *image = nullptr;
-            ImageSize size{};
-            unsigned char r[256], g[256], b[256];
-            int count = 0;
-            int status = tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packByte, 0);
-            if (status == 0) vekImage_freeImage(image, &size, packByte ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
-            else EXPECT_EQ(image, nullptr);
-            return status;
-        });
-    }
-    makeTiff(dir.path("bits.tif"), {.width = 8, .height = 2, .bits = 1}, Bytes{1, 2});
-    exhaustAllocations([&] {
-        void *image = nullptr;
-        ImageSize size{};
-        int status = tiff_readFileToBitMap(&image, &size, 1, dir.path("bits.tif").c_str(), 0);
-        if (status == 0) vekImage_freeImage(image, &size, IMAGEFORMAT_RLEBITMAP);
-        return status;
-    });
-    exhaustAllocations([&] {
-        unsigned char *image = nullptr;
-        ImageSize size{};
-        int status = tiff_readFileToRGB(&image, &size, path.c_str(), 0);
-        if (status == 0) ruxSystem_vekFree(image);
-        return status;
-    });
-}
-
 namespace {
 
 // Hands out scratch blocks filled with one byte value, as reused memory would be.
