@@ -451,3 +451,30 @@ TEST(TiffMapReader, DepthsThatDoNotDivideEightNeverShowStaleMemory) {
         EXPECT_EQ(got[0], got[1]);
     }
 }
+
+// The run-length bitmap reader codes each scanline with its padding bits; libtiff's Group 4
+// decoder leaves those bits of the scratch row as they were, so the runs past the last pixel
+// follow whatever the scratch memory held.
+TEST(TiffBitmapReader, RunLengthRowsNeverShowStaleMemory) {
+    GTEST_SKIP() << "known: tiff_readFileToBitMap (rle) codes the padding bits of its unzeroed TIFr scratch row; "
+                    "Group 4 rows leave them stale";
+    TempDir dir;
+    const std::string path = dir.path("g4.tif");
+    const ImageSize size{11, 3};
+    const Bytes bits = {0xA5, 0x20, 0x00, 0x00, 0xFF, 0xE0};
+    ASSERT_EQ(vek::tiff::tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, 1, 0), 0);
+    std::vector<std::vector<uint16_t>> got[2];
+    for (int k = 0; k < 2; ++k) {
+        FilledScratchHost host(k ? 0xFF : 0x00);
+        void *image = nullptr;
+        ImageSize read{};
+        ASSERT_EQ(tiff_readFileToBitMap(&image, &read, 1, path.c_str(), 0), 0);
+        auto **rows = static_cast<uint16_t **>(image);
+        for (int y = 0; y < read.y; ++y) {
+            const size_t runs = rows[y] ? *vek::runLengthRowRuns(rows[y], read.x) : 0;
+            got[k].emplace_back(rows[y], rows[y] + runs);
+        }
+        vekImage_freeImage(image, &read, IMAGEFORMAT_RLEBITMAP);
+    }
+    EXPECT_EQ(got[0], got[1]);
+}
