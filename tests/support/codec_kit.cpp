@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 
 #include "color/rows.h"
 #include "io/registry.h"
@@ -143,6 +142,13 @@ private:
     std::optional<MessageRecorder> recorder_;
 };
 
+// Whether a read goes through the row-file handle (whose statuses are the ROWFILE_* codes).
+bool throughRowFile(Read entry, int type) {
+    const routes::Route &r = routeOf(type);
+    return entry == Read::RowFile || (entry == Read::Info && r.info == routes::Info::RowFile) ||
+           ((entry == Read::Rgb || entry == Read::RgbScaled) && r.toRgb == routes::ToRgb::RowFile);
+}
+
 // The statuses any reader may answer for a file that exists, beside the codec's own.
 bool knownStatus(const Traits &t, Read entry, int type, int status) {
     static const int kShared[] = {0,
@@ -155,10 +161,7 @@ bool knownStatus(const Traits &t, Read entry, int type, int status) {
                                   IMAGE_ERROR};
     for (int s : kShared)
         if (s == status) return true;
-    const routes::Route &r = routeOf(type);
-    const bool rowFile = entry == Read::RowFile || ((entry == Read::Info) && r.info == routes::Info::RowFile) ||
-                         ((entry == Read::Rgb || entry == Read::RgbScaled) && r.toRgb == routes::ToRgb::RowFile);
-    if (rowFile && status >= ROWFILE_CANNOT_OPEN && status <= ROWFILE_UNSUPPORTED) return true;
+    if (throughRowFile(entry, type) && status >= ROWFILE_CANNOT_OPEN && status <= ROWFILE_UNSUPPORTED) return true;
     return std::find(t.extraStatuses.begin(), t.extraStatuses.end(), status) != t.extraStatuses.end();
 }
 
@@ -585,13 +588,13 @@ Read readBackEntry(Write entry, int type) {
 }
 
 // The picture a write case writes.
-Picture pictureFor(Write entry, int mode) {
+Picture pictureFor(Write entry, int mode, ImageSize size = {11, 7}) {
     switch (entry) {
     case Write::Map:
-    case Write::MapPacked: return mapPicture(mode);
+    case Write::MapPacked: return mapPicture(mode, size);
     case Write::Bitmap:
-    case Write::BitmapRle: return bitmapPicture();
-    default: return picture(mode);
+    case Write::BitmapRle: return bitmapPicture(size);
+    default: return picture(mode, size);
     }
 }
 
@@ -813,12 +816,22 @@ std::vector<int> writeStages(const WriteCase &c, const Picture &p) {
 
 namespace {
 
+// A read case's folder, its fixtures and the name the file under test takes.
+struct ReadSetup {
+    TempDir dir;
+    Quiet quiet;
+    std::vector<Fixture> fixtures;
+    std::string path;
+    explicit ReadSetup(const ReadCase &c)
+        : quiet(*c.traits), fixtures(fixturesFor(*c.traits, c.type, dir)),
+          path(dir.path("fixture." + extensionOf(c.type))) {}
+};
+
 void damageLoop(const ReadCase &c, bool truncations) {
     const Traits &t = *c.traits;
-    TempDir dir;
-    Quiet quiet(t);
-    const std::vector<Fixture> fixtures = fixturesFor(t, c.type, dir);
-    const std::string path = dir.path("damaged." + extensionOf(c.type));
+    ReadSetup s(c);
+    const std::vector<Fixture> &fixtures = s.fixtures;
+    const std::string &path = s.path;
     const ReadOptions options;
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Fixture &fixture = fixtures[f];
@@ -866,12 +879,11 @@ TEST_P(CodecKitRead, Agreement) {
     const ReadCase &c = GetParam();
     const Traits &t = *c.traits;
     const routes::Route &r = routeOf(c.type);
-    TempDir dir;
-    Quiet quiet(t);
+    ReadSetup s(c);
     LeakCheck leaks;
-    const std::string path = dir.path("fixture." + extensionOf(c.type));
+    const std::string &path = s.path;
     const ReadOptions options;
-    for (const Fixture &fixture : fixturesFor(t, c.type, dir)) {
+    for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
         writeFile(path, fixture.bytes);
         const Image reference = readsRgb(r) ? read(Read::Rgb, path, c.type) : Image{IMAGE_ERR_BAD_FORMAT};
@@ -947,14 +959,11 @@ TEST_P(CodecKitRead, Agreement) {
 TEST_P(CodecKitRead, MissingFile) {
     VEK_KIT_KNOWN("MissingFile");
     const ReadCase &c = GetParam();
-    const routes::Route &r = routeOf(c.type);
     TempDir dir;
     Quiet quiet(*c.traits);
     LeakCheck leaks;
     const Image im = read(c.entry, dir.path("missing." + extensionOf(c.type)), c.type);
-    const bool rowFile = c.entry == Read::RowFile || (c.entry == Read::Info && r.info == routes::Info::RowFile) ||
-                         ((c.entry == Read::Rgb || c.entry == Read::RgbScaled) && r.toRgb == routes::ToRgb::RowFile);
-    EXPECT_EQ(im.status, rowFile ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(im.status, throughRowFile(c.entry, c.type) ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
     EXPECT_FALSE(im.handed);
 }
 
@@ -963,10 +972,9 @@ TEST_P(CodecKitRead, MissingFile) {
 TEST_P(CodecKitRead, Exhaustion) {
     VEK_KIT_KNOWN("Exhaustion");
     const ReadCase &c = GetParam();
-    TempDir dir;
-    Quiet quiet(*c.traits);
-    const std::string path = dir.path("fixture." + extensionOf(c.type));
-    for (const Fixture &fixture : fixturesFor(*c.traits, c.type, dir)) {
+    ReadSetup s(c);
+    const std::string &path = s.path;
+    for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
         writeFile(path, fixture.bytes);
         const Image reference = read(c.entry, path, c.type);
@@ -995,11 +1003,10 @@ TEST_P(CodecKitReadPolled, Stops) {
     const ReadCase &c = GetParam();
     const Traits &t = *c.traits;
     const routes::Route &r = routeOf(c.type);
-    TempDir dir;
-    Quiet quiet(t);
-    const std::string path = dir.path("fixture." + extensionOf(c.type));
+    ReadSetup s(c);
+    const std::string &path = s.path;
     const ReadOptions plain;
-    for (const Fixture &fixture : fixturesFor(t, c.type, dir)) {
+    for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
         writeFile(path, fixture.bytes);
         int polls = 0;
@@ -1079,14 +1086,22 @@ TEST_P(CodecKitWrite, ReadBack) {
         ASSERT_EQ(write(c.entry, s.path, c.type, c.mode, s.p), 0);
         GTEST_SKIP() << "no reader to read the file back";
     }
-    const Image im = writeAndReadBack(c.entry, s.path, c.type, c.mode, s.p);
-    ASSERT_EQ(im.status, 0);
-    ASSERT_TRUE(sameSize(im.size, s.p.size));
-    const Bytes expected = back == Read::Bitmap ? maskedBits(s.p.bits, s.p.size) : expectedRgb(s.p, c.mode);
-    if (c.traits->minPsnr > 0 && back != Read::Bitmap)
-        EXPECT_GE(psnr(im.pixels, expected), c.traits->minPsnr);
-    else
-        EXPECT_EQ(im.pixels, expected);
+    // The kit's picture, and sizes at the edges of row padding, nibble and bit packing.
+    for (const ImageSize size : {ImageSize{11, 7}, ImageSize{1, 1}, ImageSize{2, 3}, ImageSize{9, 2},
+                                 ImageSize{33, 4}}) {
+        SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
+        const Picture p = pictureFor(c.entry, c.mode, size);
+        const Image im = writeAndReadBack(c.entry, s.path, c.type, c.mode, p);
+        ASSERT_EQ(im.status, 0);
+        ASSERT_TRUE(sameSize(im.size, p.size));
+        const Bytes expected = back == Read::Bitmap ? maskedBits(p.bits, p.size) : expectedRgb(p, c.mode);
+        // Lossy coders are judged on the kit's picture only: a few pixels say little.
+        if (c.traits->minPsnr > 0 && back != Read::Bitmap) {
+            if (size.x == 11 && size.y == 7) EXPECT_GE(psnr(im.pixels, expected), c.traits->minPsnr);
+        } else {
+            EXPECT_EQ(im.pixels, expected);
+        }
+    }
 }
 
 TEST_P(CodecKitWrite, Exhaustion) {

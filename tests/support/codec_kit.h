@@ -1,14 +1,19 @@
 // The codec test kit: one parameterised suite that every codec runs through. Its cases come from
 // the route table: each type code whose route names the codec (or its row back end) gets a read
 // case for every entry point its route serves and a write case for every entry point and colour
-// mode the export offers. The checks, on files the kit writes with our own writers and on the
-// codec's hand-made fixtures:
-//   - every truncation and thousands of byte flips: a status, nothing handed on failure, no leak;
-//   - allocation failure at every step: IMAGE_ERR_NO_MEMORY, nothing handed, no leak;
-//   - a stop at every poll: the status each stage's contract names, no further poll, nothing
-//     handed (a resize stopped part way hands its image, as the reading contract says);
-//   - reads of one file through every entry point agree; written pictures read back.
-// A codec plugs in with one Traits object and VEK_CODEC_KIT (see tests/codecs/bmp/bmp_kit_test.cpp).
+// mode the export support table offers. The checks, on files the kit writes with our own writers
+// in every offered mode and on the codec's hand-made fixtures:
+//   Truncations, Flips: every truncation and thousands of byte flips give a status of the
+//     contracts, nothing handed on failure, a usable image on success, no leak;
+//   Exhaustion: allocation failure at every step gives IMAGE_ERR_NO_MEMORY, nothing handed, no
+//     leak; the read or write that succeeds delivers what one without limits does;
+//   Stops: a stop at every poll gives the status each stage's contract names, no further poll,
+//     nothing handed (a resize stopped part way hands its image, as the reading contract says);
+//   Agreement: one file read through every entry point gives the same picture;
+//   MissingFile, CannotCreate, FullDisk: the open and write failures of the contracts;
+//   ReadBack: a picture written through the dispatch reads back as written (kit::writeAndReadBack).
+// A codec plugs in with one Traits object and VEK_CODEC_KIT (see tests/codecs/bmp/bmp_kit_test.cpp);
+// a failure found and not yet fixed is listed in Traits::known and skips as "known: ...".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -76,8 +81,8 @@ struct DamagedRead {
 };
 
 // A failure the kit finds in a codec and that is not fixed yet: the case named (as in the test
-// names, e.g. "t9_map_packed") skips the check named ("Truncations", "Flips", "Exhaustion",
-// "Stops", "Agreement", "MissingFile", "ReadBack", "CannotCreate") with "known: " and the reason.
+// names, e.g. "t9_map_packed") skips the check named (a test name above, e.g. "Flips") with
+// "known: " and the reason.
 struct Known {
     std::string caseName;
     std::string check;
@@ -171,13 +176,14 @@ struct ReadOptions {
     unsigned char paletteFill = 0;  // the palette arrays hold this before the read
 };
 
-// Reads a file through one entry point. On success the pixels are copied out; a null handed
-// pointer on success, or a handed one on failure, is a test failure unless `expectHanded` says
-// the contract hands it (a stopped resize).
+// Reads a file through one entry point. What it hands is copied out and released; whether it
+// should have handed anything is for the caller to judge (a stopped resize hands its image). A
+// pointer the entry point neither cleared nor set is a test failure.
 Image read(Read entry, const std::string &path, int type, const ReadOptions &options = {});
 
 // The codec's map reader: x*y indices, or pack-byte rows decoded; with count 0 from a reader that
-// may deliver true colour instead (JPEG), x*y*3 bytes of row-planar RGB.
+// may deliver true colour instead (JPEG), x*y*3 bytes of row-planar RGB. The codec's readers
+// hand nothing on failure (a test failure otherwise).
 Image readMap(const Codec &codec, int type, const std::string &path, int packed = 0, int stop = 0,
               unsigned char paletteFill = 0);
 Image readRgb(const Codec &codec, int type, const std::string &path, int stop = 0);
@@ -192,7 +198,8 @@ struct Picture {
 };
 
 // The kit's pictures: true colour (a smooth colour field), few colours the median cut keeps
-// exactly (values times 8), black and white, and maps and bitmaps of them.
+// exactly (values times 8), black and white, and maps and bitmaps of them. Row 1 of a map or
+// bitmap is all 0, and the kit's pack-byte and run-length rows leave it out (a null row).
 Picture picture(int mode, ImageSize size = {11, 7});
 Picture mapPicture(int mode, ImageSize size = {11, 7});
 Picture bitmapPicture(ImageSize size = {11, 7});

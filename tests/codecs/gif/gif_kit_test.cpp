@@ -5,13 +5,6 @@
 namespace vek::test::gif {
 namespace {
 
-std::vector<int> gradient(int width, int height, int colors) {
-    std::vector<int> p;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.push_back(((x / 3) + y * 5 + (x * y) % 7) % colors);
-    return p;
-}
-
 std::vector<kit::Fixture> handMade(const TempDir &, int) {
     FileSpec small;
     small.width = 40;

@@ -10,13 +10,6 @@ using namespace vek::test::gif;
 
 namespace {
 
-std::vector<int> gradient(int width, int height, int colors) {
-    std::vector<int> p;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.push_back(((x / 3) + y * 5 + (x * y) % 7) % colors);
-    return p;
-}
-
 FileSpec validSpec(int width = 13, int height = 7, int colors = 16) {
     FileSpec s;
     s.width = width;

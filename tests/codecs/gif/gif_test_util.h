@@ -208,6 +208,14 @@ inline Bytes colorTable(int n) {
     return t;
 }
 
+// Indices of a width x height picture of n colours: runs, steps and a little noise.
+inline std::vector<int> gradient(int width, int height, int colors) {
+    std::vector<int> p;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.push_back(((x / 3) + y * 5 + (x * y) % 7) % colors);
+    return p;
+}
+
 inline std::vector<int> toInts(const Bytes &b) { return std::vector<int>(b.begin(), b.end()); }
 
 // A GIF read back through our map reader: status, size, palette and pixels.
