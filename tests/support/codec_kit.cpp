@@ -956,6 +956,52 @@ TEST_P(CodecKitRead, Agreement) {
     }
 }
 
+namespace {
+
+// Hands out host blocks filled with one byte value, as reused memory would be (zeroed blocks
+// stay zeroed).
+class FilledMemory : public ForwardingMemory {
+public:
+    explicit FilledMemory(unsigned char fill) : fill_(fill) {}
+    void *malloc(size_t n) override { return filled(base().malloc(n), n); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return filled(base().taggedMalloc(n, t), n); }
+
+private:
+    void *filled(void *block, size_t n) const {
+        if (block) std::memset(block, fill_, n);
+        return block;
+    }
+    unsigned char fill_;
+};
+
+}  // namespace
+
+// No byte handed over depends on what the memory held before: each fixture, and copies of it cut
+// short, read alike from memory filled with 0x00 and with 0xFF.
+TEST_P(CodecKitRead, StaleMemory) {
+    VEK_KIT_KNOWN("StaleMemory");
+    const ReadCase &c = GetParam();
+    ReadSetup s(c);
+    for (const Fixture &fixture : s.fixtures) {
+        SCOPED_TRACE(fixture.name);
+        // Every length would repeat the truncation test; some 64 lengths a fixture will do.
+        const size_t step = std::max<size_t>(1, fixture.bytes.size() / 64);
+        for (size_t n = fixture.bytes.size(); n > 0; n = n > step ? n - step : 0) {
+            writeFile(s.path, Bytes(fixture.bytes.begin(), fixture.bytes.begin() + std::ptrdiff_t(n)));
+            Image im[2];
+            for (int k = 0; k < 2; ++k) {
+                FilledMemory memory(k ? 0xFF : 0x00);
+                im[k] = read(c.entry, s.path, c.type);
+            }
+            if (im[0].status != 0 || im[1].status != 0) continue;
+            EXPECT_EQ(im[0].pixels, im[1].pixels) << "cut to " << n << " of " << fixture.bytes.size() << " bytes";
+            EXPECT_EQ(im[0].count, im[1].count);
+            EXPECT_EQ(im[0].mode, im[1].mode);
+            if (HasFailure()) return;
+        }
+    }
+}
+
 TEST_P(CodecKitRead, MissingFile) {
     VEK_KIT_KNOWN("MissingFile");
     const ReadCase &c = GetParam();
