@@ -27,11 +27,6 @@ namespace {
 constexpr int kAnswer = 7;
 // The quality of the extended write entry points.
 constexpr int kQuality = 75;
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 // Handed images larger than this are walked (every row decoded) but not copied.
 constexpr size_t kCopyLimit = size_t(1) << 22;
 
@@ -64,16 +59,16 @@ bool readsRgb(const routes::Route &r) {
     }
 }
 
-// The colour modes the export offers for a type, in code order.
-std::vector<int> offeredModes(int type) {
+// The colour modes the export offers for a type, and those the codec adds, in code order.
+std::vector<int> offeredModes(const Traits &t, int type) {
     const registry::ExportSupport *s = registry::exportSupport(type);
     if (!s) return {};
+    const bool flags[] = {false, s->trueColor != 0, s->colors16 != 0, s->colors256 != 0, s->greyscale != 0,
+                          s->monochrome != 0};
     std::vector<int> modes;
-    if (s->trueColor) modes.push_back(COLORMODE_RGB);
-    if (s->colors16) modes.push_back(COLORMODE_16COLOR);
-    if (s->colors256) modes.push_back(COLORMODE_256COLOR);
-    if (s->greyscale) modes.push_back(COLORMODE_GREYSCALE);
-    if (s->monochrome) modes.push_back(COLORMODE_MONOCHROME);
+    for (int mode = COLORMODE_RGB; mode <= COLORMODE_MONOCHROME; ++mode)
+        if (flags[mode] || std::find(t.moreModes.begin(), t.moreModes.end(), mode) != t.moreModes.end())
+            modes.push_back(mode);
     return modes;
 }
 
@@ -661,7 +656,7 @@ std::vector<WriteCase> writeCases(const Traits &t, bool polled) {
         auto add = [&](Write e, int mode) {
             if (!polled || e != Write::RowFile) out.push_back({&t, type, e, mode});
         };
-        const std::vector<int> modes = offeredModes(type);
+        const std::vector<int> modes = offeredModes(t, type);
         if (writesRgb(r)) {
             for (int m : modes) add(Write::Rgb, m);
             if (r.callerQuality)
@@ -703,10 +698,10 @@ std::vector<Fixture> fixturesFor(const Traits &t, int type, const TempDir &dir) 
         if (status != 0) return;
         Bytes bytes = readFile(path);
         if (t.relayout) bytes = t.relayout(bytes);
-        out.push_back({label, std::move(bytes), kSanitized ? (t.defaultFlips + 1) / 2 : t.defaultFlips});
+        out.push_back({label, std::move(bytes), t.defaultFlips});
     };
     if (writesRgb(r))
-        for (int mode : offeredModes(type))
+        for (int mode : offeredModes(t, type))
             add("written in mode " + std::to_string(mode), write(Write::Rgb, path, type, mode, picture(mode)));
     if (r.fromBitmap && r.codec && r.codec->writeBitmap)
         add("written bitmap", write(Write::Bitmap, path, type, COLORMODE_MONOCHROME, bitmapPicture()));

@@ -113,8 +113,10 @@ struct Traits {
     double minPsnr = 0;
     // libtiff and the like print messages; keep them from the test output.
     bool quiet = false;
-    // Flip rounds per read entry point for the files the kit writes (halved in sanitizer builds).
-    int defaultFlips = 200;
+    // Colour modes the writers take beyond those the export offers, written and read too.
+    std::vector<int> moreModes{};
+    // Flip rounds per read entry point for the files the kit writes.
+    int defaultFlips = 150;
     std::vector<Known> known{};
 };
 

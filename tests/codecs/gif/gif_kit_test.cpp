@@ -38,6 +38,8 @@ const kit::Traits kGif{
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
     // The LZW coder's own statuses: its table cannot be had, a code size outside 2..9.
     .extraStatuses = {-2, -3},
+    // The writers take 16 colours (4-bit files) as well, though the export offers 256 and grey.
+    .moreModes = {COLORMODE_16COLOR},
 };
 
 }  // namespace
