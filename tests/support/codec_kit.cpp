@@ -170,6 +170,40 @@ private:
     long before_;
 };
 
+// Hands out host blocks filled with one byte value, as reused memory would be (zeroed blocks
+// stay zeroed).
+class FilledMemory : public ForwardingMemory {
+public:
+    explicit FilledMemory(unsigned char fill) : fill_(fill) {}
+    void *malloc(size_t n) override { return filled(base().malloc(n), n); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return filled(base().taggedMalloc(n, t), n); }
+
+private:
+    void *filled(void *block, size_t n) const {
+        if (block) std::memset(block, fill_, n);
+        return block;
+    }
+    unsigned char fill_;
+};
+
+// Notes the largest block asked of the host while it lives.
+class RequestWatch : public ForwardingMemory {
+public:
+    size_t largest = 0;
+    void *malloc(size_t n) override { return note(n), base().malloc(n); }
+    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
+    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
+
+private:
+    void note(size_t n) { largest = std::max(largest, n); }
+};
+
+// The most memory a read may ask for at once, for a file of n bytes: compressed data expand by
+// their format's factor (LZW codes of 3 bits give up to 4096 pixels each, three bytes each as
+// true colour), never by what a header merely claims.
+size_t mostForFile(size_t n) { return (size_t(1) << 20) + n * 65536; }
+
 // ---- Handed images
 
 size_t bitmapRowBytes(const ImageSize &s) { return (size_t(s.x) + 7) / 8; }
@@ -235,7 +269,8 @@ void takeImage(Image &im, void *handed, int format, size_t planeBytesPerPixel) {
         }
         }
     }
-    if (format == IMAGEFORMAT_BITMAP || format == IMAGEFORMAT_RLEBITMAP) im.pixels = maskedBits(std::move(im.pixels), s);
+    if (format == IMAGEFORMAT_BITMAP || format == IMAGEFORMAT_RLEBITMAP)
+        im.pixels = maskedBits(std::move(im.pixels), s);
     ImageSize s2 = s;
     if ((format == IMAGEFORMAT_PACKBYTE || format == IMAGEFORMAT_RLEBITMAP) && !sizeUsable(s2)) {
         ruxSystem_vekFree(handed);  // no rows to walk
@@ -475,7 +510,8 @@ Picture bitmapPicture(ImageSize size) {
     p.bits.assign(rowBytes * size_t(size.y), 0);
     for (int y = 0; y < size.y; ++y)
         for (int x = 0; x < size.x; ++x)
-            if (p.map[size_t(y) * size_t(size.x) + size_t(x)]) p.bits[size_t(y) * rowBytes + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
+            if (p.map[size_t(y) * size_t(size.x) + size_t(x)])
+                p.bits[size_t(y) * rowBytes + size_t(x) / 8] |= uint8_t(0x80 >> (x % 8));
     // Set bits are black: the dispatch writes bitmaps with 0 white and 1 black.
     for (auto &v : p.map) v = uint8_t(!v);
     p.rgb = lookup(p.map, size, p.red, p.green, p.blue);
@@ -836,8 +872,15 @@ void damageLoop(const ReadCase &c, bool truncations) {
             if (::testing::Test::HasFailure()) return;
             writeFile(path, bytes);
             BlockCount blocks;
-            const Image im = read(c.entry, path, c.type, options);
+            Image im;
+            size_t largest = 0;
+            {
+                RequestWatch watch;
+                im = read(c.entry, path, c.type, options);
+                largest = watch.largest;
+            }
             checkRead(c, im, options);
+            EXPECT_LE(largest, mostForFile(bytes.size())) << "a block out of proportion to the file";
             if (t.damaged)
                 t.damaged({c.entry, c.type, path, truncations, im.status, im.size, im.mode, im.count});
             EXPECT_EQ(blocks.change(), 0) << "host blocks leaked";
@@ -950,26 +993,6 @@ TEST_P(CodecKitRead, Agreement) {
         }
     }
 }
-
-namespace {
-
-// Hands out host blocks filled with one byte value, as reused memory would be (zeroed blocks
-// stay zeroed).
-class FilledMemory : public ForwardingMemory {
-public:
-    explicit FilledMemory(unsigned char fill) : fill_(fill) {}
-    void *malloc(size_t n) override { return filled(base().malloc(n), n); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return filled(base().taggedMalloc(n, t), n); }
-
-private:
-    void *filled(void *block, size_t n) const {
-        if (block) std::memset(block, fill_, n);
-        return block;
-    }
-    unsigned char fill_;
-};
-
-}  // namespace
 
 // No byte handed over depends on what the memory held before: each fixture, and copies of it cut
 // short, read alike from memory filled with 0x00 and with 0xFF.

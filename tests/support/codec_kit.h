@@ -4,7 +4,9 @@
 // mode the export support table offers. The checks, on files the kit writes with our own writers
 // in every offered mode and on the codec's hand-made fixtures:
 //   Truncations, Flips: every truncation and thousands of byte flips give a status of the
-//     contracts, nothing handed on failure, a usable image on success, no leak;
+//     contracts, nothing handed on failure, a usable image on success, no leak, and no memory
+//     asked for out of proportion to what the file holds;
+//   StaleMemory: nothing handed depends on what reused memory held;
 //   Exhaustion: allocation failure at every step gives IMAGE_ERR_NO_MEMORY, nothing handed, no
 //     leak; the read or write that succeeds delivers what one without limits does;
 //   Stops: a stop at every poll gives the status each stage's contract names, no further poll,
