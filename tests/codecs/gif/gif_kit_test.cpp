@@ -6,12 +6,12 @@ namespace vek::test::gif {
 namespace {
 
 std::vector<kit::Fixture> handMade(const TempDir &, int) {
-    FileSpec small;
+    FileLayout small;
     small.width = 40;
     small.height = 30;
     small.globalTable = colorTable(16);
     small.data = encodePixels(4, gradient(40, 30, 16)).bytes;
-    FileSpec local;
+    FileLayout local;
     local.width = 23;
     local.height = 17;
     local.globalTable = colorTable(4);

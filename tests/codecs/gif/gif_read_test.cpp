@@ -10,8 +10,8 @@ using namespace vek::test::gif;
 
 namespace {
 
-FileSpec validSpec(int width = 13, int height = 7, int colors = 16) {
-    FileSpec s;
+FileLayout validLayout(int width = 13, int height = 7, int colors = 16) {
+    FileLayout s;
     s.width = width;
     s.height = height;
     s.globalTable = colorTable(colors);
@@ -63,7 +63,7 @@ TEST(GifRead, ReadsPlainAndPackedImagesWithTheirPalette) {
     std::string path = dir.path("a.gif");
     for (int colors : {16, 256}) {
         SCOPED_TRACE(colors);
-        writeFile(path, makeFile(validSpec(13, 7, colors)));
+        writeFile(path, makeFile(validLayout(13, 7, colors)));
         for (bool packed : {false, true}) {
             LeakCheck leaks;
             Read r;
@@ -115,7 +115,7 @@ TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FileSpec s;
+        FileLayout s;
         s.width = 3;
         s.height = 2;
         s.globalTable = colorTable(c.global);
@@ -146,13 +146,13 @@ TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
 TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
     TempDir dir;
     std::string path = dir.path("x.gif");
-    FileSpec gif89 = validSpec();
+    FileLayout gif89 = validLayout();
     gif89.signature = "GIF89a";
-    FileSpec comment = validSpec();
+    FileLayout comment = validLayout();
     comment.between = {0x21, 0xFE, 0x03, 'a', 'b', 'c', 0x00};
-    FileSpec control = validSpec();
+    FileLayout control = validLayout();
     control.between = {0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
-    Bytes valid = makeFile(validSpec());
+    Bytes valid = makeFile(validLayout());
     struct Case {
         const char *name;
         Bytes file;
@@ -190,7 +190,7 @@ TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
 TEST(GifRead, InterlacedImagesAreRefusedByProbeAndInfoButReadInFileOrder) {
     TempDir dir;
     std::string path = dir.path("i.gif");
-    FileSpec s = validSpec();
+    FileLayout s = validLayout();
     s.interlaced = true;
     writeFile(path, makeFile(s));
     EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
@@ -223,7 +223,7 @@ TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FileSpec s = validSpec(5, 4);
+        FileLayout s = validLayout(5, 4);
         s.data = c.data;
         Bytes file = makeFile(s);
         if (c.status == IMAGE_ERR_READ) file.pop_back();  // no trailer either
@@ -241,7 +241,7 @@ TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
 TEST(GifRead, AnEarlyEndCodeLeavesTheRestZeroOrAbsent) {
     TempDir dir;
     std::string path = dir.path("e.gif");
-    FileSpec s = validSpec(4, 3);
+    FileLayout s = validLayout(4, 3);
     std::vector<int> fewer{1, 2, 3, 4, 5, 6, 7};  // one row and three pixels of the second
     s.data = encodePixels(4, fewer).bytes;
     writeFile(path, makeFile(s));
@@ -263,7 +263,7 @@ TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
     // 65535 x 65535 pixels do not fit a 32-bit signed count; two rows of data, then the end code.
     TempDir dir;
     std::string path = dir.path("big.gif");
-    FileSpec s;
+    FileLayout s;
     s.width = s.height = 65535;
     s.globalTable = colorTable(16);
     std::vector<int> twoRows(2 * 65535);
@@ -297,7 +297,7 @@ TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
 TEST(GifRead, PollsPlainlyOnceAfterEachRow) {
     TempDir dir;
     std::string path = dir.path("s.gif");
-    writeFile(path, makeFile(validSpec(6, 5)));
+    writeFile(path, makeFile(validLayout(6, 5)));
     for (bool packed : {false, true}) {
         StopFunction never;
         Read r;
@@ -327,7 +327,7 @@ public:
 TEST(GifRead, PackedReadsAllocateEveryRowAndTheirScratch) {
     TempDir dir;
     std::string path = dir.path("m.gif");
-    writeFile(path, makeFile(validSpec(40, 30)));
+    writeFile(path, makeFile(validLayout(40, 30)));
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed);
         int count = 0;

@@ -155,7 +155,7 @@ inline Decoded decodeBytes(const Bytes &bytes, long stopAfter = -1) {
 // A GIF file around LZW data: screen descriptor with an optional global table (entries given as
 // r, g, b triples; its size code is that of the entry count, a power of two), image descriptor
 // with optional local table, then `data` and the trailer.
-struct FileSpec {
+struct FileLayout {
     std::string signature = "GIF87a";
     int width = 0, height = 0;
     Bytes globalTable;  // 3 * 2^k bytes, or empty
@@ -172,7 +172,7 @@ inline int sizeCode(size_t tableBytes) {
     return code;
 }
 
-inline Bytes makeFile(const FileSpec &s) {
+inline Bytes makeFile(const FileLayout &s) {
     Bytes f(s.signature.begin(), s.signature.end());
     auto le16 = [&](int v) {
         f.push_back(uint8_t(v));
