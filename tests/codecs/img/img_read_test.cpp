@@ -57,6 +57,12 @@ void expectRefusedEverywhere(const Bytes &file, const std::string &what) {
     }
 }
 
+// One damaged field of the fixture.
+struct Damage {
+    const char *what;
+    void (*damage)(ImgParts &);
+};
+
 }  // namespace
 
 TEST(ImgReader, ReadsTheMapAndItsPalette) {
@@ -139,11 +145,7 @@ TEST(ImgReader, FieldsAreRightAlignedDecimalText) {
 }
 
 TEST(ImgReader, MalformedHeadersAreRefusedByEveryReader) {
-    struct Case {
-        const char *what;
-        void (*damage)(ImgParts &);
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"version 2", [](ImgParts &p) { p.version = "   2"; }},
         {"version 0", [](ImgParts &p) { p.version = "    "; }},
         {"signature", [](ImgParts &p) { p.signature = "SCMJ"; }},
@@ -160,7 +162,7 @@ TEST(ImgReader, MalformedHeadersAreRefusedByEveryReader) {
              p.palette.assign(771, 1);
          }},
     };
-    for (const Case &c : cases) {
+    for (const Damage &c : cases) {
         ImgParts p;
         c.damage(p);
         expectRefusedEverywhere(imgFile(p), c.what);
@@ -168,11 +170,7 @@ TEST(ImgReader, MalformedHeadersAreRefusedByEveryReader) {
 }
 
 TEST(ImgReader, SectionSizesThatCannotHoldTheirDataAreRefused) {
-    struct Case {
-        const char *what;
-        void (*damage)(ImgParts &);
-    };
-    const Case cases[] = {
+    const Damage cases[] = {
         {"palette section shorter than the count", [](ImgParts &p) { p.cmSize = "       5"; }},
         {"palette cut short", [](ImgParts &p) {
              p.cmSize = "       3";
@@ -194,7 +192,7 @@ TEST(ImgReader, SectionSizesThatCannotHoldTheirDataAreRefused) {
     };
     TempDir dir;
     const std::string path = dir.path("x.p");
-    for (const Case &c : cases) {
+    for (const Damage &c : cases) {
         ImgParts p;
         c.damage(p);
         writeFile(path, imgFile(p));
