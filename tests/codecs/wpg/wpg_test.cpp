@@ -70,9 +70,7 @@ TEST(WpgRowCode, RunsAndLiterals) {
     };
     Bytes distinct(130);
     for (size_t i = 0; i < distinct.size(); ++i) distinct[i] = uint8_t(i);
-    Bytes longLiteral{0x7F};
-    longLiteral.insert(longLiteral.end(), distinct.begin(), distinct.begin() + 127);
-    longLiteral.insert(longLiteral.end(), {0x03, 127, 128, 129});
+    const Bytes longLiteral = concat({{0x7F}, Bytes(distinct.begin(), distinct.begin() + 127), {0x03, 127, 128, 129}});
     const Case cases[] = {
         {"200 equal bytes", Bytes(200, 9), {0xFF, 9, 0xC8, 9, 0x01, 9}},
         {"three different", {1, 2, 3}, {0x03, 1, 2, 3}},
