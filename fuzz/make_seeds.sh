@@ -32,5 +32,12 @@ convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.t
 convert "$tmp/grad.png" -interlace JPEG "$c/jpeg/magick-progressive.jpg"
 cjpeg -restart 1 -quality 60 <(convert "$tmp/grad.png" ppm:-) > "$c/jpeg/restart.jpg"
 
+mkdir -p "$c"/{img,img24}
+for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/img/ours-$m.p" --mode "$m"; done
+# Img 24-bit seeds are the header file followed by its three planes (as the fuzz driver splits them).
+"$tool" convert "$tmp/card.bmp" "$tmp/ours.a"
+cat "$tmp/ours.a" "$tmp/ours.r" "$tmp/ours.g" "$tmp/ours.b" > "$c/img24/ours.a"
+cp "$c/img"/ours-* "$c/probe/"
+
 for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*

@@ -2,8 +2,11 @@
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/gif/gif.h"
+#include "codecs/img/img.h"
 #include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/postscript/postscript.h"
 #include "codecs/tiff/tiff.h"
+#include "codecs/wpg/wpg.h"
 
 namespace vek::routes {
 namespace {
@@ -28,13 +31,13 @@ Route gRoutes[kLastType + 1] = {
     /*  3 TIFF comp.  */ {&tiff::codec, &tiff::rowBackEnd, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
     /*  4 PICT        */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
     /*  5 PCX         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /*  6 PostScript  */ {nullptr, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, 0, false},
+    /*  6 PostScript  */ {&postscript::codec, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, 0, false},
     /*  7 GIF         */ {&gif::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /*  8 WPG         */ {nullptr, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, kAll, false},
+    /*  8 WPG         */ {&wpg::codec, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, kAll, false},
     /*  9 BMP         */ {&bmp::codec, nullptr, I::Codec, R::ByInfoMode, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 10 Sun Raster  */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 11 Img         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 12 Img 24-bit  */ {nullptr, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
+    /* 11 Img         */ {&img::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 12 Img 24-bit  */ {&img::codec24, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
     /* 13 INGR RLE    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
     /* 14 FLI         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 15 FLC         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
