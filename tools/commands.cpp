@@ -238,19 +238,84 @@ int convert(const ConvertOptions &o) {
     return 0;
 }
 
-int testCard(const std::string &output, const std::string &sizeText) {
-    ImageSize size{640, 480};
-    if (!sizeText.empty() && !parseSize(sizeText, size)) return fail(output, "bad size \"" + sizeText + "\"");
+// Writes a true-colour picture in the type of the output's name: as true colour where the type
+// offers it, else in the type's default mode.
+int saveTrueColour(const std::string &output, const ImageSize &size, const unsigned char *rgb) {
     int type = imageRUX_typeFromExtension(output.c_str());
     if (type == IMAGEFILE_TIFF_COMPRESSED) type = IMAGEFILE_TIFF;
     if (type < 0) return fail(output, "unknown output type");
-    std::vector<unsigned char> rgb = makeTestCard(size.x, size.y);
     int mode = COLORMODE_RGB;
     int offersRgb = 0;
     if (imageRUX_getExportSupport(&mode, &offersRgb, nullptr, nullptr, nullptr, nullptr, type) == 0 && offersRgb)
         mode = COLORMODE_RGB;
-    int status = imageRUX_extCreateFileFromRGB(output.c_str(), type, mode, &size, rgb.data(), 90, 0);
+    int status = imageRUX_extCreateFileFromRGB(output.c_str(), type, mode, &size, rgb, 90, 0);
     if (status != 0) return fail(output, describe(status, type, true));
+    return 0;
+}
+
+int testCard(const std::string &output, const std::string &sizeText) {
+    ImageSize size{640, 480};
+    if (!sizeText.empty() && !parseSize(sizeText, size)) return fail(output, "bad size \"" + sizeText + "\"");
+    std::vector<unsigned char> rgb = makeTestCard(size.x, size.y);
+    return saveTrueColour(output, size, rgb.data());
+}
+
+int draw(const std::string &input, const std::string &viewSize, const std::string &output) {
+    ImageSize size{0, 0};
+    if (!parseSize(viewSize, size) || vekHost_createView(1, 0, 0, size.x - 1, size.y - 1) != 0)
+        return fail(output, "bad view size \"" + viewSize + "\" (want WxH, at most 32768 a side)");
+    int status = imageRUX_draw(1, input.c_str());
+    if (status != 0) return fail(input, describe(status, imageRUX_typeFromExtension(input.c_str()), false));
+    std::vector<unsigned char> shown(size_t(size.x) * size_t(size.y) * 3);
+    if (vekHost_getViewPixels(1, shown.data(), shown.size(), nullptr) != 0) return fail(output, "view lost");
+    vekHost_destroyView(1);
+    return saveTrueColour(output, size, shown.data());
+}
+
+namespace {
+
+bool parseOrigin(const std::string &text, double (&origin)[3]) {
+    char extra = 0;
+    return std::sscanf(text.c_str(), "%lf,%lf,%lf%c", &origin[0], &origin[1], &origin[2], &extra) == 3;
+}
+
+const char *rasterCause(int status) {
+    switch (status) {
+    case IMAGE_ERR_BAD_ARG: return "image, scale, level or origin out of range for raster elements";
+    case IMAGE_ERR_NO_MEMORY: return "out of memory";
+    default: return "raster elements not made";
+    }
+}
+
+}  // namespace
+
+int raster(const RasterOptions &o) {
+    double origin[3];
+    if (!parseOrigin(o.origin, origin)) return fail(o.output, "bad origin \"" + o.origin + "\" (want X,Y,Z)");
+    unsigned char *rgb = nullptr;
+    ImageSize size{0, 0};
+    int status = imageRUX_readFileToRGB(&rgb, &size, o.input.c_str(), -1, nullptr, 0);
+    if (status != 0) {
+        if (rgb) ruxSystem_vekFree(rgb);
+        return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+    }
+    void *list = nullptr;
+    status = imageRUX_createRasterFromRGB(&list, rgb, &size, origin, o.scale, o.level, o.useColorTable,
+                                          o.background, 0);
+    ruxSystem_vekFree(rgb);
+    if (status != 0) {
+        if (list) vekHost_freeElementList(list);
+        return fail(o.input, rasterCause(status));
+    }
+    const long length = vekHost_getElementBytes(list, nullptr, 0);
+    std::vector<unsigned char> bytes(size_t(length > 0 ? length : 0));
+    vekHost_getElementBytes(list, bytes.data(), bytes.size());
+    vekHost_freeElementList(list);
+    std::FILE *out = std::fopen(o.output.c_str(), "wb");
+    if (!out) return fail(o.output, "cannot create file");
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) return fail(o.output, "write failed");
+    std::printf("%s: %d x %d pixels, %zu bytes of raster elements\n", o.output.c_str(), size.x, size.y, bytes.size());
     return 0;
 }
 

@@ -33,11 +33,29 @@ int main(int argc, char **argv) {
     card->add_option("output", cardOutput, "Output image file")->required();
     card->add_option("--size", cardSize, "Size WxH (default 640x480)");
 
+    std::string drawInput, drawView, drawOutput;
+    auto *draw = app.add_subcommand("draw", "Draw an image file into a view and save what the view shows");
+    draw->add_option("input", drawInput, "Image file")->required();
+    draw->add_option("--view", drawView, "View size WxH")->required();
+    draw->add_option("-o,--output", drawOutput, "Output image file")->required();
+
+    vektool::RasterOptions raster;
+    auto *rast = app.add_subcommand("raster", "Write the design-file raster elements of an image file");
+    rast->add_option("input", raster.input, "Image file")->required();
+    rast->add_option("-o,--output", raster.output, "Output file of element bytes")->required();
+    rast->add_option("--origin", raster.origin, "X,Y,Z of the top-left corner (default 0,0,0)");
+    rast->add_option("--scale", raster.scale, "Units per pixel (default 1)");
+    rast->add_option("--level", raster.level, "Level 0..63 (default 1)");
+    rast->add_flag("--use-color-table", raster.useColorTable, "Use the active colour table unchanged");
+    rast->add_flag("--background", raster.background, "Set the raster's background flag");
+
     CLI11_PARSE(app, argc, argv);
 
     if (formats->parsed()) return vektool::printFormats();
     if (info->parsed()) return vektool::info(infoFiles);
     if (conv->parsed()) return vektool::convert(convert);
     if (card->parsed()) return vektool::testCard(cardOutput, cardSize);
+    if (draw->parsed()) return vektool::draw(drawInput, drawView, drawOutput);
+    if (rast->parsed()) return vektool::raster(raster);
     return 0;
 }

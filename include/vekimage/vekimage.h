@@ -5,8 +5,10 @@
 #include "vekimage/types.h"
 #include "vekimage/model.h"
 #include "vekimage/host.h"
+#include "vekimage/host_display.h"
 #include "vekimage/registry.h"
 #include "vekimage/color.h"
 #include "vekimage/io.h"
+#include "vekimage/display.h"
 
 #endif

@@ -26,7 +26,17 @@ TEST(SharedLibrary, ExportsOnlyTheCInterface) {
           "imageRUX_getExportFormat", "imageRUX_getExtension", "imageRUX_getOSFileType", "imageRUX_typeFromExtension",
           "vekImage_typeFromFile", "imageRUX_getExportSupport", "imageRUX_fileNameType", "vekHost_registerFunction",
           "vekHost_unregisterFunction", "vekHost_setAllocationLimit", "vekHost_outstandingAllocations",
-          "ruxSystem_vekMalloc", "ruxSystem_vekCalloc", "ruxSystem_vekFree"})
+          "ruxSystem_vekMalloc", "ruxSystem_vekCalloc", "ruxSystem_vekFree", "imageRUX_getBalancedPalette",
+          "imageRUX_RGBToScreenMap", "vekImage_extRGBToScreenMap", "vekImage_computeScreenMap",
+          "vekImage_remapToScreenPalette", "imageRUX_captureScreen", "imageRUX_captureScreenMap",
+          "imageRUX_getScreenPalette", "imageRUX_displayViewBackground", "imageRUX_draw",
+          "vekWindow_transparentRasterDataDraw", "imageRUX_display", "imageRUX_createRasterFromRGB",
+          "vekHost_resetDisplay", "vekHost_setScreenCount", "vekHost_setScreenPixels", "vekHost_setScreenPalette",
+          "vekHost_setScreenGamma", "vekHost_createView", "vekHost_destroyView", "vekHost_getViewPixels",
+          "vekHost_createWindow", "vekHost_destroyWindow", "vekHost_getWindowPixels", "vekHost_dialogCallCount",
+          "vekHost_getDialogCall", "vekHost_getDisplayDialog", "vekHost_setColorTable",
+          "vekHost_getAttachedColorTable", "vekHost_setActiveSettings", "vekHost_getElementBytes",
+          "vekHost_elementListValidated", "vekHost_freeElementList"})
         EXPECT_TRUE(names.count(expected)) << "missing export " << expected;
     for (const auto &n : names) {
         EXPECT_NE(n.rfind("_Z", 0), 0u) << "C++ symbol exported: " << n;
