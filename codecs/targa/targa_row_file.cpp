@@ -118,11 +118,13 @@ void decodeRunLengthRow(State &s, unsigned char *pixels, uint32_t width) {
 void splitPixels(const unsigned char *pixels, int bytes, uint32_t width, unsigned char *red, unsigned char *green,
                  unsigned char *blue) {
     if (bytes == 2) {
+        // Five bits a channel (the top bit is an attribute), widened to full scale: 31 is 255.
+        auto widen = [](unsigned five) { return uint8_t((five << 3) | (five >> 2)); };
         for (uint32_t i = 0; i < width; ++i) {
             const unsigned v = getLe16(pixels + 2 * size_t(i));
-            red[i] = uint8_t((v >> 7) & 0xF8);
-            green[i] = uint8_t((v >> 2) & 0xF8);
-            blue[i] = uint8_t((v << 3) & 0xF8);
+            red[i] = widen((v >> 10) & 0x1F);
+            green[i] = widen((v >> 5) & 0x1F);
+            blue[i] = widen(v & 0x1F);
         }
         return;
     }
