@@ -11,6 +11,7 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
            libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
            clang libclang-rt-14-dev
+PACKAGES += netpbm
 
 .PHONY: deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke clean
 

@@ -9,6 +9,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 c="$here/corpus"
 mkdir -p "$c"/{probe,gif,bmp,tiff,jpeg}
+mkdir -p "$c"/targa
 "$tool" testcard "$tmp/card.bmp" --size 13x7
 convert -size 9x6 gradient:red-blue "$tmp/grad.png"
 
@@ -31,6 +32,13 @@ convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.t
 "$tool" convert "$tmp/card.bmp" "$c/jpeg/ours-grey.jpg" --mode grey
 convert "$tmp/grad.png" -interlace JPEG "$c/jpeg/magick-progressive.jpg"
 cjpeg -restart 1 -quality 60 <(convert "$tmp/grad.png" ppm:-) > "$c/jpeg/restart.jpg"
+
+"$tool" convert "$tmp/card.bmp" "$c/targa/ours.tga"
+convert "$tmp/grad.png" -compress RLE -orient TopLeft "$c/targa/magick-rle-topleft.tga"
+convert "$tmp/grad.png" -compress None "$c/targa/magick-plain.tga"
+convert "$tmp/grad.png" -alpha on -compress RLE "$c/targa/magick-rle32.tga"
+convert "$tmp/grad.png" -depth 5 -compress None "$c/targa/magick-16bit.tga"
+convert "$tmp/grad.png" ppm:- | ppmtotga -rgb > "$c/targa/netpbm-rle.tga"
 
 for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*
