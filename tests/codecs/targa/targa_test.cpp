@@ -276,20 +276,31 @@ TEST(TargaReader, RowsOfAnyWidth) {
     EXPECT_EQ(r.rgb, planar({row, row}));
 }
 
-TEST(TargaReader, KindsItDoesNotDecodeAreRefusedAsUnsupported) {
+TEST(TargaReader, RefusesKindsItDoesNotDecodeAndFilesThatAreNotPlausiblyTarga) {
     TempDir dir;
     struct Case {
         const char *name;
         Header h;
+        int status;  // of the back end's open
     };
+    const int unsupported = ROWFILE_UNSUPPORTED, notTarga = ROWFILE_WRONG_FORMAT;
     const Case cases[] = {
-        {"colour mapped", {.imageType = 1, .depth = 8, .colourMapType = 1, .mapLength = 2, .mapEntryBits = 24}},
+        {"colour mapped", {.imageType = 1, .depth = 8, .colourMapType = 1, .mapLength = 2, .mapEntryBits = 24},
+         unsupported},
         {"run-length colour mapped",
-         {.imageType = 9, .depth = 8, .colourMapType = 1, .mapLength = 2, .mapEntryBits = 24}},
-        {"grey", {.imageType = 3, .depth = 8}},
-        {"run-length grey", {.imageType = 11, .depth = 8}},
-        {"8-bit true colour", {.imageType = 2, .depth = 8}},
-        {"interleaved rows", {.imageType = 2, .descriptor = 0x40}},
+         {.imageType = 9, .depth = 8, .colourMapType = 1, .mapLength = 2, .mapEntryBits = 24}, unsupported},
+        {"grey", {.imageType = 3, .depth = 8}, unsupported},
+        {"run-length grey", {.imageType = 11, .depth = 8}, unsupported},
+        {"8-bit true colour", {.imageType = 2, .depth = 8}, unsupported},
+        {"interleaved rows", {.imageType = 2, .descriptor = 0x40}, unsupported},
+        // Targa has no signature: every field must hold what a Targa writer can produce.
+        {"colour map type 2", {.colourMapType = 2}, notTarga},
+        {"image type 5", {.imageType = 5}, notTarga},
+        {"depth 7", {.depth = 7}, notTarga},
+        {"width 0", {.width = 0}, notTarga},
+        {"height 0", {.height = 0}, notTarga},
+        {"colour mapped without map", {.imageType = 1, .depth = 8}, notTarga},
+        {"map entries of 12 bits", {.colourMapType = 1, .mapLength = 2, .mapEntryBits = 12}, notTarga},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -297,39 +308,17 @@ TEST(TargaReader, KindsItDoesNotDecodeAreRefusedAsUnsupported) {
         file.insert(file.end(), 64, 0x11);
         const std::string path = dir.path("k.tga");
         writeFile(path, file);
+        ImageFile handle{};
+        EXPECT_EQ(vek::targa::targa_openRowFile(&handle, path.c_str()), c.status);
+        // The handle reports a kind it does not decode as such, not as the last back end's refusal.
         int status = 0;
         EXPECT_EQ(openFile(path, status), nullptr);
-        EXPECT_EQ(status, ROWFILE_UNSUPPORTED);
-        EXPECT_EQ(readRgb(path).status, ROWFILE_UNSUPPORTED);
-    }
-}
-
-TEST(TargaReader, FilesThatAreNotPlausiblyTargaAreNotTakenForIt) {
-    TempDir dir;
-    struct Case {
-        const char *name;
-        Header h;
-    };
-    const Case cases[] = {
-        {"colour map type 2", {.colourMapType = 2}},
-        {"image type 5", {.imageType = 5}},
-        {"depth 7", {.depth = 7}},
-        {"width 0", {.width = 0}},
-        {"height 0", {.height = 0}},
-        {"colour mapped without map", {.imageType = 1, .depth = 8}},
-        {"map entries of 12 bits", {.colourMapType = 1, .mapLength = 2, .mapEntryBits = 12}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Bytes file = headerBytes(c.h);
-        file.insert(file.end(), 64, 0x11);
-        const std::string path = dir.path("n.tga");
-        writeFile(path, file);
-        ImageFile file_{};
-        EXPECT_EQ(vek::targa::targa_openRowFile(&file_, path.c_str()), ROWFILE_WRONG_FORMAT);
-        int status = 0;
-        EXPECT_EQ(openFile(path, status), nullptr);
-        EXPECT_NE(status, 0);
+        if (c.status == unsupported) {
+            EXPECT_EQ(status, ROWFILE_UNSUPPORTED);
+            EXPECT_EQ(readRgb(path).status, ROWFILE_UNSUPPORTED);
+        } else {
+            EXPECT_NE(status, 0);
+        }
     }
     // Shorter than the header, or than the fields the header announces.
     const std::string path = dir.path("short.tga");
