@@ -121,6 +121,44 @@ int outputType(const ConvertOptions &o) {
     return type;
 }
 
+// X0,Y0,X1,Y1 with 0 <= X0 <= X1 < width and 0 <= Y0 <= Y1 < height.
+bool parseCrop(const std::string &text, const ImageSize &size, double rect[4]) {
+    int v[4];
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &extra) != 4) return false;
+    if (v[0] < 0 || v[1] < 0 || v[0] > v[2] || v[1] > v[3] || v[2] >= size.x || v[3] >= size.y) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = v[i];
+    return true;
+}
+
+// The crop (sampled to `scaled` when given), the turn and the mirrors of a map image (format 3)
+// or a row-planar RGB image (format 5), in place of *image.
+int reshape(void **image, ImageSize &size, int format, const ConvertOptions &o, const double *rect,
+            const ImageSize *scaled) {
+    if (rect) {
+        ImageSize cut = scaled ? *scaled : ImageSize{int(rect[2] - rect[0]) + 1, int(rect[3] - rect[1]) + 1};
+        auto *out = static_cast<unsigned char *>(ruxSystem_vekMalloc(size_t(vekImage_memorySize(&cut, format))));
+        if (!out) return IMAGE_ERR_NO_MEMORY;
+        auto *in = static_cast<unsigned char *>(*image);
+        const int status = format == IMAGEFORMAT_RGB ? vekImage_extractRGBSubImage(out, &cut, in, &size, rect)
+                                                     : vekImage_extractByteMapSubImage(out, &cut, in, &size, rect, nullptr);
+        if (status != 0) {
+            ruxSystem_vekFree(out);
+            return status;
+        }
+        ruxSystem_vekFree(in);
+        *image = out;
+        size = cut;
+    }
+    if (o.rotate != 0)
+        if (int status = vekImage_rotate(image, &size, *image, &size, format, o.rotate, 0)) return status;
+    if (o.flip)
+        if (int status = vekImage_mirror(*image, &size, format, 0, 0)) return status;
+    if (o.flop)
+        if (int status = vekImage_mirror(*image, &size, format, 1, 0)) return status;
+    return 0;
+}
+
 bool isPaletteMode(int mode) {
     return mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR || mode == COLORMODE_MONOCHROME;
 }
@@ -198,14 +236,22 @@ int convert(const ConvertOptions &o) {
         return fail(o.output, "unknown colour mode \"" + o.mode + "\"");
     }
     ImageSize requested{0, 0};
-    const bool resize = !o.size.empty();
-    if (resize && !parseSize(o.size, requested)) return fail(o.output, "bad size \"" + o.size + "\" (want WxH)");
+    const bool sized = !o.size.empty();
+    if (sized && !parseSize(o.size, requested)) return fail(o.output, "bad size \"" + o.size + "\" (want WxH)");
 
     // Palette files go to palette outputs without a detour through true colour.
     int inMode = 0;
     ImageSize size{0, 0};
     int status = imageRUX_readFileInfo(&size, &inMode, nullptr, o.input.c_str(), -1);
     if (status != 0) return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+    double rect[4];
+    const bool crop = !o.crop.empty();
+    if (crop && !parseCrop(o.crop, size, rect))
+        return fail(o.input, "bad crop \"" + o.crop + "\" (want X0,Y0,X1,Y1 inside the " + std::to_string(size.x) +
+                                 " x " + std::to_string(size.y) + " image)");
+    // A crop is scaled by the sub-image sampling; without one the resampler scales while reading.
+    const bool resize = sized && !crop;
+    const ImageSize *cropSize = sized && crop ? &requested : nullptr;
     bool mapPath = !resize && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
 
     if (mapPath) {
@@ -219,6 +265,11 @@ int convert(const ConvertOptions &o) {
             if (map) ruxSystem_vekFree(map);
             return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
         } else {
+            status = reshape(&map, size, IMAGEFORMAT_BYTEMAP, o, crop ? rect : nullptr, cropSize);
+            if (status != 0) {
+                ruxSystem_vekFree(map);
+                return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+            }
             status = imageRUX_extCreateFileFromMap(o.output.c_str(), type, mode, &size,
                                                    static_cast<unsigned char *>(map), red, green, blue, count,
                                                    o.quality, 0);
@@ -226,13 +277,16 @@ int convert(const ConvertOptions &o) {
         }
     }
     if (!mapPath) {
-        unsigned char *rgb = nullptr;
-        status = imageRUX_readFileToRGB(&rgb, &size, o.input.c_str(), -1, resize ? &requested : nullptr, 0);
+        void *rgb = nullptr;
+        status = imageRUX_readFileToRGB(reinterpret_cast<unsigned char **>(&rgb), &size, o.input.c_str(), -1,
+                                        resize ? &requested : nullptr, 0);
+        if (status == 0) status = reshape(&rgb, size, IMAGEFORMAT_RGB, o, crop ? rect : nullptr, cropSize);
         if (status != 0) {
             if (rgb) ruxSystem_vekFree(rgb);
             return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
         }
-        status = imageRUX_extCreateFileFromRGB(o.output.c_str(), type, mode, &size, rgb, o.quality, 0);
+        status = imageRUX_extCreateFileFromRGB(o.output.c_str(), type, mode, &size, static_cast<unsigned char *>(rgb),
+                                               o.quality, 0);
         ruxSystem_vekFree(rgb);
     }
     if (status != 0) return fail(o.output, describe(status, type, true));

@@ -13,6 +13,12 @@ struct ConvertOptions {
     std::string size;     // WxH; empty: the input's size
     int quality = 75;     // JPEG
     bool compress = false;  // TIFF: compressed rather than uncompressed
+    // Geometry, in this order: the crop rectangle (scaled to `size` when given), the turn, the
+    // mirrors.
+    std::string crop;     // X0,Y0,X1,Y1: first and last column and row; empty: the whole image
+    int rotate = 0;       // 0, 90, 180 or 270 degrees counter-clockwise
+    bool flip = false;    // top to bottom
+    bool flop = false;    // left to right
 };
 
 struct RasterOptions {

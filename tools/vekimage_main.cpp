@@ -27,6 +27,12 @@ int main(int argc, char **argv) {
     conv->add_option("--size", convert.size, "Output size WxH (default: the input's)");
     conv->add_option("--quality", convert.quality, "JPEG quality 0..90 (default 75)");
     conv->add_flag("--compress", convert.compress, "Compressed TIFF (LZW, Group 4 for bilevel)");
+    conv->add_option("--crop", convert.crop,
+                     "Keep columns X0..X1 and rows Y0..Y1 (X0,Y0,X1,Y1), scaled to --size when given");
+    conv->add_option("--rotate", convert.rotate, "Turn by 90, 180 or 270 degrees counter-clockwise (after --crop)")
+        ->check(CLI::IsMember({90, 180, 270}));
+    conv->add_flag("--flip", convert.flip, "Mirror top to bottom (after --rotate)");
+    conv->add_flag("--flop", convert.flop, "Mirror left to right (after --flip)");
 
     std::string cardOutput, cardSize;
     auto *card = app.add_subcommand("testcard", "Write a generated colour test card");

@@ -106,8 +106,8 @@ int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
     const uint64_t start = in.position();
     const int codeSize = in.next();
     if (codeSize < 0) return IMAGE_ERR_READ;
-    // The decoder refuses a code size outside 2..9 with its own status.
-    if (codeSize < 2 || codeSize > 9) return in.reseek(start) ? 0 : IMAGE_ERR_READ;
+    // The decoder's own status for a code size outside 2..9, before anything is allocated.
+    if (codeSize < 2 || codeSize > 9) return kBadCodeSize;
     uint64_t dataBytes = 0;
     // A chain cut by the end of the file counts what it has; the decoder reports the end.
     for (int length; (length = in.next()) > 0;) {

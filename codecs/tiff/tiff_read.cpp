@@ -118,7 +118,8 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
             if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
             if (!bitmap.reserve((size_t(i) + 1) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
             // The data end here: the picture is not handed over as if it were whole.
-            if (TIFFReadScanline(t, bitmap.data() + size_t(i) * rowBytes, uint32_t(i), 0) < 0) return IMAGE_ERR_CORRUPT;
+            if (TIFFReadScanline(t, bitmap.data() + size_t(i) * rowBytes, uint32_t(i), 0) < 0 || tiff.dataEnded())
+                return IMAGE_ERR_CORRUPT;
         }
         if (!(*image = bitmap.release())) return IMAGE_ERR_NO_MEMORY;
         *size = fileSize;
@@ -131,7 +132,7 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     if (!rows.start() || !line || !runs) return IMAGE_ERR_NO_MEMORY;
     for (int32_t i = 0; i < y; ++i) {
         if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
-        if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0) return IMAGE_ERR_CORRUPT;
+        if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0 || tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
         if (!rows.store(i, runs.data(), length)) return IMAGE_ERR_NO_MEMORY;
     }
@@ -195,7 +196,8 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
         unsigned char *dest = out.row(i);
         if (!dest) return IMAGE_ERR_NO_MEMORY;
         // The data end at a row libtiff cannot read: the picture is not handed over as if whole.
-        if (TIFFReadScanline(t, bits == 8 ? dest : packed.data(), uint32_t(i), 0) < 0) return IMAGE_ERR_CORRUPT;
+        if (TIFFReadScanline(t, bits == 8 ? dest : packed.data(), uint32_t(i), 0) < 0 || tiff.dataEnded())
+            return IMAGE_ERR_CORRUPT;
         if (bits < 8) unpackValues(dest, packed.data(), bits, size_t(x));
         if (out.finishRow(i) != 0) return IMAGE_ERR_NO_MEMORY;
     }
@@ -251,13 +253,13 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
     if (!unbounded(*decodable) && *decodable < stored) return IMAGE_ERR_CORRUPT;
     if (*rgbBytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
 
-    // Decoding goes in bands of one strip (or one row of tiles), at most 16 MiB of raster, so that
+    // Decoding goes in bands of one strip (or one row of tiles), at most 1 MiB of raster, so that
     // the stop function can be asked between them; libtiff's RGBA interface reads a band at any
     // row offset.
     uint32_t band = 0;
     if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
     else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
-    const uint32_t mostRows = uint32_t(std::max<uint64_t>(1, (uint64_t(16) << 20) / (4 * uint64_t(x))));
+    const uint32_t mostRows = uint32_t(std::max<uint64_t>(1, (uint64_t(1) << 20) / (4 * uint64_t(x))));
     band = std::clamp<uint32_t>(band, 1, std::min<uint32_t>(uint32_t(y), mostRows));
     auto rasterBytes = checkedProduct(x, band, 4);
     if (!rasterBytes) return IMAGE_ERR_BAD_FORMAT;
@@ -289,6 +291,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
         rgba.image.col_offset = 0;
         std::memset(raster.data(), 0, size_t(x) * rows * 4);
         if (!TIFFRGBAImageGet(&rgba.image, raster.as<uint32_t>(), uint32_t(x), rows)) return IMAGE_ERR_READ;
+        if (tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
         if (!rgb.reserve((size_t(top) + rows) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
         for (uint32_t k = 0; k < rows; ++k) {
             if (int answer = poll.plain()) return stopStatus(kOnStop, answer);

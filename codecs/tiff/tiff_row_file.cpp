@@ -138,7 +138,7 @@ int tiff_getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsig
     tiff_installHandlers();
     unsigned char *line = state.scanline.data();
     const int32_t x = file->fileSize.x;
-    if (TIFFReadScanline(state.tiff.get(), line, uint32_t(file->rowCounter), 0) < 0) {
+    if (TIFFReadScanline(state.tiff.get(), line, uint32_t(file->rowCounter), 0) < 0 || state.tiff.dataEnded()) {
         // No stale row from before: a row libtiff cannot decode comes out black.
         std::memset(red, 0, size_t(x));
         std::memset(green, 0, size_t(x));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "codecs/tiff/tiff.h"
@@ -53,6 +54,7 @@ uint64_t allocationLimitFor(const char *path) {
 }  // namespace
 
 void MessageBudget::show(const char *text) {
+    if (std::strncmp(text, "Premature EOF", 13) == 0) dataEnded_ = true;
     if (shown_ >= kShown) {
         ++suppressed_;
         return;
@@ -69,6 +71,7 @@ void MessageBudget::finish() {
     }
     shown_ = 0;
     suppressed_ = 0;
+    dataEnded_ = false;
 }
 
 void tiff_installHandlers() {

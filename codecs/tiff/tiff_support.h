@@ -19,10 +19,14 @@ public:
     static constexpr int kShown = 32;
     void show(const char *text);
     void finish();
+    // Whether libtiff said the coded data ended before the rows did: its fax decoders only warn
+    // ("Premature EOF") and go on as if the rest of the page were white.
+    bool dataEnded() const { return dataEnded_; }
 
 private:
     int shown_ = 0;
     long suppressed_ = 0;
+    bool dataEnded_ = false;
 };
 
 // A libtiff handle with its own message handlers and memory limit (the host's largest block, and
@@ -47,6 +51,7 @@ public:
 
     TIFF *get() const { return tiff_; }
     explicit operator bool() const { return tiff_ != nullptr; }
+    bool dataEnded() const { return budget_.dataEnded(); }
 
 private:
     bool open(const char *path, const char *mode, uint64_t allocationLimit);

@@ -10,5 +10,6 @@
 #include "vekimage/color.h"
 #include "vekimage/io.h"
 #include "vekimage/display.h"
+#include "vekimage/geometry.h"
 
 #endif
