@@ -13,6 +13,7 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev 
            clang libclang-rt-14-dev
 # Peers of the PostScript and WordPerfect graphics writers.
 PACKAGES += ghostscript libwpg-tools
+PACKAGES += netpbm
 
 PREFIX ?= /usr/local
 

@@ -9,6 +9,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 c="$here/corpus"
 mkdir -p "$c"/{probe,gif,bmp,tiff,jpeg}
+mkdir -p "$c"/targa
 "$tool" testcard "$tmp/card.bmp" --size 13x7
 convert -size 9x6 gradient:red-blue "$tmp/grad.png"
 
@@ -38,6 +39,12 @@ for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/img/ours-$m.p" --mo
 "$tool" convert "$tmp/card.bmp" "$tmp/ours.a"
 cat "$tmp/ours.a" "$tmp/ours.r" "$tmp/ours.g" "$tmp/ours.b" > "$c/img24/ours.a"
 cp "$c/img"/ours-* "$c/probe/"
+"$tool" convert "$tmp/card.bmp" "$c/targa/ours.tga"
+convert "$tmp/grad.png" -compress RLE -orient TopLeft "$c/targa/magick-rle-topleft.tga"
+convert "$tmp/grad.png" -compress None "$c/targa/magick-plain.tga"
+convert "$tmp/grad.png" -alpha on -compress RLE "$c/targa/magick-rle32.tga"
+convert "$tmp/grad.png" -depth 5 -compress None "$c/targa/magick-16bit.tga"
+convert "$tmp/grad.png" ppm:- | ppmtotga -rgb > "$c/targa/netpbm-rle.tga"
 
 for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*

@@ -5,6 +5,8 @@
 #include "codecs/img/img.h"
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/postscript/postscript.h"
+#include "codecs/pict/pict.h"
+#include "codecs/targa/targa.h"
 #include "codecs/tiff/tiff.h"
 #include "codecs/wpg/wpg.h"
 
@@ -27,9 +29,9 @@ constexpr uint8_t kTiffMap = modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE_256C
 Route gRoutes[kLastType + 1] = {
     /*  0 TIFF        */ {&tiff::codec, nullptr, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
     /*  1 INGR RGB    */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
-    /*  2 Targa       */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
+    /*  2 Targa       */ {nullptr, &targa::rowBackEnd, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
     /*  3 TIFF comp.  */ {&tiff::codec, &tiff::rowBackEnd, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
-    /*  4 PICT        */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
+    /*  4 PICT        */ {&pict::codec, &pict::rowBackEnd, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
     /*  5 PCX         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /*  6 PostScript  */ {&postscript::codec, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, 0, false},
     /*  7 GIF         */ {&gif::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},

@@ -43,6 +43,20 @@ bool writerBuilt(const routes::Route &r) {
     return r.fromRgb == FromRgb::Codec && r.codec && r.codec->writeRgb;
 }
 
+// The true-colour read of a route is built: a row back end that opens its files (Bump files open
+// through the Intergraph RGB one), or a codec reader. Write-only types (PostScript, WPG, PICT)
+// have none.
+bool readerBuilt(const routes::Route &r) {
+    switch (r.toRgb) {
+    case ToRgb::None: return false;
+    case ToRgb::RowFile: {
+        const RowBackEnd *be = r.rowBackEnd ? r.rowBackEnd : routes::route(IMAGEFILE_INGR_RGB).rowBackEnd;
+        return be && be->open;
+    }
+    default: return r.codec && (r.codec->readRgb || r.codec->readMap);
+    }
+}
+
 std::string extension(int type) { return registry::types()[size_t(type)].extension; }
 
 }  // namespace
@@ -181,6 +195,7 @@ TEST(Tables, WrittenFilesAreFoundByTheirProbesAndExtensions) {
         const int byExtension = registry::typeFromExtension(named.c_str());
         ASSERT_GE(byExtension, 0);
         EXPECT_EQ(routes::route(byExtension).codec, r.codec) << "the extension leads to another codec";
+        if (!readerBuilt(r)) continue;  // written only
         LeakCheck leaks;
         unsigned char *image = nullptr;
         ImageSize size{};
@@ -219,7 +234,9 @@ TEST(Tables, KitCasesCoverEveryRoutedType) {
             auto forType = [&](const auto &cases) {
                 return std::count_if(cases.begin(), cases.end(), [&](const auto &k) { return k.type == type; });
             };
-            EXPECT_GT(forType(reads), 0) << "type " << type;
+            if (readerBuilt(routes::route(type))) {
+                EXPECT_GT(forType(reads), 0) << "type " << type;
+            }
             if (onExportMenu(type)) {
                 EXPECT_GT(forType(writes), 0) << "type " << type;
             }
