@@ -9,8 +9,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
-           libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools netpbm \
+           libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
            clang libclang-rt-14-dev
+# Peers of the PostScript and WordPerfect graphics writers.
+PACKAGES += ghostscript libwpg-tools
+PACKAGES += netpbm
 
 PREFIX ?= /usr/local
 

@@ -133,6 +133,8 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     for (int32_t i = 0; i < y; ++i) {
         if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
         if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0 || tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
+        // The fax decoders leave the bits past the last pixel as they were: runs must not see them.
+        clearPaddingBits(line.data(), x);
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
         if (!rows.store(i, runs.data(), length)) return IMAGE_ERR_NO_MEMORY;
     }

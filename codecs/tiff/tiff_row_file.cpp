@@ -51,6 +51,9 @@ bool rowInFile(const ImageFile *file) { return file->rowCounter >= 0 && file->ro
 }  // namespace
 
 int tiff_openRowFile(ImageFile *file, const char *path) {
+    // The handle asks every back end in turn: a file that is not TIFF is refused (as libtiff
+    // would refuse to open it) quietly, before libtiff would tell the message area so.
+    if (tiff_isTiffFile(path) != 0) return ROWFILE_CANNOT_OPEN;
     StatePtr state = newState();
     if (!state) return IMAGE_ERR_NO_MEMORY;
     if (!state->tiff.openForReading(path)) return ROWFILE_CANNOT_OPEN;

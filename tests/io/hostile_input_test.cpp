@@ -317,3 +317,16 @@ TEST(HostileInput, ArithmeticCodedJpegDataThatEndAtAMarkerAreCorrupt) {
         }
     }
 }
+
+TEST(HostileInput, TargaHeadersClaimingAHugePictureOverLittleData) {
+    TempDir dir;
+    for (int imageType : {2, 10}) {
+        SCOPED_TRACE(imageType);
+        ByteWriter w;
+        w.u8(0).u8(0).u8(uint32_t(imageType)).fill(0, 9).le16(60000).le16(60000).u8(24).u8(0x20);
+        for (int i = 0; i < 100; ++i) w.u8(0xFF).u8(1).u8(2).u8(3);  // run packets of 128 pixels
+        const std::string path = dir.path("huge.tga");
+        writeFile(path, w.data());
+        expectRefusedEverywhere(path, IMAGEFILE_TARGA);
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "codecs/tiff/tiff.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/codec_kit.h"
 
 using namespace vek::test;
 using namespace vek::tiff;
@@ -36,17 +37,12 @@ Bytes pattern(int w, int h) {
     return rgb;
 }
 
+// The RGB reader through the kit's helper (nothing may be handed on failure).
 Bytes readRgb(const std::string &path, ImageSize &size, int stop = 0, int *status = nullptr) {
-    unsigned char *image = nullptr;
-    int s = tiff_readFileToRGB(&image, &size, path.c_str(), stop);
-    if (status) *status = s;
-    if (s != 0) {
-        EXPECT_EQ(image, nullptr);
-        return {};
-    }
-    Bytes out(image, image + size_t(size.x) * size.y * 3);
-    ruxSystem_vekFree(image);
-    return out;
+    const kit::Image im = kit::readRgb(vek::tiff::codec, IMAGEFILE_TIFF_COMPRESSED, path, stop);
+    size = im.size;
+    if (status) *status = im.status;
+    return im.pixels;
 }
 
 // The stored rows and columns turned as an orientation says they are to be shown.
