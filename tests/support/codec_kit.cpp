@@ -81,6 +81,7 @@ int stopStatus(StopReport r) {
     case StopReport::Aborted: return IMAGE_ERR_ABORTED;
     case StopReport::Corrupt: return IMAGE_ERR_CORRUPT;
     case StopReport::Error: return IMAGE_ERROR;
+    case StopReport::One: return 1;
     default: return kAnswer;
     }
 }
@@ -322,7 +323,8 @@ Image readMap(const Codec &codec, int type, const std::string &path, int packed,
                               path.c_str(), type, packed, stop);
     if (leftAsSentinel(im, image)) return im;
     im.handed = image != nullptr;
-    EXPECT_TRUE(im.status == 0 || !im.handed) << "an image handed with status " << im.status;
+    // What a stopped read hands is for the caller to judge (some contracts hand the rows made).
+    EXPECT_TRUE(im.status == 0 || !im.handed || stop != 0) << "an image handed with status " << im.status;
     const bool rgb = im.count == 0 && routeOf(type).toRgb == routes::ToRgb::MapOrRgb;
     takeImage(im, image, packed && !rgb ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP, rgb ? 3 : 1);
     return im;
@@ -1103,7 +1105,7 @@ TEST_P(CodecKitReadPolled, Stops) {
             const Image im = read(c.entry, path, c.type, o);
             EXPECT_EQ(stop.calls(), k + 1) << "polls after the stop";
             int status = stopStatus(t.readerStop);
-            bool handed = false;
+            bool handed = t.readerHandsRowsOnStop && !rgbEntry;
             if (rowFileRead) {
                 status = 1;
                 handed = true;

@@ -61,6 +61,7 @@ enum class StopReport {
     Aborted,  // IMAGE_ERR_ABORTED
     Corrupt,  // IMAGE_ERR_CORRUPT
     Error,    // IMAGE_ERROR
+    One,      // 1
 };
 
 // A file for the read cases. flips: byte-flip rounds per read entry point (0: the kit's default).
@@ -99,6 +100,9 @@ struct Traits {
     StopReport rgbWriterStop = StopReport::Answer;
     StopReport mapWriterStop = StopReport::Answer;
     StopReport bitmapWriterStop = StopReport::Answer;
+    // The map reader's contract hands the picture with the rows made before a stop (Sun Raster
+    // and PCX) instead of nothing; the true-colour read still hands nothing.
+    bool readerHandsRowsOnStop = false;
     // Hand-made files (bytes built in code) for the read cases of a type, beside the files the kit
     // writes with our writers in every offered mode.
     std::function<std::vector<Fixture>(const TempDir &, int type)> fixtures{};
