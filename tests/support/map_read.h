@@ -1,5 +1,5 @@
 // A map reader's result as plain values, for the tests of palette codecs: the palette and the
-// picture's indices, pack-byte rows expanded by the test's own decoder (independent of the
+// picture's indices, pack-byte rows expanded by the tests' own decoder (independent of the
 // library's), so that plain and packed output can be compared with each other and with peers.
 #pragma once
 
@@ -7,26 +7,14 @@
 #include <string>
 
 #include "core/codec.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test {
 
-// Expands one pack-byte row to width bytes: a positive control byte c is followed by c literal
-// bytes, a negative one by a byte standing for -c copies. A null row is all 0.
+// One pack-byte row expanded by the kit's decoder; a null row (an absent row) is all 0.
 inline Bytes unpackByteRowForTest(const unsigned char *coded, size_t width) {
-    Bytes out;
-    if (!coded) return Bytes(width, 0);
-    while (out.size() < width) {
-        const int c = static_cast<signed char>(*coded++);
-        if (c > 0) {
-            out.insert(out.end(), coded, coded + c);
-            coded += c;
-        } else if (c < 0) {
-            out.insert(out.end(), size_t(-c), *coded++);
-        }
-    }
-    out.resize(width);
-    return out;
+    return coded ? kit::unpackByteRow(coded, width) : Bytes(width, 0);
 }
 
 struct MapRead {
