@@ -143,8 +143,9 @@ TEST(HostileInput, TiffStripsThatCannotHoldTheirPicture) {
         {"uncompressed strip", hugeTiff(COMPRESSION_NONE, 1, 8, PHOTOMETRIC_MINISBLACK, 300), kFewMegabytes},
         {"65535 samples", hugeTiff(COMPRESSION_NONE, 65535, 8, PHOTOMETRIC_RGB, 300), kFewMegabytes},
         // Fax codes bound nothing: the 200 bytes decode to 200 rows of 65535 pixels before the
-        // decoder says the data ended, and the map grows to those rows, no further.
-        {"Group 4 strip", hugeTiff(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 200), size_t(32) << 20},
+        // decoder says the data ended, and the pictures grow to those rows (39 MB of true colour),
+        // no further.
+        {"Group 4 strip", hugeTiff(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 200), size_t(64) << 20},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
