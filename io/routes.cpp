@@ -44,7 +44,7 @@ Route gRoutes[kLastType + 1] = {
     /* 10 Sun Raster  */ {&sunraster::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 11 Img         */ {&img::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 12 Img 24-bit  */ {&img::codec24, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
-    /* 13 INGR RLE    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
+    /* 13 INGR RLE    */ {&ingr::runLengthCodec, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
     /* 14 FLI         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 15 FLC         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 16 INGR Bump   */ {&ingr::codec, nullptr, I::RowFile, R::RowFile, M::None, false, W::None, 0, false, 0, false},

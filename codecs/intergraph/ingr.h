@@ -16,6 +16,7 @@
 namespace vek::ingr {
 
 extern const Codec codec;
+extern const Codec runLengthCodec;  // IMAGEFILE_INGR_RLE
 extern const RowBackEnd rgbBackEnd;
 
 constexpr uint16_t kHeaderType = 0x0908;
@@ -54,9 +55,9 @@ struct Header {
 // fields that are read (512 bytes) or than its own header length.
 int ingr_readHeader(Header &header, File &file);
 
-// The palette of data types 2 and 29: 0 with count 256 (type 1) or the entry count up to 256 (type
-// 2; entries no table slot names keep the caller's values); 1 with count 0 for any other table
-// type; IMAGE_ERR_READ when the table is not in the file.
+// The palette of data types 2 and 29: 0 with count 256 (type 1) or, for type 2, the entry count up
+// to 256 or more when an entry names a higher slot (slots no entry names are black); 1 with count
+// 0 for any other table type; IMAGE_ERR_READ when the table is not in the file.
 int ingr_readColorTable(unsigned char *red, unsigned char *green, unsigned char *blue, int *count,
                         const Header &header, File &file);
 

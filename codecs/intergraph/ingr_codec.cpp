@@ -1,5 +1,7 @@
-// The Intergraph entries of the codec table: one table for every Intergraph type code, the
-// writers chosen by the type (run-length 13, COT 17, CIT 19), and the RGB row back end.
+// The Intergraph entries of the codec table, the writers chosen by the type (run-length 13, COT
+// 17, CIT 19), and the RGB row back end. Run-length files have a table of their own: their map
+// reader and map writer report a stop with the stop function's own answer, where every other
+// Intergraph reader and writer ends with IMAGE_ERR_ABORTED.
 #include "codecs/intergraph/ingr.h"
 
 namespace vek::ingr {
@@ -51,6 +53,17 @@ int writeBitmap(const char *name, int type, const void *image, int rle, const Im
 
 const Codec codec = {
     .name = "intergraph",
+    .info = info,
+    .readMap = readMap,
+    .readBitmap = readBitmap,
+    .probe = probe,
+    .writeRgb = writeRgb,
+    .writeMap = writeMap,
+    .writeBitmap = writeBitmap,
+};
+
+const Codec runLengthCodec = {
+    .name = "intergraph run-length",
     .info = info,
     .readMap = readMap,
     .readBitmap = readBitmap,

@@ -77,6 +77,14 @@ int ingr_readColorTable(unsigned char *red, unsigned char *green, unsigned char 
     unsigned char table[4 * kColorBlock];
     const uint64_t bytes = ceilDiv(n, 64) * kColorBlock;
     if (h.fileLength < kColorTable2 + bytes || !readAt(file, kColorTable2, table, size_t(bytes))) return IMAGE_ERR_READ;
+    // The palette reaches the highest slot the entries name, so that every colour given is within
+    // the count; slots below it that no entry names are black.
+    unsigned highest = 0;
+    for (uint32_t i = 0; i < n; ++i) highest = std::max<unsigned>(highest, table[8 * i]);
+    const unsigned entries = std::max<unsigned>(n, highest + 1);
+    std::memset(red, 0, entries);
+    std::memset(green, 0, entries);
+    std::memset(blue, 0, entries);
     for (uint32_t i = 0; i < n; ++i) {
         const unsigned char *e = table + 8 * i;
         const unsigned slot = e[0];  // the low byte of the slot number
@@ -84,7 +92,7 @@ int ingr_readColorTable(unsigned char *red, unsigned char *green, unsigned char 
         green[slot] = e[5];
         blue[slot] = e[7];
     }
-    *count = int(n);
+    *count = int(entries);
     return 0;
 }
 

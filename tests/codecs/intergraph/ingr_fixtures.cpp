@@ -79,4 +79,55 @@ Bytes bytesToBits(const Bytes &bytes, int width, int rows) {
     return bits;
 }
 
+std::vector<IngrFixture> ingrFixtures() {
+    std::vector<IngrFixture> out;
+    const int x = 19, y = 6;
+    Bytes pixels(size_t(x) * y);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t((i * 3) % 7 < 3);
+    const Bytes bits = bytesToBits(pixels, x, y);
+
+    Bytes rle = ingrHeader({.dataType = 9, .x = x, .y = y, .scannable = 1});
+    for (int r = 0; r < y; ++r) addLineRecord(rle, {uint16_t(r), 3, 2, uint16_t(14 - r)}, uint16_t(r));
+    out.push_back({"run-length", IMAGEFILE_INGR_RLE, rle});
+
+    Bytes cot = ingrHeader({.dataType = 2, .x = x, .y = y, .wordsToFollow = 1534, .colorTableType = 2,
+                            .colorTableCount = 70});
+    for (int i = 0; i < 70; ++i) putLe16(cot, 1024 + 8 * size_t(i), uint32_t(i * 3));
+    for (size_t i = 0; i < pixels.size(); ++i) cot.push_back(uint8_t(i * 5));
+    out.push_back({"bytes with a colour table", IMAGEFILE_INGR_COT, cot});
+
+    Bytes t29 = ingrHeader({.dataType = 29, .x = x, .y = y});
+    for (int r = 0; r < y; ++r) t29.insert(t29.end(), {3, 1, 2, 3, 0xF8, uint8_t(r), 8, 1, 2, 3, 4, 5, 6, 7, 8});
+    out.push_back({"byte run-length", IMAGEFILE_INGR_TYPE29, t29});
+
+    Bytes cit = ingrHeader({.dataType = 24, .x = x, .y = y, .wordsToFollow = 766});
+    const Bytes coded = group4Lsb(bits, x, y);
+    cit.insert(cit.end(), coded.begin(), coded.end());
+    out.push_back({"group 4", IMAGEFILE_INGR_CIT, cit});
+
+    // 19 x 16 in tiles of 12: tiles 12 and 7 wide, 12 and 4 high, one of them absent.
+    std::vector<Bytes> g4Tiles, byteTiles;
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+            const int w = column ? x - 12 : 12, h = row ? 4 : 12;
+            g4Tiles.push_back(row && column ? Bytes{} : group4Lsb(bytesToBits(Bytes(size_t(w) * h, 1), w, h), w, h));
+            byteTiles.push_back(row && !column ? Bytes{} : Bytes(size_t(w) * h, uint8_t(w + h)));
+        }
+    out.push_back({"group 4 tiles", IMAGEFILE_INGR_TG4, tiledFile(x, 16, 12, 24, g4Tiles)});
+    out.push_back({"byte tiles", IMAGEFILE_INGR_RASTER, tiledFile(x, 16, 12, 2, byteTiles)});
+
+    Bytes rgb27 = ingrHeader({.dataType = 27, .x = x, .y = y, .scannable = 1});
+    for (int r = 0; r < y; ++r) {
+        const size_t at = rgb27.size();
+        rgb27.insert(rgb27.end(), {0x00, 0x59, 6, 0, uint8_t(r), 0, 0, 0});
+        rgb27.insert(rgb27.end(), {0xEE, uint8_t(r), 0xF6, 9, 0x85, 4, 3, 1, 2, 3, 0xF0, 7});
+        putLe16(rgb27, at + 2, uint32_t((rgb27.size() - at - 4) / 2));
+    }
+    out.push_back({"rgb run-length", IMAGEFILE_INGR_RGB, rgb27});
+    Bytes rgb28 = ingrHeader({.dataType = 28, .x = x, .y = y});
+    for (size_t i = 0; i < pixels.size() * 3; ++i) rgb28.push_back(uint8_t(i));
+    out.push_back({"rgb triplets", IMAGEFILE_INGR_RGB, rgb28});
+    return out;
+}
+
 }  // namespace vek::test

@@ -31,6 +31,15 @@ Bytes tiledFile(uint32_t x, uint32_t y, uint32_t tileSize, uint16_t tileType, co
 // Offset of tile i's entry in a file made by tiledFile.
 constexpr size_t tileEntry(size_t i) { return 1024 + 128 + 12 * i; }
 
+// Small files of every data type: run-length, bytes with a colour table, byte run-length, Group 4,
+// Group 4 and byte tiles, RGB run-length planes with line headers, RGB triplets.
+struct IngrFixture {
+    const char *name;
+    int type;
+    Bytes bytes;
+};
+std::vector<IngrFixture> ingrFixtures();
+
 // Bytes of one pixel each, 0/1, to packed rows.
 Bytes bytesToBits(const Bytes &bytes, int width, int rows);
 

@@ -140,7 +140,8 @@ TEST(IngrRead, ColourTableOfIndexedEntries) {
     EXPECT_EQ(m.green[0], 127);
     EXPECT_EQ(m.blue[10], 255);
 
-    // Three entries: the slots they name change, the other entries stay as the caller had them.
+    // Three entries naming slots 10, 20 and 30: the palette reaches slot 30, the slots no entry
+    // names are black, and past the count the caller's arrays are untouched.
     spec.colorTableCount = 3;
     f = ingrHeader(spec);
     for (int i = 0; i < 3; ++i) {
@@ -154,11 +155,12 @@ TEST(IngrRead, ColourTableOfIndexedEntries) {
     int count = 0;
     void *image = nullptr;
     ASSERT_EQ(vekImage_extReadFileToMap(&image, &size, r, g, b, &count, path.c_str(), -1, 0, 0), 0);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 31);
     EXPECT_EQ(r[10], 0x40);
     EXPECT_EQ(r[30], 0x40);
-    EXPECT_EQ(r[0], 7);
-    EXPECT_EQ(r[11], 7);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[11], 0);
+    EXPECT_EQ(r[31], 7);
     ruxSystem_vekFree(image);
 }
 
