@@ -51,27 +51,23 @@ int writeBitmap(const char *name, int type, const void *image, int rle, const Im
 
 }  // namespace
 
-const Codec codec = {
-    .name = "intergraph",
-    .info = info,
-    .readMap = readMap,
-    .readBitmap = readBitmap,
-    .probe = probe,
-    .writeRgb = writeRgb,
-    .writeMap = writeMap,
-    .writeBitmap = writeBitmap,
-};
+namespace {
 
-const Codec runLengthCodec = {
-    .name = "intergraph run-length",
-    .info = info,
-    .readMap = readMap,
-    .readBitmap = readBitmap,
-    .probe = probe,
-    .writeRgb = writeRgb,
-    .writeMap = writeMap,
-    .writeBitmap = writeBitmap,
-};
+constexpr Codec table(const char *name) {
+    return {.name = name,
+            .info = info,
+            .readMap = readMap,
+            .readBitmap = readBitmap,
+            .probe = probe,
+            .writeRgb = writeRgb,
+            .writeMap = writeMap,
+            .writeBitmap = writeBitmap};
+}
+
+}  // namespace
+
+const Codec codec = table("intergraph");
+const Codec runLengthCodec = table("intergraph run-length");
 
 const RowBackEnd rgbBackEnd = {
     .open = ingrRgb_openRowFile,
