@@ -241,26 +241,41 @@ int readRunLengthBitmap(void **image, Source &s, int rle, int stop) {
         return *image ? 0 : IMAGE_ERR_NO_MEMORY;
     }
     // The file's runs are already run-length bitmap rows: each row is its records' runs in order.
+    // A row whose runs end short of its width is completed with an off run (with an empty on run
+    // before it where needed), since readers of such rows go on until the runs cover the row.
     RowArray rows = RowArray::zeroed(s.size.y);
     Scratch line = Scratch::tagged(tag("RleR"), (size_t(s.size.x) + 2) * sizeof(uint16_t));
     if (!rows || !line) return IMAGE_ERR_NO_MEMORY;
+    size_t used = 0;
+    auto append = [&](const uint16_t *runs, size_t count) {
+        const size_t need = (used + count) * sizeof(uint16_t);
+        if (need > line.size()) {
+            Scratch bigger = Scratch::tagged(tag("RleR"), std::max(need, 2 * line.size()));
+            if (!bigger) return IMAGE_ERR_NO_MEMORY;
+            std::memcpy(bigger.data(), line.data(), used * sizeof(uint16_t));
+            line = std::move(bigger);
+        }
+        std::memcpy(line.as<uint16_t>() + used, runs, count * sizeof(uint16_t));
+        used += count;
+        return 0;
+    };
     for (int32_t r = 0; r < s.size.y; ++r) {
         if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
-        size_t used = 0;
+        used = 0;
+        uint64_t covered = 0;
         int status = lines.readRow([&](const uint16_t *runs, size_t count) {
-            const size_t need = (used + count) * sizeof(uint16_t);
-            if (need > line.size()) {
-                Scratch bigger = Scratch::tagged(tag("RleR"), std::max(need, 2 * line.size()));
-                if (!bigger) return IMAGE_ERR_NO_MEMORY;
-                std::memcpy(bigger.data(), line.data(), used * sizeof(uint16_t));
-                line = std::move(bigger);
-            }
-            std::memcpy(line.as<uint16_t>() + used, runs, count * sizeof(uint16_t));
-            used += count;
-            return 0;
+            for (size_t i = 0; i < count; ++i) covered += runs[i];
+            return append(runs, count);
         });
         if (status) return status;
         if (used == 0) continue;  // no runs: an absent row, all off
+        for (uint64_t left = covered < uint64_t(s.size.x) ? uint64_t(s.size.x) - covered : 0; left > 0;) {
+            const uint16_t emptyOn = 0;
+            if (used % 2 == 1 && (status = append(&emptyOn, 1))) return status;
+            const uint16_t off = uint16_t(std::min<uint64_t>(left, 0xFFFF));
+            if ((status = append(&off, 1))) return status;
+            left -= off;
+        }
         HostBlock row = HostBlock::alloc(used * sizeof(uint16_t));
         if (!row) return IMAGE_ERR_NO_MEMORY;
         std::memcpy(row.data(), line.data(), used * sizeof(uint16_t));

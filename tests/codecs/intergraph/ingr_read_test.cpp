@@ -108,6 +108,14 @@ TEST(IngrRead, LinesContinueInRecordsWithAPixelOffset) {
     Bytes wantShort(30, 0);
     for (int i : {0, 1, 2, 12, 13, 14}) wantShort[size_t(i)] = 1;
     EXPECT_EQ(shortLines.pixels, wantShort);
+    // As run-length rows they are completed to the width, with an off run (found by the kit under
+    // the sanitizers: a reader of the rows went past their end).
+    ASSERT_EQ(vekImage_readFileToBitMap(&image, &size, path.c_str(), -1, 1, 0), 0);
+    rows = static_cast<uint16_t **>(image);
+    EXPECT_EQ(std::vector<uint16_t>(rows[0], rows[0] + 3), (std::vector<uint16_t>{0, 3, 7}));
+    EXPECT_EQ(std::vector<uint16_t>(rows[1], rows[1] + 3), (std::vector<uint16_t>{2, 3, 5}));
+    EXPECT_EQ(std::vector<uint16_t>(rows[2], rows[2] + 3), (std::vector<uint16_t>{1, 0, 9}));
+    vekImage_freeImage(image, &size, IMAGEFORMAT_RLEBITMAP);
 }
 
 TEST(IngrRead, ColourTableOfIndexedEntries) {
