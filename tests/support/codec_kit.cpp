@@ -1264,7 +1264,8 @@ TEST_P(CodecKitWrite, Exhaustion) {
             EXPECT_EQ(readFile(s.path), reference) << "a file unlike the one written without limits";
             const std::vector<Companion> now = companionsOf(*c.traits, s.path);
             for (size_t k = 0; k < now.size(); ++k)
-                EXPECT_EQ(now[k].bytes, companions[k].bytes) << "a file ." << now[k].extension << " unlike the one written without limits";
+                EXPECT_EQ(now[k].bytes, companions[k].bytes)
+                    << "a file ." << now[k].extension << " unlike the one written without limits";
         }
         return status;
     }, 400, c.traits->noMemoryStatuses);

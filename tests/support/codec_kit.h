@@ -10,7 +10,8 @@
 //   Exhaustion: allocation failure at every step gives IMAGE_ERR_NO_MEMORY, nothing handed, no
 //     leak; the read or write that succeeds delivers what one without limits does;
 //   Stops: a stop at every poll gives the status each stage's contract names, no further poll,
-//     nothing handed (a resize stopped part way hands its image, as the reading contract says);
+//     nothing handed (a resize stopped part way hands its image, as the reading contract says, and
+//     a reader whose contract says so its first pack-byte rows: Traits::stoppedPackedReadHandsRows);
 //   Agreement: one file read through every entry point gives the same picture;
 //   MissingFile, CannotCreate, FullDisk: the open and write failures of the contracts;
 //   ReadBack: a picture written through the dispatch reads back as written (kit::writeAndReadBack).

@@ -39,10 +39,12 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
     larger.palette.insert(larger.palette.end(), {1, 2, 3});
     ImgParts zeros = parts(4, 3, 2);
     zeros.colours = "0002";  // leading zeros are digits like any other
-    return {{"3 x 2, 2 colours", imgFile({}), 300},
-            {"7 x 4, 5 colours", imgFile(parts(7, 4, 5)), 400},
-            {"13 x 5, 256 colours, larger sections", imgFile(larger), 400},
-            {"4 x 3, leading zeros", imgFile(zeros), 200}};
+    // The fields of the headers deserve more flips than the kit's own files get.
+    constexpr int kFlips = 400;
+    return {{"3 x 2, 2 colours", imgFile({})},
+            {"7 x 4, 5 colours", imgFile(parts(7, 4, 5)), kFlips},
+            {"13 x 5, 256 colours, larger sections", imgFile(larger), kFlips},
+            {"4 x 3, leading zeros", imgFile(zeros)}};
 }
 
 bool picture(kit::Read entry) {
@@ -80,7 +82,7 @@ const kit::Traits kImg{
 // ---- Img 24-bit: a header file and the planes "r", "g", "b" beside it.
 
 kit::Fixture img24(const char *name, const std::string &header, int w, int h) {
-    kit::Fixture f{name, bytesOf(header), 200};
+    kit::Fixture f{name, bytesOf(header)};
     for (int c = 0; c < 3; ++c) {
         Bytes plane(size_t(w) * size_t(h));
         for (size_t i = 0; i < plane.size(); ++i) plane[i] = uint8_t(3 * i + 70 * c + 1);

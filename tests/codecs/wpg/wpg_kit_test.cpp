@@ -53,12 +53,14 @@ kit::Image readBack(const std::string &path, int) {
                     }
                 }
                 if (row.size() != rowBytes) return im;
-                for (int x = 0; x < w; ++x)
-                    indices.push_back(bits == 8 ? row[size_t(x)] : uint8_t(x % 2 ? row[size_t(x) / 2] & 15 : row[size_t(x) / 2] >> 4));
+                for (size_t x = 0; x < size_t(w); ++x) {
+                    const unsigned char b = bits == 8 ? row[x] : row[x / 2];
+                    indices.push_back(bits == 8 ? b : uint8_t(x % 2 ? b & 15 : b >> 4));
+                }
             }
-            for (int y = 0; y < h; ++y)
+            for (size_t y = 0; y < size_t(h); ++y)
                 for (const Bytes *plane : {&red, &green, &blue})
-                    for (int x = 0; x < w; ++x) im.pixels.push_back((*plane)[indices[size_t(y) * size_t(w) + size_t(x)]]);
+                    for (size_t x = 0; x < size_t(w); ++x) im.pixels.push_back((*plane)[indices[y * size_t(w) + x]]);
             im.size = {w, h};
             im.status = p == data + length ? 0 : IMAGE_ERR_CORRUPT;  // the record's length counts the rows
         } else if (type == 0x10) {
