@@ -1175,7 +1175,7 @@ TEST_P(CodecKitReadPolled, Stops) {
             const Image im = read(c.entry, path, c.type, o);
             EXPECT_EQ(stop.calls(), k + 1) << "polls after the stop";
             int status = stopStatus(t.readerStop);
-            bool handed = t.readerHandsRowsOnStop && !rgbEntry;
+            bool handed = t.stoppedMapRead == StoppedMapRead::Picture && !rgbEntry;
             if (rowFileRead) {
                 status = 1;
                 handed = true;
@@ -1184,7 +1184,7 @@ TEST_P(CodecKitReadPolled, Stops) {
                 handed = k >= convertEnd;  // the resize hands what it has scaled
             }
             EXPECT_EQ(im.status, status);
-            if (t.stoppedPackedReadHandsRows && c.entry == Read::MapPacked && im.handed) {
+            if (t.stoppedMapRead == StoppedMapRead::PackedRows && c.entry == Read::MapPacked && im.handed) {
                 EXPECT_TRUE(firstRowsOf(im, whole)) << "a stopped read handed rows other than the first ones";
             } else {
                 EXPECT_EQ(im.handed, handed);

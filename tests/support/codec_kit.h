@@ -11,7 +11,7 @@
 //     leak; the read or write that succeeds delivers what one without limits does;
 //   Stops: a stop at every poll gives the status each stage's contract names, no further poll,
 //     nothing handed (a resize stopped part way hands its image, as the reading contract says, and
-//     a reader whose contract says so its first pack-byte rows: Traits::stoppedPackedReadHandsRows);
+//     a reader whose contract says so its rows made before the stop: Traits::stoppedMapRead);
 //   Agreement: one file read through every entry point gives the same picture;
 //   MissingFile, CannotCreate, FullDisk: the open and write failures of the contracts;
 //   ReadBack: a picture written through the dispatch reads back as written (kit::writeAndReadBack).
@@ -127,6 +127,13 @@ struct Image {
 // The grey value of a pixel.
 using GreyRule = std::function<unsigned char(int red, int green, int blue)>;
 
+enum class StoppedMapRead {
+    Nothing,     // most readers
+    Picture,     // the picture with the rows made before the stop (Sun Raster, PCX)
+    PackedRows,  // a pack-byte read hands the rows it has read (the rest absent), or nothing when
+                 // it has read none; a plain read hands nothing (Img)
+};
+
 struct Traits {
     const char *name;                            // for messages
     const Codec *codec = nullptr;                // the types whose route names it
@@ -135,9 +142,9 @@ struct Traits {
     StopReport rgbWriterStop = StopReport::Answer;
     StopReport mapWriterStop = StopReport::Answer;
     StopReport bitmapWriterStop = StopReport::Answer;
-    // The map reader's contract hands the picture with the rows made before a stop (Sun Raster
-    // and PCX) instead of nothing; the true-colour read still hands nothing.
-    bool readerHandsRowsOnStop = false;
+    // What the map reader's contract hands when it is stopped (the true-colour read hands
+    // nothing whatever it is).
+    StoppedMapRead stoppedMapRead = StoppedMapRead::Nothing;
     // Hand-made files (bytes built in code) for the read cases of a type, beside the files the kit
     // writes with our writers in every offered mode.
     std::function<std::vector<Fixture>(const TempDir &, int type)> fixtures{};
@@ -170,10 +177,6 @@ struct Traits {
     // The extensions of the files a picture keeps beside the named file (Img 24-bit: "r", "g",
     // "b"), in the order the fixtures list them.
     std::vector<std::string> companions{};
-    // The pack-byte map reader hands the rows it has read when it is stopped (the rest absent)
-    // with its stop status, as the Img reader's contract says; the kit then takes either a
-    // picture whose rows are the first rows of the whole one, or none.
-    bool stoppedPackedReadHandsRows = false;
     // Write-only formats: reads a written file back (row-planar RGB, its size, status 0) with a
     // decoder of the test's own, since the library has none.
     std::function<Image(const std::string &path, int type)> readBack{};

@@ -73,10 +73,10 @@ const kit::Traits kImg{
     .readerStop = kit::StopReport::One,
     .rgbWriterStop = kit::StopReport::One,
     .mapWriterStop = kit::StopReport::One,
+    .stoppedMapRead = kit::StoppedMapRead::PackedRows,
     .fixtures = handMade,
     .damaged = damagedImg,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
-    .stoppedPackedReadHandsRows = true,
 };
 
 // ---- Img 24-bit: a header file and the planes "r", "g", "b" beside it.
