@@ -8,5 +8,6 @@
 #include "vekimage/registry.h"
 #include "vekimage/color.h"
 #include "vekimage/io.h"
+#include "vekimage/movie.h"
 
 #endif
