@@ -12,15 +12,15 @@
 #include "vekimage/io.h"
 
 namespace vek::dispatch {
-namespace {
 
-// A type code, or a negative value when the name's extension and the content probes both fail.
 int resolveType(const char *name, int type) {
     if (type >= 0) return type;
     type = registry::typeFromExtension(name);
     if (type < 0) type = registry::typeFromFile(name);
     return type;
 }
+
+namespace {
 
 bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
 
@@ -89,6 +89,8 @@ int readCodecRgb(HostBlock &rgb, ImageSize &size, const routes::Route &r, const 
     return converting;
 }
 
+}  // namespace
+
 int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type, const ImageSize *requested,
               int stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
@@ -142,8 +144,6 @@ int readToBitmap(void **image, ImageSize *size, const char *name, int type, int 
     if (!r.toBitmap || !r.codec || !r.codec->readBitmap) return IMAGE_ERR_BAD_FORMAT;
     return r.codec->readBitmap(image, size, rle, name, type, stop);
 }
-
-}  // namespace
 
 int readRowFile(unsigned char **image, ImageSize *size, const char *name, const ImageSize *requested, int stop) {
     int status = 0;
