@@ -12,7 +12,9 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev 
            libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
            clang libclang-rt-14-dev
 
-.PHONY: deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke clean
+PREFIX ?= /usr/local
+
+.PHONY: deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -55,6 +57,10 @@ fuzz-smoke: fuzz-build
 
 bench: build
 	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The library, headers, tool, CMake package and pkg-config file under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -62,6 +62,20 @@ PackByteCursor packByteCursor(const unsigned char *row, int x);
 // goes to *count (may be null) and is returned. The byte after the row's last item is never read.
 int packByteAdvance(PackByteCursor &cursor, int *count, int n);
 
+// One pixel forward (the cursor is not at the row's end).
+inline void packByteStep(PackByteCursor &k) {
+    if (k.c > 1) {
+        ++k.p;
+        --k.c;
+        --k.left;
+    } else if (k.c < -1) {
+        ++k.c;
+        --k.left;
+    } else {
+        packByteAdvance(k, nullptr, 1);
+    }
+}
+
 // Packs row (x bytes) through scratch (2 * x bytes) into a block of exactly the coded length and
 // stores it at rows[index]; IMAGE_ERR_NO_MEMORY if that block cannot be allocated.
 int packRowIntoImage(unsigned char **rows, int32_t index, unsigned char *scratch, const unsigned char *row,
@@ -83,6 +97,42 @@ void runLengthDecodeRow(unsigned char *row, const uint16_t *runs, int x, size_t 
 // Runs of a coded row that reach x pixels (the row's coded length is twice this); nullopt when
 // runCount ends first. A null row has 0 runs.
 std::optional<size_t> runLengthRowRuns(const uint16_t *runs, int x, size_t runCount = SIZE_MAX);
+
+// A position inside a run-length bitmap row of known width.
+struct RunLengthCursor {
+    const uint16_t *next = nullptr;  // the run after the current one
+    uint32_t run = 0;                // pixels left in the current run; at least 1 before the row's end
+    int colour = 0;                  // the current run's colour, 0 or 1
+    int left = 0;                    // pixels from the cursor to the row's end
+    int value() const { return colour; }
+};
+
+// A cursor at the first pixel of a row of x pixels; a null row reads as one run of x 0-bits.
+// Empty runs flip the colour and are skipped.
+RunLengthCursor runLengthCursor(const uint16_t *runs, int x);
+// Moves the cursor n pixels forward (at most to the row's end). No run after the one holding the
+// row's last pixel is read.
+void runLengthAdvance(RunLengthCursor &cursor, int n);
+inline void runLengthStep(RunLengthCursor &k) {
+    if (k.run > 1) {
+        --k.run;
+        --k.left;
+    } else {
+        runLengthAdvance(k, 1);
+    }
+}
+
+// Sets (colour 1) or clears bits [from, to) of a bitmap row, whole bytes at a time in between.
+void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour);
+// Clears the bits of a bitmap row's last byte that lie beyond x pixels.
+inline void clearPaddingBits(unsigned char *row, int x) {
+    if (x > 0 && (x & 7)) row[(x - 1) >> 3] &= uint8_t(0xFF << (8 - (x & 7)));
+}
+
+// Codes a bitmap row of x pixels through runs (maxBitmapRuns(x) entries) into a block of exactly
+// the coded length and stores it at rows[index]; IMAGE_ERR_NO_MEMORY if that block cannot be
+// allocated.
+int runLengthRowIntoImage(unsigned char **rows, int32_t index, uint16_t *runs, const unsigned char *row, int32_t x);
 
 // Bitmap (runLength false) or run-length bitmap image (true) to one byte per pixel, 0 or 1.
 // IMAGE_ERR_NO_MEMORY, with out unwritten, when the scratch row cannot be allocated.

@@ -50,8 +50,9 @@ constexpr std::array<std::array<uint8_t, 8>, 256> makeBitBytes() {
 
 constexpr std::array<std::array<uint8_t, 8>, 256> bitBytes = makeBitBytes();
 
-// Sets (colour 1) or clears bits [from, to) of row, whole bytes at a time in between.
-inline void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour) {
+}  // namespace
+
+void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour) {
     if (from >= to) return;
     const uint64_t first = from >> 3, last = (to - 1) >> 3;
     const uint8_t headMask = uint8_t(0xFF >> (from & 7));
@@ -68,7 +69,6 @@ inline void fillBits(unsigned char *row, uint64_t from, uint64_t to, int colour)
     apply(last, tailMask);
 }
 
-}  // namespace
 
 namespace {
 
@@ -185,6 +185,55 @@ std::optional<size_t> runLengthRowRuns(const uint16_t *runs, int x, size_t runCo
     return i;
 }
 
+RunLengthCursor runLengthCursor(const uint16_t *runs, int x) {
+    RunLengthCursor k;
+    k.left = std::max(x, 0);
+    if (!runs) {
+        k.run = uint32_t(k.left);
+        return k;
+    }
+    if (k.left == 0) return k;
+    k.run = runs[0];
+    k.next = runs + 1;
+    while (k.run == 0) {
+        k.colour ^= 1;
+        k.run = *k.next++;
+    }
+    return k;
+}
+
+void runLengthAdvance(RunLengthCursor &k, int n) {
+    n = std::clamp(n, 0, k.left);
+    while (n > 0) {
+        if (uint32_t(n) < k.run) {
+            k.run -= uint32_t(n);
+            k.left -= n;
+            return;
+        }
+        // The run is used up: the next non-empty one, unless the row ends here.
+        n -= int(k.run);
+        k.left -= int(k.run);
+        k.run = 0;
+        if (k.left <= 0) {
+            k.left = 0;
+            return;
+        }
+        do {
+            k.colour ^= 1;
+            k.run = *k.next++;
+        } while (k.run == 0);
+    }
+}
+
+int runLengthRowIntoImage(unsigned char **rows, int32_t index, uint16_t *runs, const unsigned char *row, int32_t x) {
+    const size_t bytes = 2 * runLengthEncodeRow(runs, row, x);
+    HostBlock block = HostBlock::alloc(bytes);
+    if (!block) return IMAGE_ERR_NO_MEMORY;
+    std::memcpy(block.data(), runs, bytes);
+    rows[index] = static_cast<unsigned char *>(block.release());
+    return 0;
+}
+
 int bitmapToByteMap(unsigned char *out, const void *image, const ImageSize &size, bool runLength) {
     if (size.x <= 0 || size.y <= 0) return 0;
     const size_t x = size_t(size.x), rowBytes = (x + 7) / 8;
@@ -215,13 +264,9 @@ int encodeBitmap(unsigned short ***image, const unsigned char *bitmap, const Ima
     RowArray rows = RowArray::zeroed(size.y);
     if (!rows) return IMAGE_ERR_NO_MEMORY;
     const size_t rowBytes = (size_t(size.x) + 7) / 8;
-    for (int32_t r = 0; r < size.y; ++r) {
-        const size_t bytes = 2 * runLengthEncodeRow(runs.as<uint16_t>(), bitmap + size_t(r) * rowBytes, size.x);
-        HostBlock block = HostBlock::alloc(bytes);
-        if (!block) return IMAGE_ERR_NO_MEMORY;
-        std::memcpy(block.data(), runs.data(), bytes);
-        rows[r] = static_cast<unsigned char *>(block.release());
-    }
+    for (int32_t r = 0; r < size.y; ++r)
+        if (int status = runLengthRowIntoImage(rows.rows(), r, runs.as<uint16_t>(), bitmap + size_t(r) * rowBytes, size.x))
+            return status;
     *image = reinterpret_cast<unsigned short **>(rows.release());
     return 0;
 }

@@ -49,13 +49,78 @@ public:
     void messagePrint(const char *) override {}
 };
 
+class NoScreens final : public ScreenServices {
+public:
+    int screenCount() override { return 0; }
+    int highestScreen() override { return -1; }
+    double screenGamma(int) override { return 1.0; }
+    int saveImage(int, const ImageRect &, unsigned char *, int) override { return -1; }
+    int getPalette(unsigned char *, int *, int) override { return -1; }
+    const ColorSettings *colorSettings(int) override { return nullptr; }
+};
+
+class NoViews final : public ViewServices {
+public:
+    int contentCorners(PixelPoint *, PixelPoint *, int, int) override { return -1; }
+    void drawClipRow(int, int, int, int, const unsigned char *, const unsigned char *, const unsigned char *) override {}
+    void rasterDataDraw(void *, const ImageRect &, const unsigned char *, int, intptr_t, intptr_t, intptr_t,
+                        intptr_t) override {}
+};
+
+class NoDialogs final : public DialogServices {
+public:
+    void *findDialog(int, int) override { return nullptr; }
+    int openDialog(int, int) override { return 0; }
+    void sendUserMessage(void *, int, const char *) override {}
+    int openMessageBox(int, const char *, int) override { return 0; }
+    std::optional<std::string> fetchString(int) override { return std::nullopt; }
+    DialogState &dialogState() override { return state_; }
+
+private:
+    DialogState state_;
+};
+
+class NoColors final : public ColorServices {
+public:
+    void rgbToHsv(Hsv *out, const unsigned char *) override { *out = Hsv{}; }
+    void hsvTable(Hsv *out, int count, const unsigned char *, int) override {
+        for (int i = 0; i < count; ++i) out[i] = Hsv{};
+    }
+};
+
+class NoDesignFile final : public DesignFileServices {
+public:
+    int getColorTable(unsigned char *) override { return -1; }
+    int attachColorTable(const char *, const unsigned char *) override { return -1; }
+    ActiveSettings activeSettings() override { return {}; }
+    uint32_t toScanFormat(int32_t value) override { return uint32_t(value); }
+    int newDescriptor(void **descriptor, void *, const unsigned char *) override {
+        *descriptor = nullptr;
+        return -1;
+    }
+    int appendElement(void *, const unsigned char *) override { return -1; }
+    int validate(void *, int) override { return -1; }
+    void freeDescriptor(void *) override {}
+};
+
 NoMemory noMemory;
 NoLanguage noLanguage;
 NoFileNames noFileNames;
 NoConversions noConversions;
 NoMessages noMessages;
+NoScreens noScreens;
+NoViews noViews;
+NoDialogs noDialogs;
+NoColors noColors;
+NoDesignFile noDesignFile;
 
-Host current{&noMemory, &noLanguage, &noFileNames, &noConversions, &noMessages};
+constexpr Host unavailable() {
+    return Host{&noMemory,  &noLanguage, &noFileNames, &noConversions, &noMessages,
+                &noScreens, &noViews,    &noDialogs,   &noColors,      &noDesignFile};
+}
+
+// Constant-initialised: the standalone host installs itself during dynamic initialisation.
+constinit Host current = unavailable();
 
 template <class T>
 void place(T *&slot, T *replacement) {
@@ -73,11 +138,16 @@ Host setHost(const Host &replacement) {
     place(current.fileNames, replacement.fileNames);
     place(current.conversions, replacement.conversions);
     place(current.messages, replacement.messages);
+    place(current.screens, replacement.screens);
+    place(current.views, replacement.views);
+    place(current.dialogs, replacement.dialogs);
+    place(current.colors, replacement.colors);
+    place(current.designFile, replacement.designFile);
     return saved;
 }
 
 void restoreHost(const Host &saved) {
-    current = Host{&noMemory, &noLanguage, &noFileNames, &noConversions, &noMessages};
+    current = unavailable();
     setHost(saved);
 }
 

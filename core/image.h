@@ -31,4 +31,8 @@ inline bool isRowPointerFormat(int format) {
     return format == IMAGEFORMAT_RLEBITMAP || format == IMAGEFORMAT_PACKBYTE;
 }
 
+// Releases an image to the host: for the row-pointer formats each row that is not null, then the
+// pointer array; for the other formats the single buffer.
+void freeImage(void *image, const ImageSize &size, int format);
+
 }  // namespace vek

@@ -21,6 +21,16 @@ int64_t memorySize(const ImageSize &size, int format) {
     }
 }
 
+void freeImage(void *image, const ImageSize &size, int format) {
+    if (!image) return;
+    if (isRowPointerFormat(format)) {
+        auto **rows = static_cast<void **>(image);
+        for (int32_t i = 0; i < size.y; ++i)
+            if (rows[i]) host().memory->free(rows[i]);
+    }
+    host().memory->free(image);
+}
+
 int pollStop(int stopFunction) {
     if (stopFunction == 0) return 0;
     const int args[2] = {0, 0};
@@ -46,12 +56,8 @@ VEK_EXPORT int vekImage_memorySize(ImageSize *size, int format) {
 
 VEK_EXPORT void vekImage_freeImage(void *image, ImageSize *size, int format) {
     if (!image) return;
-    if (vek::isRowPointerFormat(format) && size) {
-        auto **rows = static_cast<void **>(image);
-        for (int32_t i = 0; i < size->y; ++i)
-            if (rows[i]) vek::host().memory->free(rows[i]);
-    }
-    vek::host().memory->free(image);
+    // Without a size the rows of a row-pointer image cannot be found; only the array goes.
+    vek::freeImage(image, size ? *size : ImageSize{0, 0}, format);
 }
 
 VEK_EXPORT int imageUtil_stopped(int stopFunction) {

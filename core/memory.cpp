@@ -1,5 +1,6 @@
 #include "core/memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +30,20 @@ HostBlock &HostBlock::operator=(HostBlock &&other) noexcept {
 }
 void HostBlock::reset() {
     if (p_) host().memory->free(std::exchange(p_, nullptr));
+}
+
+bool GrowingBlock::reserve(size_t bytes) {
+    if (bytes > final_) bytes = final_;
+    if (block_ && bytes <= capacity_) return true;
+    // Doubling keeps the copies linear in the bytes delivered; the first block holds 64 KiB.
+    size_t grown = capacity_ > final_ / 2 ? final_ : std::max(capacity_ * 2, size_t(64) << 10);
+    grown = std::min(std::max(grown, bytes), final_);
+    HostBlock bigger = HostBlock::zeroed(grown ? grown : 1, 1);
+    if (!bigger) return false;
+    if (block_) std::memcpy(bigger.data(), block_.data(), capacity_);
+    block_ = std::move(bigger);
+    capacity_ = grown;
+    return true;
 }
 
 Scratch Scratch::tagged(uint32_t t, size_t bytes) {
@@ -75,6 +90,13 @@ bool RowArray::resize(int32_t rows) {
     for (int32_t i = 0; i < kept; ++i) bigger.rows_[i] = std::exchange(rows_[i], nullptr);
     *this = std::move(bigger);
     return true;
+}
+
+bool RowArray::reserve(int32_t rows, int32_t most) {
+    if (rows_ && rows <= count_) return true;
+    const int32_t doubled = count_ > most / 2 ? most : 2 * count_;
+    const int32_t wanted = std::max(rows, rows_ ? doubled : rows);
+    return rows_ ? resize(wanted) : bool(*this = zeroed(wanted));
 }
 
 void RowArray::reset() {

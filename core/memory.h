@@ -45,6 +45,24 @@ private:
     void *p_ = nullptr;
 };
 
+// A host block that a reader fills from its start and that grows (doubling, zeroed, keeping its
+// bytes) as the data deliver, so that a file whose data end early costs only what it delivered.
+// release() hands over a block of the final size (grown to it first; null when that fails).
+class GrowingBlock {
+public:
+    explicit GrowingBlock(size_t finalBytes) : final_(finalBytes) {}
+    // Room for the first `bytes` bytes (at most the final size); false when it cannot be had.
+    bool reserve(size_t bytes);
+    unsigned char *data() const { return block_.data(); }
+    size_t capacity() const { return capacity_; }
+    void *release() { return reserve(final_) ? block_.release() : nullptr; }
+
+private:
+    HostBlock block_;
+    size_t capacity_ = 0;
+    size_t final_;
+};
+
 // Scratch memory for one call, from the host's tagged allocator.
 class Scratch {
 public:
@@ -91,6 +109,9 @@ public:
     // Moves the rows into an array of `rows` entries (more: null rows added; fewer: the rows past
     // the end released). False, with the array unchanged, when the new array cannot be allocated.
     bool resize(int32_t rows);
+    // Room for at least `rows` rows, growing by doubling up to `most` (a picture's height), so
+    // that rows delivered one by one cost linear copying. False when it cannot be had.
+    bool reserve(int32_t rows, int32_t most);
     void **release() { return reinterpret_cast<void **>(std::exchange(rows_, nullptr)); }
     void reset();
 

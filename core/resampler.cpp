@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace vek {
@@ -68,6 +69,48 @@ void buildResampleSteps(int32_t s, int32_t t, ResampleStep *steps) {
     }
 }
 
+bool exactAverage(int32_t s, int32_t t) {
+    if (resampleMode(s, t) != RESAMPLE_AVERAGE) return false;
+    const int32_t part = s / std::gcd(s, t);
+    return part <= 512 && (part & (part - 1)) == 0;
+}
+
+void buildAreaSteps(int32_t s, int32_t t, ResampleStep *steps) {
+    if (resampleMode(s, t) != RESAMPLE_AVERAGE) return;
+    // Source sample i covers [i t, (i + 1) t), target sample n covers [n s, (n + 1) s).
+    for (int32_t i = 0; i < s; ++i) {
+        const int64_t from = int64_t(i) * t, to = from + t;
+        const int32_t n = int32_t(from / s);
+        const int64_t boundary = int64_t(n + 1) * s;
+        if (to > boundary)
+            steps[i] = {n, int32_t(boundary - from), n + 1, int32_t(to - boundary)};
+        else
+            steps[i] = {n, t, n + 1, 0};
+    }
+}
+
+namespace {
+
+// A wide sum of source samples (weights summing to s) in the 9-bit scale, rounded.
+inline int32_t narrowSum(int64_t sum, int32_t s) { return int32_t((sum * 512 + s / 2) / s); }
+
+void averageWide(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
+    const int32_t s = axis.source, t = axis.target;
+    int32_t n = 0;
+    int64_t sum = 0;
+    for (int32_t i = 0; i < s; ++i) {
+        const ResampleStep &st = axis.steps[i];
+        sum += int64_t(source[i]) * st.firstWeight;
+        if (i + 1 < s && axis.steps[i + 1].first != st.first && n + 1 < t) {
+            values[n++] = narrowSum(sum, s);
+            sum = int64_t(source[i]) * st.secondWeight;
+        }
+    }
+    values[n] = narrowSum(sum, s);
+}
+
+}  // namespace
+
 void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
     const int32_t s = axis.source, t = axis.target;
     switch (axis.mode) {
@@ -85,6 +128,10 @@ void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *value
         }
         break;
     case RESAMPLE_AVERAGE: {
+        if (axis.wide) {
+            averageWide(axis, source, values);
+            break;
+        }
         // Each source sample adds its first weight to the current value; where the next step
         // starts a new target sample, that one begins with this sample's second weight.
         int32_t n = 0;
@@ -110,27 +157,38 @@ void emitRow(const int32_t *__restrict values, int shift, uint8_t *__restrict ou
 }
 
 int RowResampler::allocate(ImageSize source, ImageSize target, int32_t byteWidth) {
-    h_ = {resampleMode(source.x, target.x), source.x, target.x, nullptr};
-    v_ = {resampleMode(source.y, target.y), source.y, target.y, nullptr};
+    h_ = {resampleMode(source.x, target.x), source.x, target.x, nullptr, false};
+    v_ = {resampleMode(source.y, target.y), source.y, target.y, nullptr, false};
+    h_.wide = h_.mode == RESAMPLE_AVERAGE && !exactAverage(source.x, target.x);
+    v_.wide = v_.mode == RESAMPLE_AVERAGE && !exactAverage(source.y, target.y);
     const size_t hSteps = resampleStepCount(source.x, target.x), vSteps = resampleStepCount(source.y, target.y);
     const int32_t width = std::max(target.x, 0);
     // An accumulator row holds 3 x width values, counted in 32 bits.
     if (width > std::numeric_limits<int32_t>::max() / 3) return IMAGE_ERR_NO_MEMORY;
+    auto wideBytes = checkedProduct(v_.wide ? 2 : 0, 3, width, sizeof(int64_t));
     auto accBytes = checkedProduct(3, 3, width, sizeof(int32_t));
     auto stepBytes = checkedProduct(int64_t(hSteps) + int64_t(vSteps), sizeof(ResampleStep));
     auto rowBytes = checkedProduct(3, std::max(byteWidth, 0));
-    if (!accBytes || !stepBytes || !rowBytes) return IMAGE_ERR_NO_MEMORY;
-    // One zeroed block: the accumulators (upper starts cleared for averaging) and the byte rows
-    // (a source that delivers nothing leaves rows of 0).
-    block_ = Scratch::zeroed(tag("RSMP"), *accBytes + *stepBytes + *rowBytes + 1);
+    if (!wideBytes || !accBytes || !stepBytes || !rowBytes) return IMAGE_ERR_NO_MEMORY;
+    // One zeroed block: the wide rows first for their alignment, the accumulators (upper starts
+    // cleared for averaging) and the byte rows (a source that delivers nothing leaves rows of 0).
+    block_ = Scratch::zeroed(tag("RSMP"), *wideBytes + *accBytes + *stepBytes + *rowBytes + 1);
     if (!block_) return IMAGE_ERR_NO_MEMORY;
     values_ = 3 * width;
-    work_ = block_.as<int32_t>();
+    upperWide_ = v_.wide ? block_.as<int64_t>() : nullptr;
+    lowerWide_ = v_.wide ? upperWide_ + values_ : nullptr;
+    work_ = reinterpret_cast<int32_t *>(block_.data() + *wideBytes);
     upper_ = work_ + values_;
     lower_ = upper_ + values_;
     auto *steps = reinterpret_cast<ResampleStep *>(lower_ + values_);
-    buildResampleSteps(source.x, target.x, steps);
-    buildResampleSteps(source.y, target.y, steps + hSteps);
+    auto build = [](const ResampleAxis &axis, ResampleStep *into) {
+        if (axis.wide)
+            buildAreaSteps(axis.source, axis.target, into);
+        else
+            buildResampleSteps(axis.source, axis.target, into);
+    };
+    build(h_, steps);
+    build(v_, steps + hSteps);
     h_.steps = steps;
     v_.steps = steps + hSteps;
     auto *bytes = reinterpret_cast<uint8_t *>(steps + hSteps + vSteps);
@@ -164,6 +222,37 @@ void RowResampler::blend(int32_t k) {
     for (int32_t i = 0; i < n; ++i) work[i] = w1 * upper[i] + w2 * lower[i];
 }
 
+// Adds the source row in work to the target row under way, and to the next one with its second
+// weight; returns the target row (18-bit scale) when this source row completes it, else null.
+const int32_t *RowResampler::addToAverage() {
+    const ResampleStep &st = v_.steps[k_];
+    const bool completes = k_ == v_.source - 1 || v_.steps[k_ + 1].first != st.first;
+    ++k_;
+    const int32_t n = values_;
+    if (!v_.wide) {
+        accumulate(upper_, work_, st.firstWeight, true);
+        if (!completes) return nullptr;
+        accumulate(lower_, work_, st.secondWeight, false);
+        std::swap(upper_, lower_);
+        return lower_;
+    }
+    for (int32_t i = 0; i < n; ++i) upperWide_[i] += int64_t(work_[i]) * st.firstWeight;
+    if (!completes) return nullptr;
+    for (int32_t i = 0; i < n; ++i) lowerWide_[i] = int64_t(work_[i]) * st.secondWeight;
+    const int32_t *finished = pendingAverage();
+    std::swap(upperWide_, lowerWide_);
+    return finished;
+}
+
+// The target row under way, as far as it has come (18-bit scale). Wide sums (weights summing to
+// the source height) are brought to that scale in upper, which the wide path does not use.
+const int32_t *RowResampler::pendingAverage() {
+    if (!v_.wide) return upper_;
+    const int64_t s = v_.source;
+    for (int32_t i = 0; i < values_; ++i) upper_[i] = int32_t(upperWide_[i] * 512 / s);
+    return upper_;
+}
+
 int RowResampler::setupReading(ImageSize source, ImageSize target, RowSource rows, void *context) {
     if (int status = allocate(source, target, source.x)) return status;
     source_ = rows;
@@ -190,19 +279,13 @@ int RowResampler::nextRow(uint8_t *red, uint8_t *green, uint8_t *blue) {
         ++k_;
         break;
     case RESAMPLE_AVERAGE:
-        out = upper_;
-        while (k_ < v_.source) {
+        out = nullptr;
+        while (!out && k_ < v_.source) {
             fetch(work_);
-            accumulate(upper_, work_, v_.steps[k_].firstWeight, true);
-            if (k_ == v_.source - 1 || v_.steps[k_ + 1].first != v_.steps[k_].first) {
-                accumulate(lower_, work_, v_.steps[k_].secondWeight, false);
-                std::swap(upper_, lower_);
-                out = lower_;  // the finished row, now named lower
-                ++k_;
-                break;
-            }
-            ++k_;
+            out = addToAverage();
         }
+        // The source is exhausted: the row as far as it came.
+        if (!out) out = pendingAverage();
         break;
     default:  // no source rows: rows of 0
         std::memset(work_, 0, size_t(values_) * sizeof(int32_t));
@@ -250,15 +333,8 @@ int RowResampler::pushInterpolate() {
 }
 
 int RowResampler::pushAverage() {
-    int status = 0;
-    accumulate(upper_, work_, v_.steps[k_].firstWeight, true);
-    if (k_ == v_.source - 1 || v_.steps[k_ + 1].first != v_.steps[k_].first) {
-        accumulate(lower_, work_, v_.steps[k_].secondWeight, false);
-        status = emit(upper_, 18);
-        std::swap(upper_, lower_);
-    }
-    ++k_;
-    return status;
+    const int32_t *finished = addToAverage();
+    return finished ? emit(finished, 18) : 0;
 }
 
 int RowResampler::putRow(const uint8_t *red, const uint8_t *green, const uint8_t *blue) {

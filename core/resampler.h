@@ -1,7 +1,15 @@
 // The fixed-point row resampler shared by scaled row files and the in-memory resize: area
 // averaging when an axis shrinks, linear interpolation when it grows, each axis on its own, with
-// 9-bit weights (512 = 1.0) and 32-bit accumulators. Only three accumulator rows are held, never
-// the whole image.
+// 9-bit weights (512 = 1.0) and 32-bit accumulators. Only three accumulator rows are held (and two
+// of 64 bits for a wide vertical reduction, below), never the whole image.
+//
+// 9-bit weights are exact only when the reduction's ratio, in lowest terms, has a power of two
+// up to 512 as its source part (4 -> 2, 64 -> 1, 512 -> 3). Any other reduction rounds every
+// weight, and over many source samples the error grows without bound: a 1300 -> 1 reduction
+// has weights of 0 and comes out black. Such an axis averages with wide weights instead: each
+// source sample weighs its exact overlap with the target sample (in units of 1 / (s * t)), the
+// sums are kept in 64 bits and brought back to the 9-bit scale once per target sample, so every
+// reduction gives the true area mean within one level while the exact ones keep their bytes.
 #pragma once
 
 #include <cstddef>
@@ -31,13 +39,20 @@ size_t resampleStepCount(int32_t s, int32_t t);
 // Fills resampleStepCount(s, t) steps.
 void buildResampleSteps(int32_t s, int32_t t, ResampleStep *steps);
 
+// True for a reduction whose 9-bit weights are all exact.
+bool exactAverage(int32_t s, int32_t t);
+// The wide steps of a reduction: the weights are the integer overlaps of each source sample
+// (length t) with the target samples (length s), so every target sample's weights sum to s.
+void buildAreaSteps(int32_t s, int32_t t, ResampleStep *steps);
+
 struct ResampleAxis {
     int32_t mode = RESAMPLE_COPY;
     int32_t source = 0, target = 0;
     const ResampleStep *steps = nullptr;
+    bool wide = false;  // RESAMPLE_AVERAGE with the steps of buildAreaSteps
 };
 
-// One plane of a source row (axis.source bytes) into axis.target accumulator values.
+// One plane of a source row (axis.source bytes) into axis.target accumulator values, 9-bit scale.
 void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *values);
 // min(value >> shift, 255) for n values.
 void emitRow(const int32_t *values, int shift, uint8_t *out, int32_t n);
@@ -83,6 +98,8 @@ private:
     void accumulate(int32_t *__restrict into, const int32_t *__restrict from, int32_t weight, bool add) const;
     int shift() const { return v_.mode == RESAMPLE_COPY ? 9 : 18; }
     void blend(int32_t k);
+    const int32_t *addToAverage();
+    const int32_t *pendingAverage();
     int pushInterpolate();
     int pushAverage();
 
@@ -92,6 +109,7 @@ private:
     int32_t values_ = 0;       // accumulator values per row: 3 x target width
     uint8_t *bytes_[3] = {};   // source rows when reading, emitted rows when writing
     int32_t *work_ = nullptr, *upper_ = nullptr, *lower_ = nullptr;
+    int64_t *upperWide_ = nullptr, *lowerWide_ = nullptr;  // vertical wide averaging only
     int32_t rowsSeen_ = 0;     // enlarging writes: the first row is held in upper
     int32_t received_ = 0;     // source rows put (writing)
     int32_t emitted_ = 0;      // target rows delivered or emitted

@@ -1,5 +1,6 @@
 // The host the library uses when it runs outside the CAD application: memory from the C library,
-// host-language functions from a registry of C callbacks, POSIX file names, messages to stderr.
+// host-language functions from a registry of C callbacks, POSIX file names, messages to stderr;
+// screens, views, dialogs and the design file in the files beside this one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,9 +12,12 @@
 #include <cstring>
 #include <map>
 
+#include "core/guard.h"
 #include "core/host.h"
+#include "host/display_host.h"
 #include "host/standalone_host.h"
 #include "vekimage/host.h"
+#include "vekimage/host_display.h"
 
 namespace vek {
 namespace {
@@ -204,7 +208,16 @@ StandaloneHost &theStandaloneHost() {
 const Host &standaloneHost() {
     static const Host services = [] {
         StandaloneHost &h = theStandaloneHost();
-        return Host{&h, &h, &h, &h, &h};
+        return Host{.memory = &h,
+                    .language = &h,
+                    .fileNames = &h,
+                    .conversions = &h,
+                    .messages = &h,
+                    .screens = &standalone::screens(),
+                    .views = &standalone::views(),
+                    .dialogs = &standalone::dialogs(),
+                    .colors = &standalone::colors(),
+                    .designFile = &standalone::designFile()};
     }();
     return services;
 }
@@ -225,6 +238,15 @@ VEK_EXPORT void vekHost_setAllocationLimit(long remaining) { vek::theStandaloneH
 VEK_EXPORT void vekHost_setImageMemoryLimit(size_t bytes) { vek::theStandaloneHost().setLargestBlock(bytes); }
 VEK_EXPORT size_t vekHost_imageMemoryLimit(void) { return vek::theStandaloneHost().largestBlock(); }
 VEK_EXPORT long vekHost_outstandingAllocations(void) { return vek::theStandaloneHost().outstanding(); }
+
+VEK_EXPORT void vekHost_resetDisplay(void) {
+    vek::guardedVoid([] {
+        vek::standalone::resetScreens();
+        vek::standalone::resetViews();
+        vek::standalone::resetDialogs();
+        vek::standalone::resetDesignFile();
+    });
+}
 
 VEK_EXPORT void *ruxSystem_vekMalloc(size_t size) { return vek::host().memory->malloc(size); }
 VEK_EXPORT void *ruxSystem_vekCalloc(size_t count, size_t size) { return vek::host().memory->calloc(count, size); }

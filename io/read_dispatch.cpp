@@ -1,11 +1,15 @@
 // The reading entry points: resolve the file type, route to the format's reader, turn palette
 // results into true colour and scale to a requested size.
+#include <algorithm>
+#include <cstring>
+
 #include "color/convert.h"
 #include "core/guard.h"
 #include "core/memory.h"
 #include "core/stop.h"
 #include "geometry/resize.h"
 #include "io/dispatch.h"
+#include "io/read.h"
 #include "io/registry.h"
 #include "io/routes.h"
 #include "io/row_file.h"
@@ -119,6 +123,8 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
     return status;
 }
 
+namespace {
+
 int readToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
               int *count, const char *name, int type, int packed, int stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
@@ -145,30 +151,52 @@ int readToBitmap(void **image, ImageSize *size, const char *name, int type, int 
     return r.codec->readBitmap(image, size, rle, name, type, stop);
 }
 
+namespace {
+
+// The first `done` of `height` rows, held in file order at the top of the picture, moved to where a
+// file stored from the bottom puts them (file row i at picture row height - 1 - i); the rows above
+// them are zero.
+void placeBottomUp(unsigned char *picture, size_t rowBytes, int32_t height, int32_t done) {
+    for (int32_t i = 0, j = done - 1; i < j; ++i, --j)
+        std::swap_ranges(picture + size_t(i) * rowBytes, picture + size_t(i + 1) * rowBytes,
+                         picture + size_t(j) * rowBytes);
+    const size_t empty = size_t(height - done) * rowBytes;
+    std::memmove(picture + empty, picture, size_t(done) * rowBytes);
+    std::memset(picture, 0, empty);
+}
+
+}  // namespace
+
 int readRowFile(unsigned char **image, ImageSize *size, const char *name, const ImageSize *requested, int stop) {
     int status = 0;
     rowfile::Handle file(rowfile::open(&status, requested, name));
     if (!file) return status;  // nothing allocated; the pointer stays null
     const ImageSize s = file->imageSize;
     auto bytes = checkedProduct(s.x, s.y, 3);
-    if (!bytes) return IMAGE_ERR_NO_MEMORY;
-    // Zeroed: a back end may leave the planes of a row it cannot decode as they were.
-    HostBlock block = HostBlock::zeroed(*bytes, 1);
-    if (!block) return IMAGE_ERR_NO_MEMORY;
-    const bool bottomUp = rowfile::origin(file.get()) == 2;
-    const size_t width = size_t(s.x);
+    if (!bytes || *bytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
+    // Rows are kept in file order in a block that grows as they come (zeroed: a back end may leave
+    // the planes of a row it cannot decode as they were), so a file whose data end early costs
+    // only the rows it delivered.
+    GrowingBlock block(*bytes);
+    const size_t rowBytes = 3 * size_t(s.x);
     StopPoll poll(stop);
+    int32_t done = 0;
     bool stopped = false;
-    for (int32_t i = 0; i < s.y; ++i) {
-        if (poll.progress(s.y, i)) {
+    for (; done < s.y; ++done) {
+        if (poll.progress(s.y, done)) {
             stopped = true;
             break;
         }
-        unsigned char *row = block.data() + size_t(bottomUp ? s.y - 1 - i : i) * 3 * width;
-        if (int failed = rowfile::getRow(file.get(), row, row + width, row + 2 * width)) return failed;
+        if (!block.reserve((size_t(done) + 1) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
+        unsigned char *row = block.data() + size_t(done) * rowBytes;
+        if (int failed = rowfile::getRow(file.get(), row, row + s.x, row + 2 * size_t(s.x))) return failed;
     }
+    auto *picture = static_cast<unsigned char *>(block.release());
+    if (!picture) return IMAGE_ERR_NO_MEMORY;
+    // A file stored from the bottom: file row i is picture row y - 1 - i.
+    if (rowfile::origin(file.get()) == 2) placeBottomUp(picture, rowBytes, s.y, done);
     // After a stop the caller owns the partly filled image (status 1, pointer set).
-    *image = static_cast<unsigned char *>(block.release());
+    *image = picture;
     if (size) *size = s;
     return stopped ? stopStatus(OnStop::One, 1) : 0;
 }

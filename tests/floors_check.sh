@@ -14,15 +14,16 @@ check() {  # check FOLDER PATTERN: lines of FOLDER's sources whose includes matc
     [ -n "$hits" ] && offend "$hits"
 }
 
-check core 'color|geometry|codecs|io|movie|host|tools'
-check color 'geometry|codecs|io|movie|host|tools'
-check geometry 'codecs|io|movie|host|tools'
-check io 'movie|host|tools'
-check movie 'host|tools'
-check host 'color|geometry|codecs|io|movie|tools'
+check core 'color|geometry|codecs|io|display|movie|host|tools'
+check color 'geometry|codecs|io|display|movie|host|tools'
+check geometry 'codecs|io|display|movie|host|tools'
+check io 'display|movie|host|tools'
+check display 'codecs|movie|host|tools'
+check movie 'display|host|tools'
+check host 'color|geometry|codecs|io|display|movie|tools'
 for dir in codecs/*/; do
     name=$(basename "$dir")
-    check "$dir" 'io|movie|host|tools'
+    check "$dir" 'io|display|movie|host|tools'
     hits=$(grep -rnE '^#include "codecs/' "$dir" --include='*.h' --include='*.cpp' | grep -vE "\"codecs/($name|common)/")
     [ -n "$hits" ] && offend "$hits"
 done
@@ -30,7 +31,7 @@ done
 # A call of an exported function inside the library: the name followed by "(" on a line that is
 # neither its definition (VEK_EXPORT) nor a comment.
 calls=$(grep -rnE '\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem)_[A-Za-z]+[[:space:]]*\(' \
-        core color geometry codecs io movie host --include='*.h' --include='*.cpp' 2>/dev/null |
+        core color geometry codecs io display movie host --include='*.h' --include='*.cpp' 2>/dev/null |
         grep -v 'VEK_EXPORT' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' | grep -vE '//.*\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem)_')
 [ -n "$calls" ] && offend "$calls"
 

@@ -120,6 +120,44 @@ int outputType(const ConvertOptions &o) {
     return type;
 }
 
+// X0,Y0,X1,Y1 with 0 <= X0 <= X1 < width and 0 <= Y0 <= Y1 < height.
+bool parseCrop(const std::string &text, const ImageSize &size, double rect[4]) {
+    int v[4];
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &v[0], &v[1], &v[2], &v[3], &extra) != 4) return false;
+    if (v[0] < 0 || v[1] < 0 || v[0] > v[2] || v[1] > v[3] || v[2] >= size.x || v[3] >= size.y) return false;
+    for (int i = 0; i < 4; ++i) rect[i] = v[i];
+    return true;
+}
+
+// The crop (sampled to `scaled` when given), the turn and the mirrors of a map image (format 3)
+// or a row-planar RGB image (format 5), in place of *image.
+int reshape(void **image, ImageSize &size, int format, const ConvertOptions &o, const double *rect,
+            const ImageSize *scaled) {
+    if (rect) {
+        ImageSize cut = scaled ? *scaled : ImageSize{int(rect[2] - rect[0]) + 1, int(rect[3] - rect[1]) + 1};
+        auto *out = static_cast<unsigned char *>(ruxSystem_vekMalloc(size_t(vekImage_memorySize(&cut, format))));
+        if (!out) return IMAGE_ERR_NO_MEMORY;
+        auto *in = static_cast<unsigned char *>(*image);
+        const int status = format == IMAGEFORMAT_RGB ? vekImage_extractRGBSubImage(out, &cut, in, &size, rect)
+                                                     : vekImage_extractByteMapSubImage(out, &cut, in, &size, rect, nullptr);
+        if (status != 0) {
+            ruxSystem_vekFree(out);
+            return status;
+        }
+        ruxSystem_vekFree(in);
+        *image = out;
+        size = cut;
+    }
+    if (o.rotate != 0)
+        if (int status = vekImage_rotate(image, &size, *image, &size, format, o.rotate, 0)) return status;
+    if (o.flip)
+        if (int status = vekImage_mirror(*image, &size, format, 0, 0)) return status;
+    if (o.flop)
+        if (int status = vekImage_mirror(*image, &size, format, 1, 0)) return status;
+    return 0;
+}
+
 bool isPaletteMode(int mode) {
     return mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR || mode == COLORMODE_MONOCHROME;
 }
@@ -197,14 +235,22 @@ int convert(const ConvertOptions &o) {
         return fail(o.output, "unknown colour mode \"" + o.mode + "\"");
     }
     ImageSize requested{0, 0};
-    const bool resize = !o.size.empty();
-    if (resize && !parseSize(o.size, requested)) return fail(o.output, "bad size \"" + o.size + "\" (want WxH)");
+    const bool sized = !o.size.empty();
+    if (sized && !parseSize(o.size, requested)) return fail(o.output, "bad size \"" + o.size + "\" (want WxH)");
 
     // Palette files go to palette outputs without a detour through true colour.
     int inMode = 0;
     ImageSize size{0, 0};
     int status = imageRUX_readFileInfo(&size, &inMode, nullptr, o.input.c_str(), -1);
     if (status != 0) return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+    double rect[4];
+    const bool crop = !o.crop.empty();
+    if (crop && !parseCrop(o.crop, size, rect))
+        return fail(o.input, "bad crop \"" + o.crop + "\" (want X0,Y0,X1,Y1 inside the " + std::to_string(size.x) +
+                                 " x " + std::to_string(size.y) + " image)");
+    // A crop is scaled by the sub-image sampling; without one the resampler scales while reading.
+    const bool resize = sized && !crop;
+    const ImageSize *cropSize = sized && crop ? &requested : nullptr;
     bool mapPath = !resize && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
 
     if (mapPath) {
@@ -218,6 +264,11 @@ int convert(const ConvertOptions &o) {
             if (map) ruxSystem_vekFree(map);
             return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
         } else {
+            status = reshape(&map, size, IMAGEFORMAT_BYTEMAP, o, crop ? rect : nullptr, cropSize);
+            if (status != 0) {
+                ruxSystem_vekFree(map);
+                return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+            }
             status = imageRUX_extCreateFileFromMap(o.output.c_str(), type, mode, &size,
                                                    static_cast<unsigned char *>(map), red, green, blue, count,
                                                    o.quality, 0);
@@ -225,32 +276,100 @@ int convert(const ConvertOptions &o) {
         }
     }
     if (!mapPath) {
-        unsigned char *rgb = nullptr;
-        status = imageRUX_readFileToRGB(&rgb, &size, o.input.c_str(), -1, resize ? &requested : nullptr, 0);
+        void *rgb = nullptr;
+        status = imageRUX_readFileToRGB(reinterpret_cast<unsigned char **>(&rgb), &size, o.input.c_str(), -1,
+                                        resize ? &requested : nullptr, 0);
+        if (status == 0) status = reshape(&rgb, size, IMAGEFORMAT_RGB, o, crop ? rect : nullptr, cropSize);
         if (status != 0) {
             if (rgb) ruxSystem_vekFree(rgb);
             return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
         }
-        status = imageRUX_extCreateFileFromRGB(o.output.c_str(), type, mode, &size, rgb, o.quality, 0);
+        status = imageRUX_extCreateFileFromRGB(o.output.c_str(), type, mode, &size, static_cast<unsigned char *>(rgb),
+                                               o.quality, 0);
         ruxSystem_vekFree(rgb);
     }
     if (status != 0) return fail(o.output, describe(status, type, true));
     return 0;
 }
 
-int testCard(const std::string &output, const std::string &sizeText) {
-    ImageSize size{640, 480};
-    if (!sizeText.empty() && !parseSize(sizeText, size)) return fail(output, "bad size \"" + sizeText + "\"");
+// Writes a true-colour picture in the type of the output's name: as true colour where the type
+// offers it, else in the type's default mode.
+int saveTrueColour(const std::string &output, const ImageSize &size, const unsigned char *rgb) {
     int type = imageRUX_typeFromExtension(output.c_str());
     if (type == IMAGEFILE_TIFF_COMPRESSED) type = IMAGEFILE_TIFF;
     if (type < 0) return fail(output, "unknown output type");
-    std::vector<unsigned char> rgb = makeTestCard(size.x, size.y);
     int mode = COLORMODE_RGB;
     int offersRgb = 0;
     if (imageRUX_getExportSupport(&mode, &offersRgb, nullptr, nullptr, nullptr, nullptr, type) == 0 && offersRgb)
         mode = COLORMODE_RGB;
-    int status = imageRUX_extCreateFileFromRGB(output.c_str(), type, mode, &size, rgb.data(), 90, 0);
+    int status = imageRUX_extCreateFileFromRGB(output.c_str(), type, mode, &size, rgb, 90, 0);
     if (status != 0) return fail(output, describe(status, type, true));
+    return 0;
+}
+
+int testCard(const std::string &output, const std::string &sizeText) {
+    ImageSize size{640, 480};
+    if (!sizeText.empty() && !parseSize(sizeText, size)) return fail(output, "bad size \"" + sizeText + "\"");
+    std::vector<unsigned char> rgb = makeTestCard(size.x, size.y);
+    return saveTrueColour(output, size, rgb.data());
+}
+
+int draw(const std::string &input, const std::string &viewSize, const std::string &output) {
+    ImageSize size{0, 0};
+    if (!parseSize(viewSize, size) || vekHost_createView(1, 0, 0, size.x - 1, size.y - 1) != 0)
+        return fail(output, "bad view size \"" + viewSize + "\" (want WxH, at most 32768 a side)");
+    int status = imageRUX_draw(1, input.c_str());
+    if (status != 0) return fail(input, describe(status, imageRUX_typeFromExtension(input.c_str()), false));
+    std::vector<unsigned char> shown(size_t(size.x) * size_t(size.y) * 3);
+    if (vekHost_getViewPixels(1, shown.data(), shown.size(), nullptr) != 0) return fail(output, "view lost");
+    vekHost_destroyView(1);
+    return saveTrueColour(output, size, shown.data());
+}
+
+namespace {
+
+bool parseOrigin(const std::string &text, double (&origin)[3]) {
+    char extra = 0;
+    return std::sscanf(text.c_str(), "%lf,%lf,%lf%c", &origin[0], &origin[1], &origin[2], &extra) == 3;
+}
+
+const char *rasterCause(int status) {
+    switch (status) {
+    case IMAGE_ERR_BAD_ARG: return "image, scale, level or origin out of range for raster elements";
+    case IMAGE_ERR_NO_MEMORY: return "out of memory";
+    default: return "raster elements not made";
+    }
+}
+
+}  // namespace
+
+int raster(const RasterOptions &o) {
+    double origin[3];
+    if (!parseOrigin(o.origin, origin)) return fail(o.output, "bad origin \"" + o.origin + "\" (want X,Y,Z)");
+    unsigned char *rgb = nullptr;
+    ImageSize size{0, 0};
+    int status = imageRUX_readFileToRGB(&rgb, &size, o.input.c_str(), -1, nullptr, 0);
+    if (status != 0) {
+        if (rgb) ruxSystem_vekFree(rgb);
+        return fail(o.input, describe(status, imageRUX_typeFromExtension(o.input.c_str()), false));
+    }
+    void *list = nullptr;
+    status = imageRUX_createRasterFromRGB(&list, rgb, &size, origin, o.scale, o.level, o.useColorTable,
+                                          o.background, 0);
+    ruxSystem_vekFree(rgb);
+    if (status != 0) {
+        if (list) vekHost_freeElementList(list);
+        return fail(o.input, rasterCause(status));
+    }
+    const long length = vekHost_getElementBytes(list, nullptr, 0);
+    std::vector<unsigned char> bytes(size_t(length > 0 ? length : 0));
+    vekHost_getElementBytes(list, bytes.data(), bytes.size());
+    vekHost_freeElementList(list);
+    std::FILE *out = std::fopen(o.output.c_str(), "wb");
+    if (!out) return fail(o.output, "cannot create file");
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written) return fail(o.output, "write failed");
+    std::printf("%s: %d x %d pixels, %zu bytes of raster elements\n", o.output.c_str(), size.x, size.y, bytes.size());
     return 0;
 }
 

@@ -13,11 +13,30 @@ struct ConvertOptions {
     std::string size;     // WxH; empty: the input's size
     int quality = 75;     // JPEG
     bool compress = false;  // TIFF: compressed rather than uncompressed
+    // Geometry, in this order: the crop rectangle (scaled to `size` when given), the turn, the
+    // mirrors.
+    std::string crop;     // X0,Y0,X1,Y1: first and last column and row; empty: the whole image
+    int rotate = 0;       // 0, 90, 180 or 270 degrees counter-clockwise
+    bool flip = false;    // top to bottom
+    bool flop = false;    // left to right
+};
+
+struct RasterOptions {
+    std::string input, output;
+    std::string origin = "0,0,0";  // X,Y,Z of the image's top-left corner
+    double scale = 1.0;             // units per pixel
+    int level = 1;
+    bool useColorTable = false;     // keep the active colour table instead of adding the image's palette
+    bool background = false;
 };
 
 int printFormats();
 int info(const std::vector<std::string> &files);
 int convert(const ConvertOptions &options);
 int testCard(const std::string &output, const std::string &size);
+// Draws the file into a standalone view of the size and saves what the view shows.
+int draw(const std::string &input, const std::string &viewSize, const std::string &output);
+// Writes the raster elements of the file (a header and its components) to the output.
+int raster(const RasterOptions &options);
 
 }  // namespace vektool

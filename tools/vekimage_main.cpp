@@ -27,11 +27,33 @@ int main(int argc, char **argv) {
     conv->add_option("--size", convert.size, "Output size WxH (default: the input's)");
     conv->add_option("--quality", convert.quality, "JPEG quality 0..90 (default 75)");
     conv->add_flag("--compress", convert.compress, "Compressed TIFF (LZW, Group 4 for bilevel)");
+    conv->add_option("--crop", convert.crop,
+                     "Keep columns X0..X1 and rows Y0..Y1 (X0,Y0,X1,Y1), scaled to --size when given");
+    conv->add_option("--rotate", convert.rotate, "Turn by 90, 180 or 270 degrees counter-clockwise (after --crop)")
+        ->check(CLI::IsMember({90, 180, 270}));
+    conv->add_flag("--flip", convert.flip, "Mirror top to bottom (after --rotate)");
+    conv->add_flag("--flop", convert.flop, "Mirror left to right (after --flip)");
 
     std::string cardOutput, cardSize;
     auto *card = app.add_subcommand("testcard", "Write a generated colour test card");
     card->add_option("output", cardOutput, "Output image file")->required();
     card->add_option("--size", cardSize, "Size WxH (default 640x480)");
+
+    std::string drawInput, drawView, drawOutput;
+    auto *draw = app.add_subcommand("draw", "Draw an image file into a view and save what the view shows");
+    draw->add_option("input", drawInput, "Image file")->required();
+    draw->add_option("--view", drawView, "View size WxH")->required();
+    draw->add_option("-o,--output", drawOutput, "Output image file")->required();
+
+    vektool::RasterOptions raster;
+    auto *rast = app.add_subcommand("raster", "Write the design-file raster elements of an image file");
+    rast->add_option("input", raster.input, "Image file")->required();
+    rast->add_option("-o,--output", raster.output, "Output file of element bytes")->required();
+    rast->add_option("--origin", raster.origin, "X,Y,Z of the top-left corner (default 0,0,0)");
+    rast->add_option("--scale", raster.scale, "Units per pixel (default 1)");
+    rast->add_option("--level", raster.level, "Level 0..63 (default 1)");
+    rast->add_flag("--use-color-table", raster.useColorTable, "Use the active colour table unchanged");
+    rast->add_flag("--background", raster.background, "Set the raster's background flag");
 
     CLI11_PARSE(app, argc, argv);
 
@@ -39,5 +61,7 @@ int main(int argc, char **argv) {
     if (info->parsed()) return vektool::info(infoFiles);
     if (conv->parsed()) return vektool::convert(convert);
     if (card->parsed()) return vektool::testCard(cardOutput, cardSize);
+    if (draw->parsed()) return vektool::draw(drawInput, drawView, drawOutput);
+    if (rast->parsed()) return vektool::raster(raster);
     return 0;
 }

@@ -19,7 +19,7 @@ public:
     explicit FileReader(File &file) : file_(file) {
         const long here = file.tell();
         const long end = file.length();
-        ok_ = here >= 0 && end >= here;
+        measured_ = ok_ = here >= 0 && end >= here;
         position_ = ok_ ? uint64_t(here) : 0;
         length_ = ok_ ? uint64_t(end) : 0;
     }
@@ -42,6 +42,12 @@ public:
         if (!ok_ || offset > length_ || offset > uint64_t(LONG_MAX) || !file_.seek(long(offset))) return fail(), false;
         position_ = offset;
         return true;
+    }
+    // Back (or on) to an offset after a look ahead, whatever the look ahead met: clears the
+    // failure mark of a file whose length is known.
+    bool reseek(uint64_t offset) {
+        ok_ = measured_;
+        return seek(offset);
     }
     // The next byte, or -1 at the end of the file (which fails the reader).
     int next() {
@@ -75,6 +81,7 @@ private:
     uint64_t position_ = 0;
     uint64_t length_ = 0;
     bool ok_ = false;
+    bool measured_ = false;
 };
 
 }  // namespace vek::codec

@@ -35,13 +35,12 @@ public:
 
 private:
     int prepare(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag);
-    int allocate(int32_t rows);
-    bool reserve(int32_t rows);
+    bool reserveRows(int32_t rows);
+    bool reserveMap(int32_t rows);
 
     bool packed_ = false;
     ImageSize size_{};
-    int32_t capacity_ = 0;  // rows the map or row array holds
-    HostBlock map_;
+    GrowingBlock map_{0};
     RowArray rows_;
     Scratch rowBuffer_, coding_;
 };

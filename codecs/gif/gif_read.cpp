@@ -1,5 +1,6 @@
 // Reading GIF87a files: the probe, the information reader and the map reader.
 
+#include <algorithm>
 #include <cstring>
 
 #include "codecs/common/file_reader.h"
@@ -96,6 +97,28 @@ private:
     uint64_t pixel_ = 0;
 };
 
+// Whether the LZW data after the header can hold `pixels` pixels: a code names a string of at
+// most 4096 pixels and takes at least code size + 1 bits, and the data are the bytes of the
+// sub-block chain (walked by its length bytes, then the file is put back at the code size byte).
+// Checked before the picture is allocated, so a descriptor claiming 65535 x 65535 over a few
+// bytes of data costs nothing. IMAGE_ERR_READ when the file ends before any data.
+int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
+    const uint64_t start = in.position();
+    const int codeSize = in.next();
+    if (codeSize < 0) return IMAGE_ERR_READ;
+    // The decoder's own status for a code size outside 2..9, before anything is allocated.
+    if (codeSize < 2 || codeSize > 9) return kBadCodeSize;
+    uint64_t dataBytes = 0;
+    // A chain cut by the end of the file counts what it has; the decoder reports the end.
+    for (int length; (length = in.next()) > 0;) {
+        dataBytes += std::min<uint64_t>(uint64_t(length), in.remaining());
+        if (!in.skip(uint64_t(length))) break;
+    }
+    if (!in.reseek(start)) return IMAGE_ERR_READ;
+    const uint64_t codes = dataBytes * 8 / uint64_t(codeSize + 1);
+    return pixels <= codes * uint64_t(kMaxCodes) ? 0 : IMAGE_ERR_CORRUPT;
+}
+
 }  // namespace
 
 int probe(const char *name, int) {
@@ -118,13 +141,12 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     File f = File::open(name, "rb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
-    {
-        codec::FileReader in(f);
-        if (!readHeader(in, h, PaletteOut{red, green, blue})) return IMAGE_ERROR;
-    }
+    codec::FileReader in(f);
+    if (!readHeader(in, h, PaletteOut{red, green, blue})) return IMAGE_ERROR;
     const ImageSize picture{h.width, h.height};
     if (size) *size = picture;
     if (count) *count = h.count;
+    if (int status = checkDataCanHold(in, uint64_t(h.width) * uint64_t(h.height))) return status;
 
     codec::IndexedImage out;
     if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;

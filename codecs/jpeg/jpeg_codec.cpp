@@ -1,5 +1,7 @@
 #include "codecs/jpeg/jpeg_codec.h"
 
+#include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,7 @@ struct Record {
     int greyscale;
     const unsigned char *source;
     unsigned char *image;  // reader output; owned by the record until handed over
+    size_t capacity;       // bytes of image so far: it grows with the rows when no bound exists
 };
 static_assert(std::is_standard_layout_v<Record> && std::is_trivially_destructible_v<Record>);
 
@@ -40,11 +43,50 @@ Record *recordOf(j_common_ptr cinfo) { return reinterpret_cast<Record *>(cinfo->
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) { std::longjmp(recordOf(cinfo)->escape, 1); }
 
-// Messages are never shown. One warning is an error here: when the file ends inside the coded
-// data the stdio source only warns and decodes the rest as grey, which would hand over a
-// damaged picture as if it were whole.
+// Messages are never shown. Two warnings are errors here: when the coded data end, at the end
+// of the file or at a marker other than a restart marker, libjpeg only warns and decodes the rest
+// as grey, which would hand over a damaged picture as if it were whole. Data cut short before a
+// restart marker are recovered there, and such files still read.
 void emitMessage(j_common_ptr cinfo, int level) {
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) errorExit(cinfo);
+    if (level >= 0) return;
+    const int code = cinfo->err->msg_code;
+    if (code == JWRN_JPEG_EOF) errorExit(cinfo);
+    if (code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
+        const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
+        if (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) errorExit(cinfo);
+    }
+}
+
+// The status of an error exit: memory libjpeg could not have, or a damaged file.
+int failure(const Record *rec) {
+    const int code = rec->err.msg_code;
+    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? IMAGE_ERR_NO_MEMORY : IMAGE_ERR_CORRUPT;
+}
+
+// The file's bytes not yet read by libjpeg's stdio source.
+uint64_t unreadBytes(j_decompress_ptr d, std::FILE *file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return UINT64_MAX;
+    const long end = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    return uint64_t(end - here) + d->src->bytes_in_buffer;
+}
+
+// Holds the image for rows up to `bytes`, growing it (doubling) when the whole was not taken at
+// once; false when the host has no memory for it.
+bool reserveImage(Record *rec, size_t bytes, size_t total) {
+    if (bytes <= rec->capacity) return true;
+    size_t grown = rec->capacity > total / 2 ? total : std::max<size_t>(rec->capacity * 2, size_t(64) << 10);
+    grown = std::min(std::max(grown, bytes), total);
+    auto *bigger = static_cast<unsigned char *>(host().memory->malloc(grown));
+    if (!bigger) return false;
+    if (rec->image) {
+        std::memcpy(bigger, rec->image, rec->capacity);
+        host().memory->free(rec->image);
+    }
+    rec->image = bigger;
+    rec->capacity = grown;
+    return true;
 }
 void outputMessage(j_common_ptr) {}
 
@@ -96,10 +138,23 @@ int readHeader(Record *rec, std::FILE *file) {
 int decode(Record *rec, std::FILE *file, int stop) {
     if (int status = readHeader(rec, file)) return status;
     j_decompress_ptr d = &rec->decompressor;
-    if (setjmp(rec->escape)) return IMAGE_ERR_CORRUPT;
+    if (setjmp(rec->escape)) return failure(rec);
     rec->greyscale = d->jpeg_color_space == JCS_GRAYSCALE;
     d->out_color_space = rec->greyscale ? JCS_GRAYSCALE : JCS_RGB;
     d->quantize_colors = FALSE;
+
+    // Before libjpeg takes memory for the picture: Huffman-coded data hold at least one bit per
+    // 8 x 8 block of every component (arithmetic coding may take less: such pictures grow with
+    // their rows), and a progressive file's whole-image coefficient arrays (128 bytes a block)
+    // must fit the host's largest block.
+    const size_t most = host().memory->largestBlock();
+    d->mem->max_memory_to_use = long(std::min<size_t>(most, LONG_MAX));
+    uint64_t blocks = 0;
+    for (int c = 0; c < d->num_components; ++c)
+        blocks += uint64_t(d->comp_info[c].width_in_blocks) * uint64_t(d->comp_info[c].height_in_blocks);
+    const bool bounded = !d->arith_code;
+    if (bounded && unreadBytes(d, file) < (blocks + 7) / 8) return IMAGE_ERR_CORRUPT;
+    if (jpeg_has_multiple_scans(d) && blocks > most / (DCTSIZE2 * sizeof(JCOEF))) return IMAGE_ERR_NO_MEMORY;
     jpeg_start_decompress(d);
 
     const int components = d->output_components;
@@ -108,9 +163,8 @@ int decode(Record *rec, std::FILE *file, int stop) {
     rec->height = int(d->output_height);
     const size_t x = d->output_width;
     auto bytes = checkedProduct(d->output_width, d->output_height, components);
-    if (!bytes) return IMAGE_ERR_NO_MEMORY;
-    rec->image = static_cast<unsigned char *>(host().memory->malloc(*bytes));
-    if (!rec->image) return IMAGE_ERR_NO_MEMORY;
+    if (!bytes || *bytes > most) return IMAGE_ERR_NO_MEMORY;
+    if (!reserveImage(rec, bounded ? *bytes : 0, *bytes)) return IMAGE_ERR_NO_MEMORY;
     JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE,
                                              JDIMENSION(x * components), 1);
 
@@ -121,6 +175,7 @@ int decode(Record *rec, std::FILE *file, int stop) {
         const unsigned y = d->output_scanline;
         if (group > 0 && y % group == 0 && poll.progress(rec->height, int(y))) return IMAGE_ERR_CORRUPT;
         if (jpeg_read_scanlines(d, row, 1) != 1) return IMAGE_ERR_CORRUPT;
+        if (!reserveImage(rec, (size_t(y) + 1) * x * components, *bytes)) return IMAGE_ERR_NO_MEMORY;
         unsigned char *out = rec->image + size_t(y) * x * components;
         const unsigned char *in = row[0];
         if (components == 1) {

@@ -1,6 +1,7 @@
 // The TIFF probe, information reader and the bitmap, map and RGB readers.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "codecs/common/indexed_image.h"
 #include "codecs/tiff/tiff.h"
@@ -28,8 +29,8 @@ int tiff_isTiffFile(const char *path) {
 }
 
 int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path) {
-    TiffHandle tiff = openForReading(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
     uint16_t photometric = 0;
     if (!hasField16(tiff.get(), TIFFTAG_PHOTOMETRIC, photometric)) return IMAGE_ERR_BAD_FORMAT;
     uint16_t bits = field16(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
@@ -53,11 +54,40 @@ int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path)
     return 0;
 }
 
+namespace {
+
+// Run-length rows of a bilevel picture, the row array growing (doubling) with the rows delivered
+// when the file's coding gives no bound on its rows.
+class RunRows {
+public:
+    RunRows(int32_t height, bool growing) : height_(height), growing_(growing) {}
+    bool start() { return reserve(growing_ ? std::min<int32_t>(height_, 16) : height_); }
+    // Row i as a block of exactly `bytes` bytes copied from runs.
+    bool store(int32_t i, const unsigned char *runs, size_t bytes) {
+        if (!reserve(i + 1)) return false;
+        HostBlock row = HostBlock::alloc(bytes);
+        if (!row) return false;
+        std::memcpy(row.data(), runs, bytes);
+        rows_[i] = row.data();
+        row.release();
+        return true;
+    }
+    void **release() { return reserve(height_) ? rows_.release() : nullptr; }
+
+private:
+    bool reserve(int32_t rows) { return rows_.reserve(rows, height_); }
+    RowArray rows_;
+    int32_t height_;
+    bool growing_;
+};
+
+}  // namespace
+
 int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
     if (!image || !size) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
-    TiffHandle tiff = openForReading(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     uint16_t photometric = 0;
     if (!hasField16(t, TIFFTAG_PHOTOMETRIC, photometric)) return IMAGE_ERR_BAD_FORMAT;
@@ -70,40 +100,43 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     const size_t rowBytes = (size_t(x) + 7) / 8;
     // A scanline wider than one bit per pixel (extra samples) would not fit the row.
     if (TIFFScanlineSize64(t) > rowBytes) return IMAGE_ERR_BAD_FORMAT;
+    auto bytes = checkedProduct(int64_t(rowBytes), y);
+    auto runBytes = checkedProduct(int64_t(maxBitmapRuns(x)), sizeof(uint16_t));
+    if (!bytes || !runBytes) return IMAGE_ERR_BAD_FORMAT;
+    const std::optional<uint64_t> decodable = decodableBytes(t, uint32_t(y));
+    if (!decodable) return IMAGE_ERR_READ;
+    if (!unbounded(*decodable) && *decodable < *bytes) return IMAGE_ERR_CORRUPT;
+    if (*bytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
+    const bool growing = unbounded(*decodable);
     StopPoll poll(stop);
 
     if (!rle) {
-        auto bytes = checkedProduct(int64_t(rowBytes), y);
-        if (!bytes) return IMAGE_ERR_BAD_FORMAT;
-        // Zeroed, so a row libtiff cannot read comes out as 0 bits rather than as stale memory.
-        HostBlock bitmap = HostBlock::zeroed(*bytes, 1);
-        if (!bitmap) return IMAGE_ERR_NO_MEMORY;
+        // Zeroed as it grows; the whole at once when the data can hold it.
+        GrowingBlock bitmap(*bytes);
+        if (!bitmap.reserve(growing ? 0 : *bytes)) return IMAGE_ERR_NO_MEMORY;
         for (int32_t i = 0; i < y; ++i) {
             if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
-            TIFFReadScanline(t, bitmap.data() + size_t(i) * rowBytes, uint32_t(i), 0);
+            if (!bitmap.reserve((size_t(i) + 1) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
+            // The data end here: the picture is not handed over as if it were whole.
+            if (TIFFReadScanline(t, bitmap.data() + size_t(i) * rowBytes, uint32_t(i), 0) < 0 || tiff.dataEnded())
+                return IMAGE_ERR_CORRUPT;
         }
-        *image = bitmap.release();
+        if (!(*image = bitmap.release())) return IMAGE_ERR_NO_MEMORY;
         *size = fileSize;
         return 0;
     }
 
-    auto runBytes = checkedProduct(int64_t(maxBitmapRuns(x)), sizeof(uint16_t));
-    if (!runBytes) return IMAGE_ERR_BAD_FORMAT;
-    RowArray rows = RowArray::zeroed(y);
+    RunRows rows(y, growing);
     Scratch line = Scratch::tagged(tag("TIFr"), rowBytes);
     Scratch runs = Scratch::tagged(tag("TIFe"), *runBytes);
-    if (!rows || !line || !runs) return IMAGE_ERR_NO_MEMORY;
+    if (!rows.start() || !line || !runs) return IMAGE_ERR_NO_MEMORY;
     for (int32_t i = 0; i < y; ++i) {
         if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
-        // A row libtiff cannot read stays absent (null), which stands for an all-0 row.
-        if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0) continue;
+        if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0 || tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
-        auto *row = static_cast<unsigned char *>(host().memory->malloc(length));
-        if (!row) return IMAGE_ERR_NO_MEMORY;
-        std::memcpy(row, runs.data(), length);
-        rows[i] = row;
+        if (!rows.store(i, runs.data(), length)) return IMAGE_ERR_NO_MEMORY;
     }
-    *image = rows.release();
+    if (!(*image = rows.release())) return IMAGE_ERR_NO_MEMORY;
     *size = fileSize;
     return 0;
 }
@@ -112,8 +145,8 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
                        unsigned char *blue, int *count, const char *path, int packByte, int stop) {
     if (!image || !size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
-    TiffHandle tiff = openForReading(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     uint16_t photometric = 0;
     if (!hasField16(t, TIFFTAG_PHOTOMETRIC, photometric)) return IMAGE_ERR_BAD_FORMAT;
@@ -139,9 +172,16 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
         greyRampPalette(r, g, b, entries, photometric == PHOTOMETRIC_MINISWHITE);
     }
 
-    if (!checkedProduct(x, y)) return IMAGE_ERR_BAD_FORMAT;
+    auto pixels = checkedProduct(x, y);
+    if (!pixels) return IMAGE_ERR_BAD_FORMAT;
+    const std::optional<uint64_t> decodable = decodableBytes(t, uint32_t(y));
+    if (!decodable) return IMAGE_ERR_READ;
+    if (!unbounded(*decodable) && *decodable < uint64_t(TIFFScanlineSize64(t)) * uint64_t(y)) return IMAGE_ERR_CORRUPT;
+    if (*pixels > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
     codec::IndexedImage out;
-    if (int status = out.create(fileSize, packByte != 0, tag("TIFr"), tag("TIFe"))) return status;
+    const int status = unbounded(*decodable) ? out.createGrowing(fileSize, packByte != 0, tag("TIFr"), tag("TIFe"))
+                                             : out.create(fileSize, packByte != 0, tag("TIFr"), tag("TIFe"));
+    if (status != 0) return status;
     Scratch packed;
     if (bits < 8) {
         // Zeroed: for 3, 5, 6 and 7 bits the line is longer than libtiff's scanline, and the bytes
@@ -154,23 +194,20 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
     for (int32_t i = 0; i < y; ++i) {
         if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
         unsigned char *dest = out.row(i);
-        bool read;
-        if (bits == 8) {
-            read = TIFFReadScanline(t, dest, uint32_t(i), 0) >= 0;
-        } else {
-            read = TIFFReadScanline(t, packed.data(), uint32_t(i), 0) >= 0;
-            if (read) unpackValues(dest, packed.data(), bits, size_t(x));
-        }
-        // A row libtiff cannot read stays 0: zeroed in a plain map, absent in pack-byte rows.
-        if (read && out.finishRow(i) != 0) return IMAGE_ERR_NO_MEMORY;
+        if (!dest) return IMAGE_ERR_NO_MEMORY;
+        // The data end at a row libtiff cannot read: the picture is not handed over as if whole.
+        if (TIFFReadScanline(t, bits == 8 ? dest : packed.data(), uint32_t(i), 0) < 0 || tiff.dataEnded())
+            return IMAGE_ERR_CORRUPT;
+        if (bits < 8) unpackValues(dest, packed.data(), bits, size_t(x));
+        if (out.finishRow(i) != 0) return IMAGE_ERR_NO_MEMORY;
     }
 
     std::memcpy(red, r, size_t(entries));
     std::memcpy(green, g, size_t(entries));
     std::memcpy(blue, b, size_t(entries));
+    if (!(*image = out.release())) return IMAGE_ERR_NO_MEMORY;
     *count = entries;
     *size = fileSize;
-    *image = out.release();
     return 0;
 }
 
@@ -181,31 +218,6 @@ namespace {
 bool storedBottomUp(uint16_t orientation) {
     return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
            orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-}
-
-// Whether every strip (or tile) of the picture lies in the file: libtiff cannot decode one that is
-// empty or runs past the end of the file, and an uncompressed one must hold all its rows. Checked
-// before the picture's memory is taken, so that a damaged directory claiming a huge picture over a
-// small file costs nothing. Old-style JPEG data is found by other means and is left to libtiff.
-bool stripsInFile(TIFF *t, uint32_t height) {
-    const uint16_t compression = field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    if (compression == COMPRESSION_OJPEG) return true;
-    const uint64_t fileLength = TIFFGetSizeProc(t)(TIFFClientdata(t));
-    const bool tiled = TIFFIsTiled(t);
-    const uint32_t count = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
-    uint32_t rowsPerStrip = 0;
-    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, height);
-    const uint32_t stripsPerPlane = uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
-    for (uint32_t s = 0; s < count; ++s) {
-        const uint64_t offset = TIFFGetStrileOffset(t, s), bytes = TIFFGetStrileByteCount(t, s);
-        if (bytes == 0 || bytes > fileLength || offset > fileLength - bytes) return false;
-        if (compression != COMPRESSION_NONE) continue;
-        const uint32_t first = (s % stripsPerPlane) * rowsPerStrip;
-        const uint64_t needed = tiled ? TIFFTileSize64(t) : TIFFVStripSize64(t, std::min(rowsPerStrip, height - first));
-        if (bytes < needed) return false;
-    }
-    return true;
 }
 
 struct RgbaImage {
@@ -221,52 +233,70 @@ struct RgbaImage {
 int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path, int stop) {
     if (!image || !size) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
-    TiffHandle tiff = openForReading(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     ImageSize fileSize;
     if (!readImageSize(t, fileSize)) return IMAGE_ERR_BAD_FORMAT;
     const int32_t x = fileSize.x, y = fileSize.y;
+    // libtiff's RGBA interface allocates by these before it looks at the data; layouts it cannot
+    // turn into RGB anyway are refused first.
+    const uint16_t samples = field16(t, TIFFTAG_SAMPLESPERPIXEL, 1), bits = field16(t, TIFFTAG_BITSPERSAMPLE, 1);
+    if (samples < 1 || samples > 8 || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16))
+        return IMAGE_ERR_BAD_FORMAT;
 
-    // Decoding goes in bands of one strip (or one row of tiles) so that the stop function can be
-    // asked between them; libtiff's RGBA interface reads a band at any row offset.
+    auto rgbBytes = checkedProduct(x, y, 3);
+    if (!rgbBytes) return IMAGE_ERR_BAD_FORMAT;
+    const std::optional<uint64_t> decodable = decodableBytes(t, uint32_t(y));
+    if (!decodable) return IMAGE_ERR_READ;
+    const uint64_t stored = uint64_t(TIFFScanlineSize64(t)) * uint64_t(y);
+    if (!unbounded(*decodable) && *decodable < stored) return IMAGE_ERR_CORRUPT;
+    if (*rgbBytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
+
+    // Decoding goes in bands of one strip (or one row of tiles), at most 1 MiB of raster, so that
+    // the stop function can be asked between them; libtiff's RGBA interface reads a band at any
+    // row offset.
     uint32_t band = 0;
     if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
     else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
-    band = std::clamp<uint32_t>(band, 1, uint32_t(y));
-
-    auto rgbBytes = checkedProduct(x, y, 3);
+    const uint32_t mostRows = uint32_t(std::max<uint64_t>(1, (uint64_t(1) << 20) / (4 * uint64_t(x))));
+    band = std::clamp<uint32_t>(band, 1, std::min<uint32_t>(uint32_t(y), mostRows));
     auto rasterBytes = checkedProduct(x, band, 4);
-    if (!rgbBytes || !rasterBytes) return IMAGE_ERR_BAD_FORMAT;
-    if (!stripsInFile(t, uint32_t(y))) return IMAGE_ERR_READ;
-    HostBlock rgb = HostBlock::alloc(*rgbBytes);
-    HostBlock raster = HostBlock::alloc(*rasterBytes);
-    if (!rgb || !raster) return IMAGE_ERR_NO_MEMORY;
+    if (!rasterBytes) return IMAGE_ERR_BAD_FORMAT;
 
     char message[1024] = "";
     RgbaImage rgba;
     if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&rgba.image, t, 0, message)) {
-        TIFFErrorExt(nullptr, TIFFFileName(t), "%s", message);
+        TIFFErrorExtR(t, TIFFFileName(t), "%s", message);
         return IMAGE_ERR_READ;
     }
     rgba.begun = true;
     rgba.image.req_orientation = ORIENTATION_TOPLEFT;
     const bool bottomUp = storedBottomUp(rgba.image.orientation);
 
+    // The picture grows band by band from its top (all at once when the data can fill it), so a
+    // file whose data end early costs only what it delivered.
+    GrowingBlock rgb(*rgbBytes);
+    HostBlock raster = HostBlock::alloc(*rasterBytes);
+    if (!raster || !rgb.reserve(unbounded(*decodable) ? 0 : *rgbBytes)) return IMAGE_ERR_NO_MEMORY;
     StopPoll poll(stop);
     const auto *pixels = raster.as<const uint32_t>();
-    for (uint32_t first = 0; first < uint32_t(y); first += band) {
-        if (int answer = poll.progress(y, int(first))) return stopStatus(kOnStop, answer);
-        const uint32_t rows = std::min(band, uint32_t(y) - first);
-        rgba.image.row_offset = int(first);
+    const size_t rowBytes = size_t(x) * 3;
+    for (uint32_t top = 0; top < uint32_t(y); top += band) {
+        if (int answer = poll.progress(y, int(top))) return stopStatus(kOnStop, answer);
+        const uint32_t rows = std::min(band, uint32_t(y) - top);
+        // Picture rows top.. come from the file rows at the mirrored place when it is stored from
+        // the bottom; the interface turns them upright.
+        rgba.image.row_offset = int(bottomUp ? uint32_t(y) - top - rows : top);
         rgba.image.col_offset = 0;
         std::memset(raster.data(), 0, size_t(x) * rows * 4);
         if (!TIFFRGBAImageGet(&rgba.image, raster.as<uint32_t>(), uint32_t(x), rows)) return IMAGE_ERR_READ;
-        const uint32_t top = bottomUp ? uint32_t(y) - first - rows : first;
+        if (tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
+        if (!rgb.reserve((size_t(top) + rows) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
         for (uint32_t k = 0; k < rows; ++k) {
             if (int answer = poll.plain()) return stopStatus(kOnStop, answer);
             const uint32_t *from = pixels + size_t(k) * size_t(x);
-            unsigned char *redPlane = rgb.data() + size_t(top + k) * size_t(x) * 3;
+            unsigned char *redPlane = rgb.data() + size_t(top + k) * rowBytes;
             unsigned char *greenPlane = redPlane + x, *bluePlane = greenPlane + x;
             for (int32_t i = 0; i < x; ++i) {
                 redPlane[i] = static_cast<unsigned char>(TIFFGetR(from[i]));
@@ -275,8 +305,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
             }
         }
     }
-    *image = rgb.data();
-    rgb.release();
+    if (!(*image = static_cast<unsigned char *>(rgb.release()))) return IMAGE_ERR_NO_MEMORY;
     *size = fileSize;
     return 0;
 }

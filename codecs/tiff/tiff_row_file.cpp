@@ -1,6 +1,7 @@
 // The TIFF back end of the row-file handle: 24-bit RGB rows out of grey, palette and RGB files,
 // and LZW-compressed 24-bit RGB files written row by row.
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codecs/tiff/tiff.h"
@@ -14,7 +15,7 @@ namespace {
 // What the back end keeps in the handle. The scanline buffer holds one row as libtiff reads or
 // writes it, sized from libtiff's own scanline size.
 struct RowState {
-    TIFF *tiff = nullptr;
+    TiffHandle tiff;
     uint16_t photometric = 0;
     uint16_t bitsPerSample = 1;
     uint16_t samplesPerPixel = 1;
@@ -26,7 +27,6 @@ struct RowState {
 struct StateDeleter {
     void operator()(RowState *state) const {
         if (!state) return;
-        if (state->tiff) TIFFClose(state->tiff);
         state->~RowState();
         host().memory->taggedFree(state);
     }
@@ -51,9 +51,10 @@ bool rowInFile(const ImageFile *file) { return file->rowCounter >= 0 && file->ro
 }  // namespace
 
 int tiff_openRowFile(ImageFile *file, const char *path) {
-    TiffHandle tiff = openForReading(path);
-    if (!tiff) return ROWFILE_CANNOT_OPEN;
-    TIFF *t = tiff.get();
+    StatePtr state = newState();
+    if (!state) return IMAGE_ERR_NO_MEMORY;
+    if (!state->tiff.openForReading(path)) return ROWFILE_CANNOT_OPEN;
+    TIFF *t = state->tiff.get();
     ImageSize size;
     if (!readImageSize(t, size)) return ROWFILE_UNSUPPORTED;
     const uint16_t photometric = field16(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
@@ -80,9 +81,10 @@ int tiff_openRowFile(ImageFile *file, const char *path) {
     if (!readableByScanline(t)) return ROWFILE_UNSUPPORTED;
     const uint64_t scanline = TIFFScanlineSize64(t);
     if (scanline < needed) return ROWFILE_UNSUPPORTED;
+    // The scanline buffer is taken now: only for a file whose data can fill at least one row.
+    if (int status = checkDecodable(t, uint32_t(size.y), scanline)) return status;
+    if (scanline > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
 
-    StatePtr state = newState();
-    if (!state) return IMAGE_ERR_NO_MEMORY;
     const int entries = 1 << bits;
     if (photometric == PHOTOMETRIC_PALETTE) {
         if (!colorMapHighBytes(t, entries, state->red, state->green, state->blue)) return ROWFILE_UNSUPPORTED;
@@ -94,7 +96,6 @@ int tiff_openRowFile(ImageFile *file, const char *path) {
     state->photometric = photometric;
     state->bitsPerSample = bits;
     state->samplesPerPixel = samples;
-    state->tiff = tiff.release();
 
     file->fileSize = size;
     file->orientation = scanlineOrientation(orientation);
@@ -110,9 +111,8 @@ int tiff_createRowFile(ImageFile *file, const char *path) {
     if (size.x <= 0 || size.y <= 0) return IMAGE_ERR_BAD_ARG;
     StatePtr state = newState();
     if (!state) return IMAGE_ERR_NO_MEMORY;
-    TiffHandle tiff = createForWriting(path);
-    if (!tiff) return ROWFILE_CANNOT_OPEN;
-    TIFF *t = tiff.get();
+    if (!state->tiff.createForWriting(path)) return ROWFILE_CANNOT_OPEN;
+    TIFF *t = state->tiff.get();
     setLayoutTags(t, size, 8, 3, PHOTOMETRIC_RGB);
     setStripTags(t, size);
     TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
@@ -123,7 +123,6 @@ int tiff_createRowFile(ImageFile *file, const char *path) {
     state->photometric = PHOTOMETRIC_RGB;
     state->bitsPerSample = 8;
     state->samplesPerPixel = 3;
-    state->tiff = tiff.release();
 
     file->orientation = 4;
     file->backEndType = IMAGEFILE_TIFF_COMPRESSED;
@@ -139,7 +138,7 @@ int tiff_getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsig
     tiff_installHandlers();
     unsigned char *line = state.scanline.data();
     const int32_t x = file->fileSize.x;
-    if (TIFFReadScanline(state.tiff, line, uint32_t(file->rowCounter), 0) < 0) {
+    if (TIFFReadScanline(state.tiff.get(), line, uint32_t(file->rowCounter), 0) < 0 || state.tiff.dataEnded()) {
         // No stale row from before: a row libtiff cannot decode comes out black.
         std::memset(red, 0, size_t(x));
         std::memset(green, 0, size_t(x));
@@ -179,7 +178,7 @@ int tiff_putRow(ImageFile *file, const unsigned char *red, const unsigned char *
         line[3 * size_t(i) + 1] = green[i];
         line[3 * size_t(i) + 2] = blue[i];
     }
-    return TIFFWriteScanline(state.tiff, line, uint32_t(file->rowCounter), 0) < 0 ? IMAGE_ERROR : 0;
+    return TIFFWriteScanline(state.tiff.get(), line, uint32_t(file->rowCounter), 0) < 0 ? IMAGE_ERROR : 0;
 }
 
 int tiff_closeRowFile(ImageFile *file) {
@@ -188,7 +187,7 @@ int tiff_closeRowFile(ImageFile *file) {
     file->backEndState = nullptr;
     tiff_installHandlers();
     // A created file is complete only once libtiff has written its last strip and directory.
-    bool ok = TIFFFlush(state->tiff) == 1;
+    bool ok = TIFFFlush(state->tiff.get()) == 1;
     StateDeleter()(state);
     return ok ? 0 : IMAGE_ERROR;
 }

@@ -1,7 +1,9 @@
 #include "codecs/tiff/tiff_support.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "codecs/tiff/tiff.h"
@@ -10,10 +12,7 @@
 namespace vek::tiff {
 namespace {
 
-// libtiff passes the calling module's name first; only the message itself is shown.
-void showMessage(const char *, const char *format, va_list args) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
+void printMessage(const char *text) {
     try {
         host().messages->messagePrint(text);
     } catch (...) {
@@ -21,29 +20,96 @@ void showMessage(const char *, const char *format, va_list args) {
     }
 }
 
+// libtiff passes the calling module's name first; only the message itself is shown.
+void showMessage(const char *, const char *format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    printMessage(text);
+}
+
+// The handlers of one handle: the message goes through that file's budget. Answering 1 keeps
+// libtiff from passing it on to the process-wide handlers as well.
+int budgetedMessage(TIFF *, void *budget, const char *, const char *format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format ? format : "", args);
+    static_cast<MessageBudget *>(budget)->show(text);
+    return 1;
+}
+
+// libtiff's own allocations for one file: never more than the host allows for a block, nor more
+// than 4096 bytes per byte of the file (LZW's largest expansion) beyond 64 MiB.
+uint64_t allocationLimitFor(const char *path) {
+    uint64_t length = 0;
+    if (std::FILE *f = std::fopen(path, "rb")) {
+        if (std::fseek(f, 0, SEEK_END) == 0) {
+            const long end = std::ftell(f);
+            if (end > 0) length = uint64_t(end);
+        }
+        std::fclose(f);
+    }
+    const uint64_t byFile = std::max<uint64_t>(uint64_t(64) << 20, std::min<uint64_t>(length, uint64_t(1) << 40) * 4096);
+    return std::min<uint64_t>(byFile, host().memory->largestBlock());
+}
+
 }  // namespace
+
+void MessageBudget::show(const char *text) {
+    if (std::strncmp(text, "Premature EOF", 13) == 0) dataEnded_ = true;
+    if (shown_ >= kShown) {
+        ++suppressed_;
+        return;
+    }
+    ++shown_;
+    printMessage(text);
+}
+
+void MessageBudget::finish() {
+    if (suppressed_ > 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%ld more libtiff messages about this file suppressed", suppressed_);
+        printMessage(text);
+    }
+    shown_ = 0;
+    suppressed_ = 0;
+    dataEnded_ = false;
+}
 
 void tiff_installHandlers() {
     TIFFSetErrorHandler(showMessage);
     TIFFSetWarningHandler(showMessage);
 }
 
-TiffHandle openForReading(const char *path) {
+bool TiffHandle::open(const char *path, const char *mode, uint64_t allocationLimit) {
+    reset();
     tiff_installHandlers();
-    if (!path) return nullptr;
-    return TiffHandle(TIFFOpen(path, "r"));
+    if (!path) return false;
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options) return false;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<uint64_t>(allocationLimit, INT64_MAX)));
+    TIFFOpenOptionsSetErrorHandlerExtR(options, budgetedMessage, &budget_);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, budgetedMessage, &budget_);
+    tiff_ = TIFFOpenExt(path, mode, options);
+    TIFFOpenOptionsFree(options);
+    if (!tiff_) budget_.finish();
+    return tiff_ != nullptr;
 }
 
-TiffHandle createForWriting(const char *path) {
-    tiff_installHandlers();
-    if (!path) return nullptr;
-    return TiffHandle(TIFFOpen(path, "wl"));
-}
+bool TiffHandle::openForReading(const char *path) { return path && open(path, "r", allocationLimitFor(path)); }
 
-bool finishWriting(TiffHandle &tiff) {
-    bool ok = TIFFFlush(tiff.get()) == 1;
-    tiff.reset();
+bool TiffHandle::createForWriting(const char *path) { return open(path, "wl", host().memory->largestBlock()); }
+
+bool TiffHandle::finishWriting() {
+    tiff_installHandlers();
+    const bool ok = tiff_ && TIFFFlush(tiff_) == 1;
+    reset();
     return ok;
+}
+
+void TiffHandle::reset() {
+    if (!tiff_) return;
+    TIFFClose(tiff_);
+    tiff_ = nullptr;
+    budget_.finish();
 }
 
 bool hasField16(TIFF *tiff, uint32_t tag, uint16_t &value) {
@@ -93,6 +159,58 @@ void setStripTags(TIFF *tiff, const ImageSize &size) {
     TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip(size.x));
+}
+
+namespace {
+
+// Bytes of decoded data one stored byte can give at most; 0 where no useful bound exists.
+uint64_t largestExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;  // a 2-byte run gives 128 bytes
+    case COMPRESSION_LZW: return 4096;     // a code of at least 8 bits names a string of at most 4096
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1032;  // Deflate's own limit
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+std::optional<uint64_t> decodableBytes(TIFF *t, uint32_t height) {
+    const uint16_t compression = field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    // Old-style JPEG data is found by other means; libtiff alone can tell.
+    if (compression == COMPRESSION_OJPEG) return UINT64_MAX;
+    const uint64_t fileLength = TIFFGetSizeProc(t)(TIFFClientdata(t));
+    const bool tiled = TIFFIsTiled(t);
+    const uint32_t count = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    // Every strip needs a byte of its own: a count beyond the file's length is a damaged directory.
+    if (count == 0 || count > fileLength) return std::nullopt;
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, std::max<uint32_t>(height, 1));
+    const uint32_t stripsPerPlane = uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
+    const uint64_t factor = largestExpansion(compression);
+    uint64_t total = 0;
+    for (uint32_t s = 0; s < count; ++s) {
+        const uint64_t offset = TIFFGetStrileOffset(t, s), bytes = TIFFGetStrileByteCount(t, s);
+        if (bytes == 0 || bytes > fileLength || offset > fileLength - bytes) return std::nullopt;
+        if (compression == COMPRESSION_NONE) {
+            const uint32_t first = stripsPerPlane ? (s % stripsPerPlane) * rowsPerStrip : 0;
+            const uint64_t needed =
+                tiled ? TIFFTileSize64(t) : TIFFVStripSize64(t, std::min(rowsPerStrip, height - std::min(first, height)));
+            if (bytes < needed) return std::nullopt;
+        }
+        total = std::min(total + bytes, UINT64_MAX / 2);
+    }
+    if (factor == 0) return UINT64_MAX;
+    return total > UINT64_MAX / factor ? UINT64_MAX - 1 : total * factor;
+}
+
+int checkDecodable(TIFF *t, uint32_t height, uint64_t needed) {
+    const std::optional<uint64_t> decodable = decodableBytes(t, height);
+    if (!decodable) return IMAGE_ERR_READ;
+    return unbounded(*decodable) || *decodable >= needed ? 0 : IMAGE_ERR_CORRUPT;
 }
 
 bool readableByScanline(TIFF *tiff) {

@@ -5,25 +5,59 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "vekimage/types.h"
 
 namespace vek::tiff {
 
-struct TiffCloser {
-    void operator()(TIFF *t) const { TIFFClose(t); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+// The messages libtiff gives about one file: the first kShown reach the host's message area; the
+// rest are only counted, and one line tells how many when the file is closed. A damaged file can
+// make libtiff complain about every one of millions of rows.
+class MessageBudget {
+public:
+    static constexpr int kShown = 32;
+    void show(const char *text);
+    void finish();
+    // Whether libtiff said the coded data ended before the rows did: its fax decoders only warn
+    // ("Premature EOF") and go on as if the rest of the page were white.
+    bool dataEnded() const { return dataEnded_; }
 
-// Installs the message handler and opens an existing file for reading.
-TiffHandle openForReading(const char *path);
-// Installs the message handler and creates (truncates) a file for writing, little-endian. libtiff
-// reads the mode letter "b" as big-endian, so the binary-mode letter of stdio must not be passed.
-TiffHandle createForWriting(const char *path);
-// Flushes what libtiff still holds (the last strip and the directory) and closes the file; false
-// when that writing failed.
-bool finishWriting(TiffHandle &tiff);
+private:
+    int shown_ = 0;
+    long suppressed_ = 0;
+    bool dataEnded_ = false;
+};
+
+// A libtiff handle with its own message handlers and memory limit (the host's largest block, and
+// no more than the file could justify), closed when it goes out of scope. Not movable: libtiff
+// keeps the address of its message budget.
+class TiffHandle {
+public:
+    TiffHandle() = default;
+    ~TiffHandle() { reset(); }
+    TiffHandle(const TiffHandle &) = delete;
+    TiffHandle &operator=(const TiffHandle &) = delete;
+
+    // Opens an existing file for reading; false when libtiff cannot.
+    bool openForReading(const char *path);
+    // Creates (truncates) a file for writing, little-endian. libtiff reads the mode letter "b" as
+    // big-endian, so the binary-mode letter of stdio must not be passed.
+    bool createForWriting(const char *path);
+    // Flushes what libtiff still holds (the last strip and the directory) and closes the file;
+    // false when that writing failed.
+    bool finishWriting();
+    void reset();
+
+    TIFF *get() const { return tiff_; }
+    explicit operator bool() const { return tiff_ != nullptr; }
+    bool dataEnded() const { return budget_.dataEnded(); }
+
+private:
+    bool open(const char *path, const char *mode, uint64_t allocationLimit);
+    TIFF *tiff_ = nullptr;
+    MessageBudget budget_;
+};
 
 // A 16-bit tag's value, or the fallback when the file does not have it.
 uint16_t field16(TIFF *tiff, uint32_t tag, uint16_t fallback);
@@ -44,6 +78,17 @@ void setLayoutTags(TIFF *tiff, const ImageSize &size, int bitsPerSample, int sam
 // The tags of files written in strips of about 8 KB: NewSubfileType 0, Orientation top-left and
 // RowsPerStrip.
 void setStripTags(TIFF *tiff, const ImageSize &size);
+
+// The most bytes the strips (or tiles) of the picture can decode to: each one's stored size times
+// its coding's largest expansion (uncompressed strips must hold their rows). nullopt when a strip
+// is empty or lies outside the file (IMAGE_ERR_READ); UINT64_MAX when the coding gives no useful
+// bound (fax codes, JPEG, codings this libtiff may decode but the library does not know): such
+// pictures grow as their rows are decoded. Checked before any picture is allocated.
+std::optional<uint64_t> decodableBytes(TIFF *tiff, uint32_t height);
+// 0 when the picture's data can deliver `needed` decoded bytes (or nobody can tell);
+// IMAGE_ERR_READ when strips are missing, IMAGE_ERR_CORRUPT when they are too small to hold it.
+int checkDecodable(TIFF *tiff, uint32_t height, uint64_t needed);
+inline bool unbounded(uint64_t decodable) { return decodable == UINT64_MAX; }
 
 // Whether the scanline interface can read the image at all: strips, not tiles, and a compression
 // scheme this libtiff decodes.

@@ -42,7 +42,7 @@ int writeRows(TiffHandle &tiff, int32_t y, int stop, int &answer, Row &&row) {
         // libtiff takes a non-const row but only reads it (it copies before any bit reversal).
         failed = TIFFWriteScanline(tiff.get(), const_cast<unsigned char *>(row(j)), uint32_t(j), 0) < 0;
     }
-    return !finishWriting(tiff) || failed ? IMAGE_ERROR : 0;
+    return !tiff.finishWriting() || failed ? IMAGE_ERROR : 0;
 }
 
 }  // namespace
@@ -69,8 +69,8 @@ int tiff_createFileFromBitMap(const char *path, const void *image, int rle, cons
         row = Scratch::tagged(tag("TIFc"), rowBytes);
         if (!row) return IMAGE_ERR_NO_MEMORY;
     }
-    TiffHandle tiff = createForWriting(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.createForWriting(path)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     // Min-is-white: a set bit is black, as in a fax page.
     setLayoutTags(t, *size, 1, 1, PHOTOMETRIC_MINISWHITE);
@@ -108,8 +108,8 @@ int tiff_createFileFromMap(const char *path, const void *image, const unsigned c
         nibbles = Scratch::tagged(tag("TIFc"), (size_t(x) + 1) / 2);
         if (!nibbles) return IMAGE_ERR_NO_MEMORY;
     }
-    TiffHandle tiff = createForWriting(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.createForWriting(path)) return IMAGE_ERR_CANNOT_OPEN;
     ColorMaps maps(rows.palette());
     tiff_setCommonTags(size, bits, 1, PHOTOMETRIC_PALETTE, compressed, maps.red, maps.green, maps.blue, tiff.get());
     int answer = 0;
@@ -148,8 +148,8 @@ int tiff_createFileFromRGB(const char *path, const unsigned char *image, const I
     Scratch row = Scratch::tagged(tag("TIFc"), *rowBytes);
     if (!row) return IMAGE_ERR_NO_MEMORY;
 
-    TiffHandle tiff = createForWriting(path);
-    if (!tiff) return IMAGE_ERR_CANNOT_OPEN;
+    TiffHandle tiff;
+    if (!tiff.createForWriting(path)) return IMAGE_ERR_CANNOT_OPEN;
     tiff_setCommonTags(size, bits, samples, photometric, compressed, maps.red, maps.green, maps.blue, tiff.get());
 
     unsigned char *out = row.data();

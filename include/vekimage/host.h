@@ -1,7 +1,8 @@
 /* vekimage: the standalone host's memory and host-language function services.
  *
  * A host program (or a test) registers functions that the library may call back, such as
- * stop functions, and can limit allocations to make a chosen allocation fail. */
+ * stop functions, and can limit allocations to make a chosen allocation fail. Its screens, views,
+ * windows, dialogs and design file are set up and read back with vekimage/host_display.h. */
 #ifndef VEKIMAGE_HOST_H
 #define VEKIMAGE_HOST_H
 

@@ -27,6 +27,14 @@ typedef struct ImageSize {
     int32_t y;
 } ImageSize;
 
+/* A rectangle of screen or window pixels; both corners are inside it. */
+typedef struct ImageRect {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+} ImageRect;
+
 /* In-memory image layouts. */
 #define IMAGEFORMAT_BITMAP 1
 #define IMAGEFORMAT_RLEBITMAP 2

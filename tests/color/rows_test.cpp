@@ -221,6 +221,45 @@ TEST(PackByteCursor, FollowsTheItemCounts) {
     EXPECT_EQ(absent.value(), 0);
 }
 
+TEST(RunLengthCursor, WalksEveryPositionOfARowWithoutReadingPastItsLastRun) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int x = 1 + int(rng() % 300);
+        Bytes row = randomBytes(rng, (size_t(x) + 7) / 8, 256);
+        if (trial % 3 == 0) std::fill(row.begin(), row.begin() + ptrdiff_t(row.size() / 2), 0xFF);
+        Runs runs = encodeRow(row, x);
+        // Only the runs that reach pixel x - 1, in a block of their size: a read of the padding's
+        // run after the last pixel would be caught.
+        runs.resize(*vek::runLengthRowRuns(runs.data(), x, runs.size()));
+        auto block = std::make_unique<uint16_t[]>(runs.size());
+        std::copy(runs.begin(), runs.end(), block.get());
+        for (int start = 0; start < x; start += 1 + int(rng() % 13)) {
+            vek::RunLengthCursor k = vek::runLengthCursor(block.get(), x);
+            vek::runLengthAdvance(k, start);
+            for (int j = start; j < x; ++j) {
+                const int bit = (row[size_t(j) / 8] >> (7 - j % 8)) & 1;
+                ASSERT_EQ(k.value(), bit) << "trial " << trial << " pixel " << j;
+                ASSERT_EQ(k.left, x - j);
+                vek::runLengthStep(k);
+            }
+            EXPECT_EQ(k.left, 0);
+        }
+    }
+}
+
+TEST(RunLengthCursor, SkipsEmptyRunsAndReadsAbsentRowsAsZeros) {
+    // 1 1 then, across an empty run, 1 again; 0 0.
+    const Runs runs = {0, 2, 0, 1, 2};
+    vek::RunLengthCursor k = vek::runLengthCursor(runs.data(), 5);
+    std::vector<int> seen;
+    for (int j = 0; j < 5; ++j, vek::runLengthStep(k)) seen.push_back(k.value());
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 1, 0, 0}));
+    vek::RunLengthCursor absent = vek::runLengthCursor(nullptr, 70000);
+    vek::runLengthAdvance(absent, 69999);
+    EXPECT_EQ(absent.value(), 0);
+    EXPECT_EQ(absent.left, 1);
+}
+
 TEST(PackByteImages, MapImagePacksRowByRowAndFailsCleanly) {
     const ImageSize size{37, 5};
     std::mt19937 rng(5);

@@ -224,10 +224,26 @@ std::vector<Step> table(int32_t s, int32_t t) {
 
 using Values = std::vector<int32_t>;
 
+// A reduction whose 9-bit weights are exact; any other reduction takes the exact area mean.
+bool wide(int32_t s, int32_t t) { return t < s && (int64_t(512) * t) % s != 0; }
+
+// The overlap of source sample i (length t) with target sample j (length s).
+int64_t overlap(int32_t i, int32_t j, int32_t s, int32_t t) {
+    const int64_t lo = std::max(int64_t(i) * t, int64_t(j) * s), hi = std::min(int64_t(i + 1) * t, int64_t(j + 1) * s);
+    return std::max<int64_t>(hi - lo, 0);
+}
+
 // One plane of s samples into t values.
 Values across(const uint8_t *row, int32_t s, int32_t t, const std::vector<Step> &st) {
     Values out(size_t(t), 0);
-    if (s == t) {
+    if (wide(s, t)) {
+        // The area mean in the 9-bit scale, rounded to the nearest.
+        for (int32_t j = 0; j < t; ++j) {
+            int64_t sum = 0;
+            for (int32_t i = 0; i < s; ++i) sum += row[i] * overlap(i, j, s, t);
+            out[j] = int32_t((sum * 512 + s / 2) / s);
+        }
+    } else if (s == t) {
         for (int32_t j = 0; j < t; ++j) out[j] = row[j] * 512;
     } else if (t > s) {
         for (int32_t j = 0; j < t; ++j) {
@@ -266,9 +282,30 @@ Values weighted(int32_t w, const Values &v) {
     return out;
 }
 
+// A vertical area mean: every target row from the source rows it overlaps, in 64 bits, floored
+// into the 18-bit scale.
+Bytes areaRows(const Bytes &image, ImageSize from, ImageSize to, const std::vector<Step> &h) {
+    Bytes out;
+    const size_t rowBytes = 3 * size_t(from.x);
+    for (int32_t j = 0; j < to.y; ++j) {
+        std::vector<int64_t> sum(3 * size_t(to.x), 0);
+        for (int32_t r = 0; r < from.y; ++r) {
+            const int64_t o = overlap(r, j, from.y, to.y);
+            if (o == 0) continue;
+            const Values row = acrossRow(image.data() + size_t(r) * rowBytes, from.x, to.x, h);
+            for (size_t i = 0; i < sum.size(); ++i) sum[i] += row[i] * o;
+        }
+        Values v(sum.size());
+        for (size_t i = 0; i < sum.size(); ++i) v[i] = int32_t(sum[i] * 512 / from.y);
+        emit(out, v, 18);
+    }
+    return out;
+}
+
 // Target rows pulled from the source image.
 Bytes pull(const Bytes &image, ImageSize from, ImageSize to) {
     const auto h = table(from.x, to.x), v = table(from.y, to.y);
+    if (wide(from.y, to.y)) return areaRows(image, from, to, h);
     const size_t rowBytes = 3 * size_t(from.x);
     Bytes bytes(rowBytes, 0);
     int32_t next = 0;
@@ -323,6 +360,7 @@ Bytes pull(const Bytes &image, ImageSize from, ImageSize to) {
 // its height.
 Bytes push(const Bytes &image, ImageSize from, ImageSize to) {
     const auto h = table(from.x, to.x), v = table(from.y, to.y);
+    if (wide(from.y, to.y)) return areaRows(image, from, to, h);
     const size_t n = 3 * size_t(to.x);
     Values work(n), upper(n, 0), lower(n, 0);
     int32_t k = 0, fileRows = 0;
@@ -508,4 +546,54 @@ TEST(RowResampler, WritingAnImageWithoutRowsFillsTheTargetWithZeros) {
     EXPECT_EQ(r.putRow(row, row, row), ROWFILE_END);
     EXPECT_EQ(r.finish(), 0);
     EXPECT_EQ(out.rows, std::vector<Bytes>(3, Bytes(2, 0)));
+}
+
+// Reductions whose 9-bit weights round (1300 -> 1 rounds them to 0; beyond 340 -> 1 they round
+// up) average with exact overlaps: every ratio gives the area mean within one level, reading and
+// writing, on either axis.
+TEST(RowResampler, EveryReductionRatioGivesTheTrueMeanWithinOneLevel) {
+    const std::pair<int32_t, int32_t> ratios[] = {{1300, 1}, {1000, 1}, {341, 1}, {700, 1}, {100000, 3},
+                                                  {4097, 2}, {3, 2},    {13, 1},  {999, 37}, {65536, 1}};
+    uint32_t seed = 11;
+    for (auto [s, t] : ratios)
+        for (bool vertical : {false, true})
+            for (bool white : {true, false}) {
+                SCOPED_TRACE(std::to_string(s) + " -> " + std::to_string(t) + (vertical ? " rows" : " columns") +
+                             (white ? ", white" : ", noise"));
+                const ImageSize from = vertical ? ImageSize{1, s} : ImageSize{s, 1};
+                const ImageSize to = vertical ? ImageSize{1, t} : ImageSize{t, 1};
+                const Bytes image = white ? Bytes(3 * size_t(s), 255) : noise(3 * size_t(s), seed++);
+                // Pixel k of the line: source sample k of plane p sits at p * s + k (one row) or at
+                // row k (one column).
+                auto sample = [&](int p, int32_t k) { return int(image[vertical ? 3 * size_t(k) + p : size_t(p) * s + k]); };
+                for (const Bytes &got : {pulled(image, from, to), pushed(image, from, to)}) {
+                    ASSERT_EQ(got.size(), 3 * size_t(t));
+                    for (int p = 0; p < 3; ++p)
+                        for (int32_t j = 0; j < t; ++j) {
+                            // Target sample j covers source samples [j s / t, (j + 1) s / t).
+                            double sum = 0;
+                            for (int32_t k = 0; k < s; ++k) sum += sample(p, k) * double(model::overlap(k, j, s, t));
+                            const double mean = sum / s;
+                            const int out = got[vertical ? 3 * size_t(j) + p : size_t(p) * t + j];
+                            if (white) {
+                                ASSERT_EQ(out, 255) << "sample " << j;
+                            }
+                            ASSERT_NEAR(out, mean, 1.0 + 1.0 / 256) << "plane " << p << " sample " << j;
+                        }
+                }
+            }
+}
+
+TEST(ResampleTables, AreaStepsCarryTheExactOverlaps) {
+    // 3 -> 2: source samples of length 2, target samples of length 3.
+    const std::vector<ResampleStep> expected = {{0, 2, 1, 0}, {0, 1, 1, 1}, {1, 2, 2, 0}};
+    std::vector<ResampleStep> got(3);
+    buildAreaSteps(3, 2, got.data());
+    EXPECT_EQ(got, expected);
+    EXPECT_TRUE(exactAverage(4, 2));
+    EXPECT_TRUE(exactAverage(512, 1));
+    EXPECT_TRUE(exactAverage(1536, 3));
+    EXPECT_FALSE(exactAverage(1024, 1));
+    EXPECT_FALSE(exactAverage(3, 2));
+    EXPECT_FALSE(exactAverage(2, 4));
 }

@@ -131,3 +131,14 @@ TEST(Resize, ZeroSizes) {
     EXPECT_EQ(black.status, 0);
     EXPECT_EQ(black.rgb, Bytes(12, 0));
 }
+
+TEST(Resize, WhiteStaysWhiteAtEveryReduction) {
+    // 1300 -> 1 used to weigh every sample 0 (black), 700 -> 1 weighed each twice (too bright,
+    // clamped) and 100 -> 1 lost six levels to the rounded weights.
+    for (int width : {1300, 1000, 700, 100}) {
+        SCOPED_TRACE(width);
+        auto r = resize(Bytes(size_t(width) * 3 * 2, 255), {width, 2}, {1, 1});
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.rgb, Bytes(3, 255));
+    }
+}

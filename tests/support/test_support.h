@@ -167,6 +167,24 @@ private:
     Host saved_;
 };
 
+class ForwardingConversions : public ConversionServices {
+public:
+    ForwardingConversions() : saved_(setHost(Host{.conversions = this})) {}
+    ~ForwardingConversions() override { restoreHost(saved_); }
+    ForwardingConversions(const ForwardingConversions &) = delete;
+    ForwardingConversions &operator=(const ForwardingConversions &) = delete;
+
+    long roundDoubleToLong(double v) override { return base().roundDoubleToLong(v); }
+    void sortDoubles(double *v, int n) override { base().sortDoubles(v, n); }
+    void transformPoint(double o[3], const double m[12], const double i[3]) override { base().transformPoint(o, m, i); }
+
+protected:
+    static ConversionServices &base() { return *standaloneHost().conversions; }
+
+private:
+    Host saved_;
+};
+
 // Keeps the messages meant for the host's message area instead of printing them.
 class MessageRecorder : public MessageServices {
 public:

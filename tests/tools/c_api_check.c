@@ -12,6 +12,28 @@ static int stopNever(void *context, const int *args, int count) {
     return 0;
 }
 
+/* A 2 x 1 screen captured as RGB, and a byte map drawn into a window with one value transparent. */
+static int drawsAndCaptures(void) {
+    const unsigned char screen[6] = {1, 2, 3, 4, 5, 6};
+    const ImageRect rect = {1, 0, 0, 0};
+    const ImageRect row = {0, 0, 2, 0};
+    const unsigned char data[3] = {7, 0, 8};
+    unsigned char *image = NULL, bytes[3];
+    void *window;
+    int ok;
+    if (vekHost_setScreenPixels(0, 2, 1, screen) != 0) return 0;
+    if (imageRUX_captureScreen(&image, &rect, 0, IMAGEFORMAT_RGBINTERLEAVED) != 0) return 0;
+    ok = memcmp(image, screen, 6) == 0;
+    ruxSystem_vekFree(image);
+    window = vekHost_createWindow(3, 1, 9);
+    vekWindow_transparentRasterDataDraw(window, &row, data, 0, 0, 0, 0, 0, 0);
+    ok = ok && vekHost_getWindowPixels(window, bytes, sizeof bytes, NULL) == 0 && bytes[0] == 7 && bytes[1] == 9 &&
+         bytes[2] == 8;
+    vekHost_destroyWindow(window);
+    vekHost_resetDisplay();
+    return ok;
+}
+
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "c_api_check.bmp";
     unsigned char rgb[4 * 3 * 3];
@@ -31,6 +53,7 @@ int main(int argc, char **argv) {
     if (got.x != 4 || got.y != 3 || memcmp(back, rgb, sizeof rgb) != 0) return 5;
     ruxSystem_vekFree(back);
     if (vekHost_outstandingAllocations() != 0) return 6;
+    if (!drawsAndCaptures()) return 7;
     remove(path);
     puts("C interface works");
     return 0;

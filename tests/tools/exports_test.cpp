@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -8,6 +11,23 @@
 #include "tests/support/test_support.h"
 
 using namespace vek::test;
+
+namespace {
+
+// The names of the functions the public headers declare with VEK_EXPORT.
+std::set<std::string> declaredFunctions(const std::string &folder) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const std::regex declaration(R"(VEK_EXPORT[^;{(]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\()");
+        for (std::sregex_iterator it(text.begin(), text.end(), declaration), end; it != end; ++it)
+            if ((*it)[1].str().rfind("__", 0) != 0) names.insert((*it)[1]);  // not the macro itself
+    }
+    return names;
+}
+
+}  // namespace
 
 // The shared library exports C names only: the documented interface and the standalone host's
 // services, nothing internal and nothing C++.
@@ -21,13 +41,11 @@ TEST(SharedLibrary, ExportsOnlyTheCInterface) {
     std::string address, kind, name;
     while (lines >> address >> kind >> name) names.insert(name);
 
-    for (const char *expected :
-         {"initialize", "vekImage_memorySize", "vekImage_freeImage", "imageUtil_stopped", "imageRUX_getImportFormat",
-          "imageRUX_getExportFormat", "imageRUX_getExtension", "imageRUX_getOSFileType", "imageRUX_typeFromExtension",
-          "vekImage_typeFromFile", "imageRUX_getExportSupport", "imageRUX_fileNameType", "vekHost_registerFunction",
-          "vekHost_unregisterFunction", "vekHost_setAllocationLimit", "vekHost_outstandingAllocations",
-          "ruxSystem_vekMalloc", "ruxSystem_vekCalloc", "ruxSystem_vekFree"})
-        EXPECT_TRUE(names.count(expected)) << "missing export " << expected;
+    // Every function the public headers declare is exported: the names come from the headers
+    // themselves, so a new entry point is checked as soon as it is declared.
+    const std::set<std::string> declared = declaredFunctions(VEK_PUBLIC_HEADERS_PATH);
+    EXPECT_GT(declared.size(), 100u);
+    for (const auto &expected : declared) EXPECT_TRUE(names.count(expected)) << "missing export " << expected;
     for (const auto &n : names) {
         EXPECT_NE(n.rfind("_Z", 0), 0u) << "C++ symbol exported: " << n;
         // Internal per-format helpers (gif_, tiff_, bmp_ …) stay hidden.

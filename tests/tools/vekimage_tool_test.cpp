@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -157,4 +159,107 @@ TEST(Tool, GreyJpegsConvertToPaletteFilesThroughTrueColour) {
     MapImage m = readMap(gif);
     EXPECT_EQ(m.size.x, 32);
     EXPECT_EQ(m.size.y, 24);
+}
+
+namespace {
+
+struct Rgb {
+    ImageSize size{0, 0};
+    Bytes planar;
+    std::array<unsigned char, 3> at(int r, int c) const {
+        const size_t row = size_t(r) * 3 * size_t(size.x);
+        return {planar[row + size_t(c)], planar[row + size_t(size.x) + size_t(c)], planar[row + 2 * size_t(size.x) + size_t(c)]};
+    }
+};
+
+Rgb readRgb(const std::string &path) {
+    Rgb out;
+    unsigned char *rgb = nullptr;
+    EXPECT_EQ(imageRUX_readFileToRGB(&rgb, &out.size, path.c_str(), -1, nullptr, 0), 0) << path;
+    if (rgb) out.planar.assign(rgb, rgb + 3 * size_t(out.size.x) * size_t(out.size.y));
+    ruxSystem_vekFree(rgb);
+    return out;
+}
+
+}  // namespace
+
+TEST(Tool, ConvertCropsTurnsAndMirrors) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 40x30", out), 0) << out;
+    const Rgb in = readRgb(card);
+    ASSERT_EQ(in.size.x, 40);
+    struct Case {
+        std::string args;
+        ImageSize size;
+        std::function<std::pair<int, int>(int, int)> from;  // output (row, column) -> input (row, column)
+    };
+    const Case cases[] = {
+        // 90 is a quarter turn counter-clockwise: the top edge becomes the left edge.
+        {"--rotate 90", {30, 40}, [](int i, int j) { return std::pair{j, 39 - i}; }},
+        {"--rotate 270", {30, 40}, [](int i, int j) { return std::pair{29 - j, i}; }},
+        {"--rotate 180", {40, 30}, [](int i, int j) { return std::pair{29 - i, 39 - j}; }},
+        {"--flip", {40, 30}, [](int i, int j) { return std::pair{29 - i, j}; }},
+        {"--flop", {40, 30}, [](int i, int j) { return std::pair{i, 39 - j}; }},
+        {"--crop 5,4,24,19", {20, 16}, [](int i, int j) { return std::pair{i + 4, j + 5}; }},
+        // Cropped to 20 x 16, turned to 16 x 20, then mirrored left to right.
+        {"--crop 5,4,24,19 --rotate 90 --flop", {16, 20}, [](int i, int j) { return std::pair{15 - j + 4, 19 - i + 5}; }},
+        // Scaled through the sub-image sampling: every other column and row (0 .. 38 of 39).
+        {"--crop 0,0,38,28 --size 20x15", {20, 15}, [](int i, int j) { return std::pair{2 * i, 2 * j}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string result = dir.path("out.bmp");
+        ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(result) + " --mode rgb " + c.args, out), 0) << out;
+        const Rgb got = readRgb(result);
+        ASSERT_EQ(got.size.x, c.size.x);
+        ASSERT_EQ(got.size.y, c.size.y);
+        for (int i = 0; i < c.size.y; ++i)
+            for (int j = 0; j < c.size.x; ++j) {
+                auto [r, col] = c.from(i, j);
+                ASSERT_EQ(got.at(i, j), in.at(r, col)) << i << "," << j;
+            }
+    }
+}
+
+TEST(Tool, PaletteFilesAreTurnedAsIndices) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp"), gif = dir.path("card.gif"), turned = dir.path("turned.gif");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 24x10", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(gif) + " --mode 256", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(gif) + " " + sq(turned) + " --mode 256 --rotate 270 --crop 2,1,21,8", out), 0) << out;
+    const MapImage a = readMap(gif), b = readMap(turned);
+    ASSERT_EQ(b.size.x, 8);
+    ASSERT_EQ(b.size.y, 20);
+    EXPECT_EQ(a.red, b.red);
+    // Crop 20 x 8 from (2, 1), then 270: output (i, j) is cropped (7 - j, i).
+    for (int i = 0; i < 20; ++i)
+        for (int j = 0; j < 8; ++j)
+            ASSERT_EQ(b.indices[size_t(i) * 8 + j], a.indices[size_t(7 - j + 1) * 24 + size_t(i + 2)]) << i << "," << j;
+}
+
+TEST(Tool, GeometryArgumentsAreChecked) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp"), result = dir.path("out.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 40x30", out), 0) << out;
+    for (const char *crop : {"0,0,40,5", "3,3,2,9", "1,2,3", "-1,0,4,4", "a,b,c,d"}) {
+        out.clear();
+        EXPECT_NE(runTool("convert " + sq(card) + " " + sq(result) + " --crop " + crop, out), 0);
+        EXPECT_EQ(out, card + ": bad crop \"" + crop + "\" (want X0,Y0,X1,Y1 inside the 40 x 30 image)\n");
+    }
+    EXPECT_NE(runTool("convert " + sq(card) + " " + sq(result) + " --rotate 45", out), 0);
+}
+
+TEST(Tool, AWhitePictureReducedToOnePixelStaysWhite) {
+    // 1300 -> 1 once weighed every pixel 0 and came out black.
+    TempDir dir;
+    const std::string white = dir.path("white.bmp"), dot = dir.path("dot.bmp");
+    const ImageSize size{1300, 3};
+    const Bytes rgb(3 * 1300 * 3, 255);
+    ASSERT_EQ(imageRUX_createFileFromRGB(white.c_str(), IMAGEFILE_BMP, COLORMODE_RGB, &size, rgb.data(), 0), 0);
+    std::string out;
+    ASSERT_EQ(runTool("convert " + sq(white) + " " + sq(dot) + " --mode rgb --size 1x1", out), 0) << out;
+    const Rgb got = readRgb(dot);
+    ASSERT_EQ(got.planar.size(), 3u);
+    EXPECT_EQ(got.planar, Bytes(3, 255));
 }

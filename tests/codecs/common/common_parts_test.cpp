@@ -87,7 +87,7 @@ TEST(IndexedImage, AGrowingPictureCostsOnlyTheRowsDelivered) {
                 ASSERT_EQ(image.finishRow(y), 0);
             }
         }  // the reader fails here: nothing is handed over
-        EXPECT_LE(memory.largest, size_t(32) * 1000);
+        EXPECT_LE(memory.largest, size_t(128) << 10);  // of the 100 MB the file claims
     }
 }
 

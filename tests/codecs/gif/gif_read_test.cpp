@@ -276,6 +276,14 @@ TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
     std::vector<int> twoRows(2 * 65535);
     for (size_t i = 0; i < twoRows.size(); ++i) twoRows[i] = int(i / 1000 % 16);
     s.data = encodePixels(4, twoRows).bytes;
+    // Enough sub-blocks after the end code that the data could hold the whole picture (at most
+    // 4096 pixels per 5-bit code): the reader takes the picture's memory only for such data.
+    s.data.pop_back();  // the terminator
+    for (int block = 0; block < 2700; ++block) {
+        s.data.push_back(254);
+        s.data.insert(s.data.end(), 254, 0);
+    }
+    s.data.push_back(0);
     writeFile(path, makeFile(s));
     LeakCheck leaks;
     Read r;
