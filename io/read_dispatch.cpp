@@ -151,8 +151,6 @@ int readToBitmap(void **image, ImageSize *size, const char *name, int type, int 
     return r.codec->readBitmap(image, size, rle, name, type, stop);
 }
 
-namespace {
-
 // The first `done` of `height` rows, held in file order at the top of the picture, moved to where a
 // file stored from the bottom puts them (file row i at picture row height - 1 - i); the rows above
 // them are zero.

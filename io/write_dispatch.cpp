@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/stop.h"
 #include "io/dispatch.h"
+#include "io/write.h"
 #include "io/registry.h"
 #include "io/routes.h"
 #include "io/row_file.h"

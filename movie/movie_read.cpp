@@ -8,7 +8,7 @@
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/stop.h"
-#include "io/dispatch.h"
+#include "io/read.h"
 #include "movie/movie.h"
 
 namespace vek::movie {

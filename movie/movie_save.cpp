@@ -9,7 +9,7 @@
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/stop.h"
-#include "io/dispatch.h"
+#include "io/write.h"
 #include "movie/movie.h"
 
 namespace vek::movie {
