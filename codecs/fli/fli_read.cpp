@@ -432,10 +432,9 @@ int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     const int chunks = fli_readFrame(f);
     if (chunks < 0) return chunks;
     if (handleOf(f).frameBytes == 0) return IMAGE_ERR_READ;
-    // A first frame without a colour chunk has a black palette.
-    std::memset(red, 0, 256);
-    std::memset(green, 0, 256);
-    std::memset(blue, 0, 256);
+    // The palette is decoded on its own (black where no colour chunk reaches) and its first
+    // entries handed; the caller's entries past the count stay as they were.
+    unsigned char r[256] = {}, g[256] = {}, b[256] = {};
     int colours = 0;
     FliRect rect = kEmptyRect;
     size_t cursor = 0;
@@ -446,7 +445,7 @@ int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
             stopped = true;
             break;
         }
-        const int status = fli_decodeChunk(red, green, blue, &colours, &rect, &cursor, f);
+        const int status = fli_decodeChunk(r, g, b, &colours, &rect, &cursor, f);
         if (status < -1) return status;
     }
     if (packed) {
@@ -459,6 +458,9 @@ int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
         std::memcpy(map.data(), f->frameBuffer, size_t(f->pixelCount));
         *image = map.release();
     }
+    std::memcpy(red, r, size_t(colours));
+    std::memcpy(green, g, size_t(colours));
+    std::memcpy(blue, b, size_t(colours));
     if (size) *size = picture;
     if (count) *count = colours;
     return stopped ? 1 : 0;

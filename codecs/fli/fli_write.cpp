@@ -386,25 +386,22 @@ int fli_createFileFromMap(const char *path, const void *image, const unsigned ch
     size_t chunkBytes = chunkHeaderBytes;
     const auto *map = static_cast<const unsigned char *>(image);
     const auto *rows = static_cast<unsigned char *const *>(image);
+    // Row by row, polling before each row (progress polling); a stop leaves the file as written.
     StopPoll poll(stop);
-    if (!packed && !asDelta) {
-        write(map, pixels);
-    } else {
-        for (int y = 0; y < h && ok; ++y) {
-            if (packed && poll.progress(h, y)) return IMAGE_ERR_ABORTED;
-            const unsigned char *indices = map + size_t(y) * x;
-            if (packed) {
-                packByteDecode(row.data(), x, rows[y]);
-                indices = row.data();
-            }
-            if (!asDelta) {
-                write(indices, x);
-                continue;
-            }
-            const size_t n = encodeRow(coded.data(), indices, 0, w);
-            write(coded.data(), n);
-            chunkBytes += n;
+    for (int y = 0; y < h && ok; ++y) {
+        if (poll.progress(h, y)) return IMAGE_ERR_ABORTED;
+        const unsigned char *indices = map + size_t(y) * x;
+        if (packed) {
+            packByteDecode(row.data(), x, rows[y]);
+            indices = row.data();
         }
+        if (!asDelta) {
+            write(indices, x);
+            continue;
+        }
+        const size_t n = encodeRow(coded.data(), indices, 0, w);
+        write(coded.data(), n);
+        chunkBytes += n;
     }
     if (!asDelta) chunkBytes += pixels;
     if (chunkBytes % 2) {
@@ -440,7 +437,8 @@ int fli_createFileFromRGB(const char *path, const unsigned char *image, const Im
     const int status = rgbToMap(&mapped, image, *size, {red, green, blue, count}, count, 1.0, stop);
     HostBlock map = HostBlock::adopt(mapped);
     if (status != 0) return status;
-    return fli_createFileFromMap(path, map.data(), red, green, blue, count, size, COLORMODE_256COLOR, flc, 0, stop);
+    // The rows were polled while they were mapped.
+    return fli_createFileFromMap(path, map.data(), red, green, blue, count, size, COLORMODE_256COLOR, flc, 0, 0);
 }
 
 }  // namespace vek::fli
