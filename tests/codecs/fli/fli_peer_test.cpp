@@ -61,7 +61,7 @@ TEST(FliPeers, FfmpegDecodesOurMovies) {
         maps.push_back(maps.back());  // an unchanged frame
         maps.push_back(maps[0]);
         if (c.w == 1001) {
-            // Single pixels between runs of 5: more than 255 packets in the spec's coding.
+            // Single pixels between runs of 5: more than 255 packets as runs and literals.
             for (int x = 0; x < c.w; ++x) maps[1][size_t(4 * c.w + x)] = x % 6 == 0 ? uint8_t(x / 6) : 250;
         }
         for (bool flc : {false, true}) {
