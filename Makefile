@@ -34,7 +34,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	./tools/demo.sh $(BUILD)/tools/vekimage $(BUILD)/demo
+	$(BUILD)/tools/vekimage-demo demo-out
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

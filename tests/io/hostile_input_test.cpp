@@ -157,10 +157,10 @@ TEST(HostileInput, TiffStripsThatCannotHoldTheirPicture) {
         {"PackBits strip", hugeTiff(COMPRESSION_PACKBITS, 1, 1, PHOTOMETRIC_MINISWHITE, 300), kFewMegabytes},
         {"uncompressed strip", hugeTiff(COMPRESSION_NONE, 1, 8, PHOTOMETRIC_MINISBLACK, 300), kFewMegabytes},
         {"65535 samples", hugeTiff(COMPRESSION_NONE, 65535, 8, PHOTOMETRIC_RGB, 300), kFewMegabytes},
-        // Fax codes bound nothing: the 200 bytes decode to 200 rows of 65535 pixels before the
-        // decoder says the data ended, and the pictures grow to those rows (39 MB of true colour),
+        // Fax codes bound nothing: the 40 bytes decode to 40 rows of 65535 pixels before the
+        // decoder says the data ended, and the pictures grow to those rows (8 MB of true colour),
         // no further.
-        {"Group 4 strip", hugeTiff(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 200), size_t(64) << 20},
+        {"Group 4 strip", hugeTiff(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 40), size_t(16) << 20},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
