@@ -33,23 +33,7 @@ std::vector<Fixture> fixtures(const TempDir &dir) {
     std::vector<Fixture> out;
     out.push_back({"ours FLC 10x10", writeOurs(dir.path("a.flc"), 10, 10, 3, true)});
     out.push_back({"ours FLI 64x70", writeOurs(dir.path("b.fli"), 64, 70, 3, false)});
-    Bytes wd;
-    le16(wd, 1);
-    le16(wd, 0xFFFF);
-    le16(wd, 0x8000 | 3);
-    le16(wd, 2);
-    wd = wd + Bytes{0, 1, 4, 5, 0, uint8_t(-1), 6, 7};
-    Bytes lc;
-    le16(lc, 1);
-    le16(lc, 2);
-    lc = lc + Bytes{2, 1, 2, 9, 9, 0, uint8_t(-1), 3, 0};
-    const Bytes other = file(
-        true, 5, 4,
-        {frame({chunk(kColor256, colorData({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})),
-                chunk(kByteRun, Bytes{1, 5, 1, 1, uint8_t(-5), 1, 2, 1, 2, 1, 1, 5, 2, 1, 5, 0})}),
-         frame({chunk(kWordDelta, wd), chunk(18, Bytes(4, 1))}), frame({chunk(kBlack, {}), chunk(kLineDelta, lc)}),
-         frame({chunk(kColor64, colorData({{63, 0, 0}}, 2))})});
-    out.push_back({"other chunk kinds", other});
+    out.push_back({"other chunk kinds", otherChunkKinds(true)});
     return out;
 }
 

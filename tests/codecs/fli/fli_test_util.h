@@ -77,6 +77,29 @@ inline Bytes colorData(const std::vector<std::array<uint8_t, 3>> &entries, int s
     return b;
 }
 
+// A 5 x 4 file of the chunk kinds other programs write: a palette (256 levels for FLC, 64 for
+// FLI) and a byte-run picture, a word delta with a line skip and a last-pixel word, a black chunk
+// and a line delta, and a frame with a 64-level palette change.
+inline Bytes otherChunkKinds(bool flc) {
+    using namespace vek::fli;
+    Bytes wd;
+    le16(wd, 1);
+    le16(wd, 0xFFFF);
+    le16(wd, 0x8000 | 3);
+    le16(wd, 2);
+    wd = wd + Bytes{0, 1, 4, 5, 0, uint8_t(-1), 6, 7};
+    Bytes lc;
+    le16(lc, 1);
+    le16(lc, 2);
+    lc = lc + Bytes{2, 1, 2, 9, 9, 0, uint8_t(-1), 3, 0, 0};
+    const Bytes runs{1, 5, 1, 1, uint8_t(-5), 1, 2, 1, 2, 1, 1, 5, 2, 1, 5, 0};
+    return file(flc, 5, 4,
+                {frame({chunk(flc ? kColor256 : kColor64, colorData({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}})),
+                        chunk(kByteRun, runs)}),
+                 frame({chunk(kWordDelta, wd), chunk(18, Bytes(4, 1))}), frame({chunk(kBlack, {}), chunk(kLineDelta, lc)}),
+                 frame({chunk(kColor64, colorData({{63, 0, 0}}, 2))})});
+}
+
 // A file's frames and chunks as they stand.
 struct Chunk {
     uint32_t size = 0;
