@@ -58,6 +58,25 @@ convert "$tmp/grad.png" ppm:- | pnmtorast > "$c/sunraster/netpbm-rle.rs" 2>/dev/
 convert "$tmp/grad.png" -monochrome pbm:- | pnmtorast > "$c/sunraster/netpbm-rle-1bit.rs" 2>/dev/null
 convert "$tmp/grad.png" -colors 5 -type palette "sun:$c/sunraster/magick.rs"
 
+# FLI/FLC: our movies of numbered stills (whole pictures, line deltas, the ring frame), a
+# one-frame file, and a file of the chunk kinds other programs write (byte run, word delta, black,
+# 64-level colours), given byte by byte: no peer writes these files.
+mkdir -p "$c"/{fli,movie}
+"$tool" convert "$tmp/card.bmp" "$tmp/f000.bmp"
+"$tool" convert "$tmp/card.bmp" "$tmp/f001.bmp" --rotate 180
+"$tool" convert "$tmp/card.bmp" "$tmp/f002.bmp" --flip
+"$tool" movie make "$c/fli/ours.flc" "$tmp/f000.bmp"
+"$tool" movie make "$c/fli/ours-16.fli" "$tmp/f000.bmp" --colors 16
+for i in 0 1 2; do
+    convert -size 64x70 xc:white -fill blue -draw "rectangle $((5 + i)),5 30,$((30 + 2 * i))" -fill red \
+        -draw "point $((60 - i)),$((7 * i))" -type TrueColor "bmp3:$tmp/g00$i.bmp"
+done
+"$tool" movie make "$c/fli/ours-delta.flc" "$tmp/g000.bmp"
+"$tool" convert "$tmp/card.bmp" "$c/fli/ours-one.fli"
+other=2f01000012af030005000400080003004700000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000080000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000039000000faf10200000000000000000013000000040001000003010203040506070809160000000f0001050101fb010201020101050201050030000000faf1020000000000000000001600000007000100ffff038002000001040500ff06070a00000012000000000029000000faf102000000000000000000060000000d00130000000c0001000200020102090900ff03001d000000faf1010000000000000000000d0000000b00010002013f0000
+printf "$(sed 's/../\\x&/g' <<<"$other")" > "$c/fli/other-chunks.flc"
+cp "$c"/fli/* "$c/movie/"
+
 # Intergraph and the fax family: our writers, ImageMagick's fax pages, and small files of the kinds
 # no writer makes, built from their fields (little-endian Intergraph, big-endian RLC).
 mkdir -p "$c"/{intergraph,intergraph_rgb,cals,fax,rlc}
@@ -80,6 +99,7 @@ convert -size 40x24 xc:white -fill black -draw 'rectangle 4,4 20,12' -monochrome
 convert -size 1728x84 xc:white -fill black -draw 'rectangle 100,10 400,60' -monochrome "group4:$c/fax/magick.fax"
 printf '\x00\x03\x00\x10\x00\x01\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x05\x00\x09\x00\x0f' > "$c/rlc/small.rlc"
 
-for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 cp "$c"/intergraph/ours.* "$c"/intergraph_rgb/ours.rgb "$c/probe/"
+
+for d in gif bmp tiff jpeg fli; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*
