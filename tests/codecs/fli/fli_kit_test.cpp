@@ -26,7 +26,7 @@ const kit::Traits kFli{
     .readerStop = kit::StopReport::One,
     .rgbWriterStop = kit::StopReport::Answer,
     .mapWriterStop = kit::StopReport::Aborted,
-    .readerHandsRowsOnStop = true,
+    .stoppedMapRead = kit::StoppedMapRead::Picture,
     .fixtures = handMade,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
 };
