@@ -228,9 +228,9 @@ int group4Plausible(const Group4Stream &s) {
 
 int group4PictureFits(const Group4Stream &s, uint64_t pictureBytes) {
     if (!pictureFits(pictureBytes)) return IMAGE_ERR_NO_MEMORY;
-    const uint64_t byData =
-        std::max<uint64_t>(uint64_t(64) << 20, std::min<uint64_t>(s.byteCount, uint64_t(1) << 40) * 4096);
-    return pictureBytes <= byData ? 0 : IMAGE_ERR_CORRUPT;
+    const uint64_t pixels = uint64_t(s.width) * uint64_t(s.rows);
+    const uint64_t byData = std::max<uint64_t>(uint64_t(4) << 20, std::min<uint64_t>(s.byteCount, uint64_t(1) << 40) * 32768);
+    return pixels <= byData ? 0 : IMAGE_ERR_CORRUPT;
 }
 
 int Group4Decoder::open(const Group4Stream &s) {

@@ -61,10 +61,10 @@ struct Group4Stream {
 // Readers ask it before they allocate a picture.
 int group4Plausible(const Group4Stream &stream);
 
-// Whether a picture of so many bytes (or, for maps, pixels) made from the stream is plausible:
-// IMAGE_ERR_NO_MEMORY beyond the host's largest block, IMAGE_ERR_CORRUPT beyond 64 MiB when the
-// stream has fewer than one coded byte for each 4096 bytes of the picture. A white row codes in one
-// bit whatever its width, so the data alone bound nothing; real pages code far denser than this.
+// Whether a picture of so many bytes made from the stream is plausible: IMAGE_ERR_NO_MEMORY beyond
+// the host's largest block; IMAGE_ERR_CORRUPT for a picture of more than 4 Mi pixels with fewer
+// than one coded byte for each 32768 of them. A white row codes in one bit whatever its width, so
+// the data alone bound nothing; a blank page scanned at 400 dpi codes about 28000 pixels a byte.
 int group4PictureFits(const Group4Stream &stream, uint64_t pictureBytes);
 
 // Decodes rows one at a time. open reads the coded bytes (IMAGE_ERR_READ when the file does not

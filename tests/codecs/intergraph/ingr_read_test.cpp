@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "codecs/intergraph/ingr.h"
 #include "tests/codecs/intergraph/ingr_fixtures.h"
@@ -475,7 +476,8 @@ TEST(IngrRead, PicturesBeyondTheHostsLargestBlockAreRefusedFirst) {
 
 TEST(IngrRead, Group4PicturesFarBeyondTheirDataAreCorrupt) {
     // Found by fuzzing: 57 bytes, mostly white rows, for 65 rows of 3125261 pixels (a 200 MB map
-    // that took seconds to decode). Beyond 64 MiB a picture needs a coded byte per 4096 bytes.
+    // that took seconds to decode), and 170 bytes for 150 rows of 327680 pixels. Beyond 4 Mi
+    // pixels a picture needs a coded byte for every 32768 pixels, bitmaps as maps.
     TempDir dir;
     const std::string path = dir.path("wide.cit");
     Bytes f = ingrHeader({.dataType = 24, .x = 3125261, .y = 65, .wordsToFollow = 766});
@@ -488,12 +490,25 @@ TEST(IngrRead, Group4PicturesFarBeyondTheirDataAreCorrupt) {
     MessageRecorder quiet;
     EXPECT_EQ(readMapOf(path, -1).status, IMAGE_ERR_CORRUPT);
     EXPECT_EQ(readMapOf(path, -1, 1).status, IMAGE_ERR_CORRUPT);
-    // The bitmap (25 MB) is within the bound, and the stream holds its rows.
-    EXPECT_EQ(readBitmapOf(path, -1, 0).status, 0);
-    EXPECT_LT(memory.largest, size_t(64) << 20);
-    // A white page of the same width and 16 rows codes in two bytes and reads, as a bitmap.
-    Bytes white = ingrHeader({.dataType = 24, .x = 3125261, .y = 16, .wordsToFollow = 766});
-    white.insert(white.end(), {0xFF, 0xFF, 0x00, 0x08, 0x80});
-    writeFile(path, white);
-    EXPECT_EQ(readBitmapOf(path, -1, 1).status, 0);
+    EXPECT_EQ(readBitmapOf(path, -1, 0).status, IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(readBitmapOf(path, -1, 1).status, IMAGE_ERR_CORRUPT);
+    EXPECT_LT(memory.largest, size_t(1) << 20);
+    Bytes second = ingrHeader({.dataType = 24, .x = 327680, .y = 150, .wordsToFollow = 766});
+    const std::pair<int, unsigned char> runs[] = {{37, 0x0A}, {25, 0xFF}, {1, 0xFC}, {9, 0xFF}, {38, 0xAE}, {39, 0x00},
+                                                  {1, 0x20},  {2, 0x00},  {7, 0xDF}, {1, 0x01}, {1, 0x00},  {5, 0xDF},
+                                                  {1, 0x05},  {1, 0x40},  {1, 0x00}, {1, 0x04}};
+    for (auto [n, b] : runs) second.insert(second.end(), size_t(n), b);
+    writeFile(path, second);
+    EXPECT_EQ(readMapOf(path, -1).status, IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(readBitmapOf(path, -1, 0).status, IMAGE_ERR_CORRUPT);
+    // White pages: 1024 rows of 4096 pixels in 128 bytes (and the end block) read, in any form;
+    // 4096 rows of 1 Mi pixels in 512 bytes do not.
+    for (auto [x, rows, ok] : {std::tuple<uint32_t, uint32_t, bool>{4096, 1024, true}, {1 << 20, 4096, false}}) {
+        Bytes white = ingrHeader({.dataType = 24, .x = x, .y = rows, .wordsToFollow = 766});
+        white.insert(white.end(), rows / 8, 0xFF);
+        white.insert(white.end(), {0x00, 0x08, 0x80});
+        writeFile(path, white);
+        EXPECT_EQ(readBitmapOf(path, -1, 1).status, ok ? 0 : IMAGE_ERR_CORRUPT) << x;
+        EXPECT_EQ(readMapOf(path, -1).status, ok ? 0 : IMAGE_ERR_CORRUPT) << x;
+    }
 }
