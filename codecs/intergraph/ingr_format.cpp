@@ -141,9 +141,10 @@ int ingr_readTileDirectory(TileDirectory &d, File &file, const Header &h) {
     if (d.count() > (length - kDirectoryFields) / kTileEntry) return IMAGE_ERR_CORRUPT;
     if (d.tileType != kByte && d.tileType != kGroup4) return IMAGE_ERR_BAD_FORMAT;
     // Absent tiles hold no data, so the directory bounds the picture no better than its tile size
-    // does: beyond 64 MiB a tiled picture takes at most 4096 bytes per byte of the file.
+    // does: as for bare Group 4 streams, a picture of more than 4 Mi pixels needs a byte of the
+    // file for every 32768 of them.
     const uint64_t pixels = uint64_t(picture.x) * uint64_t(picture.y);
-    if (pixels > std::max<uint64_t>(uint64_t(64) << 20, h.fileLength * 4096)) return IMAGE_ERR_CORRUPT;
+    if (pixels > std::max<uint64_t>(uint64_t(4) << 20, h.fileLength * 32768)) return IMAGE_ERR_CORRUPT;
     // Every present tile's data must be in the file: an uncompressed tile its clipped rows, a
     // Group 4 tile its used bytes, which must hold one bit for each of its rows.
     for (uint64_t i = 0; i < d.count(); ++i) {
