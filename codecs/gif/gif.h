@@ -14,9 +14,8 @@ extern const Codec codec;
 // first image descriptor parse; IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
 int probe(const char *name, int type);
 
-// As the probe, but an extension chain cut by the end of the file is IMAGE_ERR_READ; then the
-// first image's size and COLORMODE_16COLOR (colour table of at most 16 entries) or
-// COLORMODE_256COLOR. Either output may be null; the origin is not touched.
+// As the probe; then the first image's size and COLORMODE_16COLOR (colour table of at most 16
+// entries) or COLORMODE_256COLOR. Either output may be null; the origin is not touched.
 int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
 
 // The first image as x*y palette indices (packed = 0) or pack-byte rows, interlaced rows put in

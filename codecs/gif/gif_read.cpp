@@ -75,11 +75,13 @@ int readHeader(codec::FileReader &in, Header &h, const PaletteOut &palette) {
     return 0;
 }
 
+// The probe's and the information reader's status: every file they cannot take, a cut extension
+// chain included, is IMAGE_ERR_BAD_FORMAT.
 int probeHeader(const char *name, Header &h) {
     File f = File::open(name, "rb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(f);
-    return readHeader(in, h, PaletteOut{});
+    return readHeader(in, h, PaletteOut{}) ? IMAGE_ERR_BAD_FORMAT : 0;
 }
 
 // The image row that the k-th row of the data fills: rows in order, or for an interlaced image
@@ -168,8 +170,7 @@ int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
 
 int probe(const char *name, int) {
     Header h;
-    const int status = probeHeader(name, h);
-    return status == 0 || status == IMAGE_ERR_CANNOT_OPEN ? status : IMAGE_ERR_BAD_FORMAT;
+    return probeHeader(name, h);
 }
 
 int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
