@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
-           libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
+           libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools gifsicle netpbm \
            clang libclang-rt-14-dev
 
 PREFIX ?= /usr/local

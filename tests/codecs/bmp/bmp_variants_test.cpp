@@ -6,7 +6,7 @@
 #include "codecs/bmp/bmp.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/codecs/bmp/bmp_variants.h"
-#include "tests/support/largest_request.h"
+#include "tests/support/reader_checks.h"
 
 using namespace vek::test;
 using namespace vek::test::bmp;
@@ -419,13 +419,6 @@ TEST(BmpVariants, TheFilesThatReadBeforeReadTheSame) {
 
 namespace {
 
-std::string writeWith(const TempDir &dir, const std::string &name, const std::string &command) {
-    const std::string out = dir.path(name);
-    std::string line = command;
-    line.replace(line.find("{out}"), 5, shellQuote(out));
-    return run(line + " 2>/dev/null") == 0 ? out : std::string();
-}
-
 // Reads the file through the reader its mode names and compares with ImageMagick's decoding.
 void expectAsImageMagickReadsIt(const std::string &path, int mode) {
     PeerImage peer;
@@ -492,7 +485,7 @@ TEST(BmpVariants, ReadsWhatImageMagickWrites) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeWith(dir, "out.bmp", c.command);
+        const std::string path = writtenBy(dir, "out.bmp", c.command);
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(headerSizeOf(path), c.headerSize);
         EXPECT_EQ(compressionOf(path), c.compression);
@@ -504,7 +497,7 @@ TEST(BmpVariants, FourBitChannelsRepeatTheirBitsWhereImageMagickShiftsThem) {
     VEK_REQUIRE_PEER("convert");
     TempDir dir;
     ASSERT_EQ(run("convert -size 41x27 plasma:fractal -seed 3 " + shellQuote(dir.path("in.ppm"))), 0);
-    const std::string path = writeWith(dir, "out.bmp", "convert " + shellQuote(dir.path("in.ppm")) +
+    const std::string path = writtenBy(dir, "out.bmp", "convert " + shellQuote(dir.path("in.ppm")) +
                                                            " -alpha set -define bmp:subtype=ARGB4444 bmp:{out}");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(compressionOf(path), 3u);
@@ -539,7 +532,7 @@ TEST(BmpVariants, ReadsWhatNetpbmWritesWithTheTwelveByteHeader) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = writeWith(dir, "os2.bmp", c.command);
+        const std::string path = writtenBy(dir, "os2.bmp", c.command);
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(headerSizeOf(path), 12u);
         expectAsImageMagickReadsIt(path, c.mode);

@@ -7,6 +7,7 @@
 
 #include "color/rows.h"
 #include "tests/codecs/gif/gif_variants.h"
+#include "tests/support/reader_checks.h"
 
 using namespace vek::test;
 using namespace vek::test::gif;
@@ -288,14 +289,6 @@ TEST(GifVariants, TheDispatchFindsAndReadsGif89aFilesByTheirContent) {
 
 namespace {
 
-// A file written by a peer's command line (with {out} for the output), or empty when it failed.
-std::string peerFile(const TempDir &dir, const std::string &name, const std::string &command) {
-    const std::string out = dir.path(name);
-    std::string line = command;
-    line.replace(line.find("{out}"), 5, shellQuote(out));
-    return run(line + " 2>/dev/null") == 0 ? out : std::string();
-}
-
 void expectReadsAsImageMagickShowsIt(const std::string &path) {
     PeerImage peer;
     ASSERT_TRUE(magickDecode(path, peer));
@@ -342,7 +335,7 @@ TEST(GifVariants, ReadsWhatImageMagickWrites) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = peerFile(dir, std::string(c.name) + ".gif", c.command);
+        const std::string path = writtenBy(dir, std::string(c.name) + ".gif", c.command);
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(signatureOf(path), "GIF89a");
         expectReadsAsImageMagickShowsIt(path);
@@ -353,9 +346,9 @@ TEST(GifVariants, ReadsWhatGifsicleInterlaces) {
     VEK_REQUIRE_PEER("gifsicle");
     VEK_REQUIRE_PEER("convert");
     TempDir dir;
-    const std::string plain = peerFile(dir, "plain.gif", "convert -size 33x21 plasma:fractal -seed 5 -colors 40 {out}");
+    const std::string plain = writtenBy(dir, "plain.gif", "convert -size 33x21 plasma:fractal -seed 5 -colors 40 {out}");
     ASSERT_FALSE(plain.empty());
-    const std::string path = peerFile(dir, "i.gif", "gifsicle -i " + shellQuote(plain) + " -o {out}");
+    const std::string path = writtenBy(dir, "i.gif", "gifsicle -i " + shellQuote(plain) + " -o {out}");
     ASSERT_FALSE(path.empty());
     Bytes file = readFile(path);
     // gifsicle sets the interlace flag in the image descriptor.
@@ -394,7 +387,7 @@ TEST(GifVariants, ReadsGiflibsLocalColourTables) {
         text += '\n';
     }
     writeFile(dir.path("in.txt"), Bytes(text.begin(), text.end()));
-    const std::string path = peerFile(dir, "local.gif", "gifbuild " + shellQuote(dir.path("in.txt")) + " > {out}");
+    const std::string path = writtenBy(dir, "local.gif", "gifbuild " + shellQuote(dir.path("in.txt")) + " > {out}");
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(signatureOf(path), "GIF89a");
     for (bool packed : {false, true}) {

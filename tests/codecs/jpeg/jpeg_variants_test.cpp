@@ -13,7 +13,7 @@
 
 #include "codecs/jpeg/jpeg_codec.h"
 #include "core/bytes.h"
-#include "tests/support/largest_request.h"
+#include "tests/support/reader_checks.h"
 #include "tests/support/test_support.h"
 
 using namespace vek::test;
