@@ -9,8 +9,11 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
-           libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools gifsicle netpbm \
+           libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools gifsicle \
            clang libclang-rt-14-dev
+# Peers of the PostScript and WordPerfect graphics writers.
+PACKAGES += ghostscript libwpg-tools
+PACKAGES += netpbm
 
 PREFIX ?= /usr/local
 
@@ -31,7 +34,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	./tools/demo.sh $(BUILD)/tools/vekimage $(BUILD)/demo
+	$(BUILD)/tools/vekimage-demo demo-out
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

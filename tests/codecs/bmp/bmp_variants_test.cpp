@@ -1,6 +1,6 @@
 // BMP files as other programs write them: RLE8 and RLE4, 16- and 32-bit bit fields, the later
-// information headers and the 12-byte header, hand-built and from ImageMagick and netpbm; and
-// the damage and memory checks on those kinds of file.
+// information headers and the 12-byte header, hand-built and from ImageMagick and netpbm. The
+// codec test kit runs on the hand-built kinds too (bmp_kit_test.cpp).
 #include <gtest/gtest.h>
 
 #include "codecs/bmp/bmp.h"
@@ -25,9 +25,9 @@ Both readBoth(const std::string &path) {
     MapRead packed = readMap(path, 1);
     EXPECT_EQ(packed.status, b.map.status);
     EXPECT_EQ(packed.pixels, b.map.pixels);
-    EXPECT_TRUE(b.map.status == 0 || b.map.imageNull);
-    EXPECT_TRUE(packed.status == 0 || packed.imageNull);
-    EXPECT_TRUE(b.rgb.status == 0 || b.rgb.imageNull);
+    EXPECT_TRUE(b.map.status == 0 || !b.map.handed);
+    EXPECT_TRUE(packed.status == 0 || !packed.handed);
+    EXPECT_TRUE(b.rgb.status == 0 || !b.rgb.handed);
     return b;
 }
 
@@ -246,11 +246,11 @@ TEST(BmpVariants, MaskedPixelsScaleEachChannelByRepeatingItsBits) {
         Both b = readBoth(path);
         EXPECT_EQ(b.map.status, IMAGE_ERR_BAD_FORMAT);  // true colour: the RGB reader's
         ASSERT_EQ(b.rgb.status, 0);
-        EXPECT_EQ(b.rgb.rgb, planar(width, c.topFirst));
+        EXPECT_EQ(b.rgb.pixels, planar(width, c.topFirst));
         // The dispatch takes the RGB reader for them, as the information reader's mode says.
         unsigned char *rgb = nullptr;
         ASSERT_EQ(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), -1, nullptr, 0), 0);
-        EXPECT_EQ(Bytes(rgb, rgb + b.rgb.rgb.size()), b.rgb.rgb);
+        EXPECT_EQ(Bytes(rgb, rgb + b.rgb.pixels.size()), b.rgb.pixels);
         vekImage_freeImage(rgb, &size, IMAGEFORMAT_RGB);
     }
 }
@@ -280,7 +280,7 @@ TEST(BmpVariants, MasksOfZeroOverlappingOrBrokenAreRefused) {
         LargestRequest memory;
         RgbRead r = readRgb(path);
         EXPECT_EQ(r.status, IMAGE_ERR_BAD_FORMAT);
-        EXPECT_TRUE(r.imageNull);
+        EXPECT_FALSE(r.handed);
         EXPECT_EQ(memory.largest, 0u);
     }
     // Bit fields whose masks the file does not hold; bit fields at 24 bits.
@@ -346,7 +346,7 @@ TEST(BmpVariants, TwelveByteHeadersWithThreeBytePaletteEntries) {
     EXPECT_EQ(infoMode(path), COLORMODE_RGB);
     RgbRead r = readRgb(path);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.rgb, planar(5, {{10, 20, 30}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
+    EXPECT_EQ(r.pixels, planar(5, {{10, 20, 30}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0},
                                 {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {13, 14, 15}}));
 }
 
@@ -432,7 +432,7 @@ void expectAsImageMagickReadsIt(const std::string &path, int mode) {
     if (mode == COLORMODE_RGB) {
         RgbRead r = readRgb(path);
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(planarToInterleaved(r.rgb, peer.width, peer.height), peer.rgb);
+        EXPECT_EQ(planarToInterleaved(r.pixels, peer.width, peer.height), peer.rgb);
     } else {
         for (int packed : {0, 1}) {
             MapRead m = readMap(path, packed);
@@ -510,7 +510,7 @@ TEST(BmpVariants, FourBitChannelsRepeatTheirBitsWhereImageMagickShiftsThem) {
     }
     RgbRead r = readRgb(path);
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(planarToInterleaved(r.rgb, peer.width, peer.height), peer.rgb);
+    EXPECT_EQ(planarToInterleaved(r.pixels, peer.width, peer.height), peer.rgb);
 }
 
 TEST(BmpVariants, ReadsWhatNetpbmWritesWithTheTwelveByteHeader) {
@@ -549,86 +549,5 @@ TEST(BmpVariants, ImageMagickReadsOurHandBuiltVariantsAsWeDo) {
         const std::string path = dir.path("v.bmp");
         writeFile(path, v.bytes);
         expectAsImageMagickReadsIt(path, infoMode(path));
-    }
-}
-
-// ---- Damage and memory on the new kinds of file (the codec test kit's checks, by hand). The
-// BMP readers do not poll the stop function.
-
-TEST(BmpVariantsRobustness, TruncationsAndFlipsGiveAStatusAndNothingOnFailure) {
-    TempDir dir;
-    const std::string path = dir.path("d.bmp");
-    for (const VariantFile &v : variantFiles()) {
-        SCOPED_TRACE(v.name);
-        LeakCheck leaks;
-        auto check = [&](const Bytes &damaged) {
-            std::remove(path.c_str());
-            writeFile(path, damaged);
-            LargestRequest memory;
-            Both b = readBoth(path);
-            for (int status : {b.map.status, b.rgb.status})
-                EXPECT_TRUE(status == 0 || status == IMAGE_ERR_READ || status == IMAGE_ERR_CORRUPT ||
-                            status == IMAGE_ERR_BAD_FORMAT || status == IMAGE_ERR_NO_MEMORY)
-                    << status;
-            // Nothing out of proportion to the file (run-length data write up to 127.5 pixels a
-            // byte), whatever size the damaged header claims.
-            EXPECT_LE(memory.largest, 128 * damaged.size() + 4096) << b.map.status << " " << b.rgb.status;
-            vek::bmp::bmp_readFileInfo(nullptr, nullptr, path.c_str());
-        };
-        forEachTruncation(v.bytes, check);
-        forEachByteFlip(v.bytes, 800, 9, check);
-    }
-}
-
-TEST(BmpVariantsRobustness, AllocationFailuresReleaseEverything) {
-    TempDir dir;
-    const std::string path = dir.path("m.bmp");
-    for (const VariantFile &v : variantFiles()) {
-        SCOPED_TRACE(v.name);
-        writeFile(path, v.bytes);
-        const bool trueColour = infoMode(path) == COLORMODE_RGB;
-        for (int packed : {0, 1}) {
-            if (trueColour && packed) continue;
-            const Both whole = readBoth(path);
-            exhaustAllocations([&] {
-                if (trueColour) {
-                    RgbRead r = readRgb(path);
-                    EXPECT_TRUE(r.status == 0 || r.imageNull);
-                    if (r.status == 0) {
-                        EXPECT_EQ(r.rgb, whole.rgb.rgb);
-                    }
-                    return r.status;
-                }
-                MapRead m = readMap(path, packed);
-                EXPECT_TRUE(m.status == 0 || m.imageNull);
-                if (m.status == 0) {
-                    EXPECT_EQ(m.pixels, whole.map.pixels);
-                }
-                return m.status;
-            });
-        }
-    }
-}
-
-TEST(BmpVariantsRobustness, TheReadersDoNotPoll) {
-    TempDir dir;
-    const std::string path = dir.path("s.bmp");
-    for (const VariantFile &v : variantFiles()) {
-        SCOPED_TRACE(v.name);
-        writeFile(path, v.bytes);
-        StopFunction stop(0, 1);
-        unsigned char r[256], g[256], b[256];
-        void *image = nullptr;
-        ImageSize size{};
-        int count = 0;
-        if (infoMode(path) == COLORMODE_RGB) {
-            unsigned char *rgb = nullptr;
-            ASSERT_EQ(vek::bmp::bmp_readFileToRGB(&rgb, &size, path.c_str(), stop.id()), 0);
-            image = rgb;
-        } else {
-            ASSERT_EQ(vek::bmp::bmp_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, stop.id()), 0);
-        }
-        EXPECT_EQ(stop.calls(), 0);
-        ruxSystem_vekFree(image);
     }
 }

@@ -64,8 +64,8 @@ inline Bytes plainText() {
 
 // A GIF89a file of the row picture with the given extension blocks before the image, and with
 // `after` between the image data and the trailer (a second frame, more extensions).
-inline FileSpec gif89Spec(int width, int height, int colors, const Bytes &before, bool interlaced = false) {
-    FileSpec s;
+inline FileLayout gif89Spec(int width, int height, int colors, const Bytes &before, bool interlaced = false) {
+    FileLayout s;
     s.signature = "GIF89a";
     s.width = width;
     s.height = height;

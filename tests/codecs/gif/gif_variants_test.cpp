@@ -1,11 +1,10 @@
 // GIF files as other programs write them: GIF89a, extension blocks, interlaced images,
 // animations, transparency and local colour tables, hand-built and from ImageMagick, gifsicle and
-// giflib; and the damage, memory and stop checks on those kinds of file.
+// giflib. The codec test kit runs on the hand-built kinds too (gif_kit_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "color/rows.h"
 #include "tests/codecs/gif/gif_variants.h"
 #include "tests/support/reader_checks.h"
 
@@ -14,43 +13,17 @@ using namespace vek::test::gif;
 
 namespace {
 
-// What the map reader handed, copied out and released.
-struct Read {
-    int status = 0;
-    bool handed = false;
-    ImageSize size{-1, -1};
-    int count = -1;
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-    Bytes pixels;  // x * y indices, pack-byte rows decoded
-
-    Bytes rgb() const {
-        Bytes out;
-        for (unsigned char i : pixels) out.insert(out.end(), {red[i], green[i], blue[i]});
-        return out;
-    }
-};
-
+// The map reader's result (pack-byte rows expanded by the kit's own decoder).
+using Read = kit::Image;
 Read readGif(const std::string &path, bool packed = false, int stop = 0) {
-    Read r;
-    void *image = &r;  // must be cleared on failure
-    r.status = vek::gif::readMap(&image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF,
-                                 packed, stop);
-    if (r.status != 0) {
-        EXPECT_EQ(image, nullptr) << "status " << r.status;
-        return r;
-    }
-    r.handed = image != nullptr;
-    const size_t x = size_t(r.size.x), y = size_t(r.size.y);
-    r.pixels.resize(x * y);
-    if (packed) {
-        auto **rows = static_cast<unsigned char **>(image);
-        for (size_t i = 0; i < y; ++i) vek::packByteDecode(r.pixels.data() + i * x, x, rows[i]);
-        vekImage_freeImage(image, &r.size, IMAGEFORMAT_PACKBYTE);
-    } else {
-        std::memcpy(r.pixels.data(), image, x * y);
-        vekImage_freeImage(image, &r.size, IMAGEFORMAT_BYTEMAP);
-    }
-    return r;
+    return kit::readMap(vek::gif::codec, IMAGEFILE_GIF, path, packed, stop);
+}
+
+// Each pixel's palette colour, pixel-interleaved as the peers give it.
+Bytes colours(const Read &r) {
+    Bytes out;
+    for (unsigned char i : r.pixels) out.insert(out.end(), {r.red[i], r.green[i], r.blue[i]});
+    return out;
 }
 
 int infoStatus(const std::string &path, ImageSize *size = nullptr, int *mode = nullptr) {
@@ -85,7 +58,7 @@ TEST(GifVariants, ExtensionBlocksOfEveryLabelAreSkipped) {
     for (const auto &c : cases) {
         for (const char *signature : {"GIF89a", "GIF87a"}) {
             SCOPED_TRACE(std::string(c.name) + " " + signature);
-            FileSpec s = gif89Spec(11, 6, 16, c.before);
+            FileLayout s = gif89Spec(11, 6, 16, c.before);
             s.signature = signature;
             writeFile(path, makeFile(s));
             EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
@@ -182,7 +155,7 @@ TEST(GifVariants, OtherBlocksBeforeTheImageAreStillRefused) {
         EXPECT_EQ(readGif(path).status, IMAGE_ERROR);
     }
     for (const char *signature : {"GIF88a", "GIF89b", "gif89a"}) {
-        FileSpec s = gif89Spec(5, 3, 16, {});
+        FileLayout s = gif89Spec(5, 3, 16, {});
         s.signature = signature;
         writeFile(path, makeFile(s));
         EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT) << signature;
@@ -195,7 +168,7 @@ TEST(GifVariants, InterlacedRowsGoToTheirPlacesAtEveryHeight) {
     const std::string path = dir.path("i.gif");
     for (int height = 1; height <= 19; ++height) {
         SCOPED_TRACE(height);
-        FileSpec s = gif89Spec(6, height, 256, {}, true);
+        FileLayout s = gif89Spec(6, height, 256, {}, true);
         if (height % 2) {  // odd heights with a local table as well
             s.localTable = colorTable(64);
             s.data = encodePixels(6, interlace(rowPicture(6, height, 64), 6, height)).bytes;
@@ -217,7 +190,7 @@ TEST(GifVariants, InterlacedDataEndingEarlyLeaveTheRowsNotReachedZero) {
     const std::vector<int> picture = rowPicture(width, height, 16);
     std::vector<int> stored = interlace(picture, width, height);
     stored.resize(3 * width);  // rows 0, 4 and 2, then the end code
-    FileSpec s = gif89Spec(width, height, 16, {}, true);
+    FileLayout s = gif89Spec(width, height, 16, {}, true);
     s.data = encodePixels(4, stored).bytes;
     writeFile(path, makeFile(s));
     for (bool packed : {false, true}) {
@@ -302,7 +275,7 @@ void expectReadsAsImageMagickShowsIt(const std::string &path) {
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.size.x, peer.width);
         EXPECT_EQ(r.size.y, peer.height);
-        EXPECT_EQ(r.rgb(), peer.rgb);
+        EXPECT_EQ(colours(r), peer.rgb);
     }
 }
 
@@ -359,7 +332,7 @@ TEST(GifVariants, ReadsWhatGifsicleInterlaces) {
     Read interlaced = readGif(path), original = readGif(plain);
     ASSERT_EQ(interlaced.status, 0);
     ASSERT_EQ(original.status, 0);
-    EXPECT_EQ(interlaced.rgb(), original.rgb());
+    EXPECT_EQ(colours(interlaced), colours(original));
 }
 
 TEST(GifVariants, ReadsGiflibsLocalColourTables) {
@@ -399,74 +372,6 @@ TEST(GifVariants, ReadsGiflibsLocalColourTables) {
             EXPECT_EQ(r.red[i], 30 * i);
             EXPECT_EQ(r.green[i], 255 - 20 * i);
             EXPECT_EQ(r.blue[i], (77 * i) % 256);
-        }
-    }
-}
-
-// ---- Damage, memory and stops on the new kinds of file (the codec test kit's checks, by hand).
-
-TEST(GifVariantsRobustness, TruncationsAndFlipsGiveAStatusAndNothingOnFailure) {
-    TempDir dir;
-    const std::string path = dir.path("d.gif");
-    for (const VariantFile &v : variantFiles()) {
-        SCOPED_TRACE(v.name);
-        LeakCheck leaks;
-        auto check = [&](const Bytes &damaged) {
-            std::remove(path.c_str());
-            writeFile(path, damaged);
-            const int probe = vek::gif::probe(path.c_str(), IMAGEFILE_GIF);
-            EXPECT_TRUE(probe == 0 || probe == IMAGE_ERR_BAD_FORMAT) << probe;
-            EXPECT_EQ(infoStatus(path), probe);
-            for (bool packed : {false, true}) {
-                Read r = readGif(path, packed);
-                EXPECT_TRUE(r.status == 0 || r.status == IMAGE_ERROR || r.status == IMAGE_ERR_READ ||
-                            r.status == IMAGE_ERR_CORRUPT || r.status == vek::gif::kBadCodeSize)
-                    << r.status;
-                if (r.status == 0) {
-                    EXPECT_TRUE(r.handed);
-                }
-            }
-        };
-        forEachTruncation(v.bytes, check);
-        forEachByteFlip(v.bytes, 600, 18, check);
-    }
-}
-
-TEST(GifVariantsRobustness, AllocationFailuresReleaseEverything) {
-    TempDir dir;
-    const std::string path = dir.path("m.gif");
-    for (const VariantFile &v : variantFiles()) {
-        writeFile(path, v.bytes);
-        for (bool packed : {false, true}) {
-            SCOPED_TRACE(v.name + (packed ? " packed" : ""));
-            const Read whole = readGif(path, packed);
-            ASSERT_EQ(whole.status, 0);
-            exhaustAllocations([&] {
-                Read r = readGif(path, packed);
-                if (r.status == 0) {
-                    EXPECT_EQ(r.pixels, whole.pixels);
-                }
-                return r.status;
-            }, 200, {vek::gif::kNoTable});
-        }
-    }
-}
-
-TEST(GifVariantsRobustness, AStopAtEveryPollHandsNothing) {
-    TempDir dir;
-    const std::string path = dir.path("s.gif");
-    for (const VariantFile &v : variantFiles()) {
-        writeFile(path, v.bytes);
-        for (bool packed : {false, true}) {
-            SCOPED_TRACE(v.name + (packed ? " packed" : ""));
-            StopFunction never;
-            ASSERT_EQ(readGif(path, packed, never.id()).status, 0);
-            for (int stopAt = 0; stopAt < never.calls(); ++stopAt) {
-                LeakCheck leaks;
-                StopFunction stop(stopAt, 3);
-                EXPECT_EQ(readGif(path, packed, stop.id()).status, 3);
-                EXPECT_EQ(stop.calls(), stopAt + 1);
-            }
         }
     }
 }

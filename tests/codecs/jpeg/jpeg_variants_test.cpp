@@ -1,18 +1,15 @@
 // CMYK and YCCK JPEG files read as true colour: from ImageMagick and from libjpeg itself (plain
 // CMYK, YCCK, with and without Adobe's marker, progressive), against djpeg's and ImageMagick's
-// decodings; and the damage, memory and stop checks on such files.
+// decodings. The codec test kit runs on libjpeg's kinds too (jpeg_kit_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-
 #include "codecs/jpeg/jpeg_codec.h"
 #include "core/bytes.h"
+#include "tests/codecs/jpeg/jpeg_variants.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_support.h"
 
@@ -20,43 +17,11 @@ using namespace vek::test;
 
 namespace {
 
-constexpr int kWidth = 37, kHeight = 29;  // partial MCUs in both directions
+constexpr int kWidth = jpeg::kSeparatedWidth, kHeight = jpeg::kSeparatedHeight;
 
-// Ink of pixel (x, y), 0..255 per channel: four smooth ramps and a hard edge.
-std::array<int, 4> ink(int x, int y) {
-    return {255 * x / (kWidth - 1), 255 * y / (kHeight - 1), (x + y) % 2 ? 200 : 30, x > kWidth / 2 ? 90 : 0};
-}
-
-// A four-component file written by libjpeg from the ink above, stored inverted as Adobe's
-// programs store it (255 = no ink).
-bool writeSeparated(const std::string &path, J_COLOR_SPACE space, bool adobeMarker, bool progressive) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
-    c.image_width = kWidth;
-    c.image_height = kHeight;
-    c.input_components = 4;
-    c.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&c);
-    jpeg_set_colorspace(&c, space);
-    c.write_Adobe_marker = adobeMarker;
-    jpeg_set_quality(&c, 92, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(size_t(kWidth) * 4);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < kWidth; ++x)
-            for (int k = 0; k < 4; ++k) row[size_t(4 * x + k)] = JSAMPLE(255 - ink(x, int(c.next_scanline))[size_t(k)]);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    return std::fclose(f) == 0;
+bool writeSeparated(const std::string &path, J_COLOR_SPACE space, bool adobe, bool progressive) {
+    writeFile(path, jpeg::separatedJpeg(space, adobe, progressive));
+    return true;
 }
 
 struct Decoded {
@@ -97,18 +62,8 @@ int largestDifference(const Bytes &a, const Bytes &b) {
     return most;
 }
 
-// The separated files of the kinds other programs write.
-struct SeparatedFile {
-    const char *name;
-    J_COLOR_SPACE space;
-    bool adobe, progressive;
-};
-constexpr SeparatedFile kSeparated[] = {
-    {"CMYK", JCS_CMYK, true, false},
-    {"YCCK", JCS_YCCK, true, false},
-    {"CMYK without Adobe's marker", JCS_CMYK, false, false},
-    {"progressive YCCK", JCS_YCCK, true, true},
-};
+using SeparatedFile = jpeg::SeparatedKind;
+constexpr const auto &kSeparated = jpeg::kSeparatedKinds;
 
 }  // namespace
 
@@ -232,67 +187,44 @@ TEST(JpegVariants, ASeparatedHeaderClaimingAHugePictureCostsNothing) {
     }
 }
 
-// ---- Damage, memory and stops on separated files (the codec test kit's checks, by hand).
-
-TEST(JpegVariantsRobustness, TruncationsAndFlipsGiveAStatusAndNothingOnFailure) {
+// Found by fuzzing: a YCCK file coded arithmetically, claiming 55561 x 15359 pixels, whose data end
+// at a marker after a few bytes. The arithmetic decoder would go on decoding zeros row after row,
+// growing the picture past a gigabyte; the read ends at the marker instead.
+TEST(JpegVariants, ArithmeticSeparatedDataEndingAtAMarkerAreCorrupt) {
+    const Bytes file = {
+    0xFF, 0xD8, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x08, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0xE0, 0x4A, 0x00, 0x10, 0x46, 0x49, 0x46, 0x26, 0x8A, 0x00, 0x00, 0xB0, 0x00, 0x00, 0x01, 0x06, 0x00, 0xFF, 0xDB,
+    0x00, 0x43, 0x00, 0x03, 0x02, 0x69, 0x31, 0xC3, 0xF0, 0xA8, 0x24, 0xD8, 0xDB, 0xE0, 0x00, 0x1F, 0x00, 0x27, 0x00, 0xEE,
+    0x00, 0x0E, 0x41, 0x64, 0x6F, 0x62, 0x65, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x02, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x03,
+    0x02, 0x02, 0x02, 0x02, 0x02, 0x03, 0x02, 0x02, 0x02, 0x03, 0x03, 0x0C, 0x0F, 0x0C, 0x0A, 0x0B, 0x0E, 0x0B, 0x09, 0x09,
+    0x0D, 0x11, 0x0D, 0x0E, 0x0F, 0x10, 0x10, 0x11, 0x10, 0x0A, 0x0C, 0x12, 0x13, 0x12, 0x10, 0x13, 0x0F, 0x10, 0x10, 0x10,
+    0xFF, 0xDB, 0x00, 0x43, 0x01, 0x03, 0x03, 0x03, 0x04, 0x03, 0x04, 0x08, 0x04, 0x04, 0x08, 0x10, 0x0B, 0x09, 0x0B, 0x10,
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10,
+    0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0xFF, 0xC9, 0x00, 0x14, 0x08, 0x3B, 0xFF, 0xD9, 0x09, 0x04, 0x01,
+    0x11, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01, 0x04, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x15, 0x00, 0x01, 0x01, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE,
+    0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE,
+    0xBE, 0xE0, 0x65, 0x3D, 0x7B, 0xE3, 0xAF, 0x15, 0xA3, 0x1D, 0xDF, 0x88, 0xB5, 0x1B, 0x78, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE,
+    0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0xBE, 0x00, 0x1C, 0x11, 0x00, 0x00, 0x06, 0x03,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x04, 0x18, 0x91, 0xE1, 0x06, 0x53,
+    0x54, 0x5B, 0xFF, 0xDA, 0x00, 0x0E, 0x04, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x04, 0x00, 0x00, 0x3F, 0x00, 0xAD, 0x46,
+    0x94, 0xB1, 0xB5, 0xD2, 0x46, 0x1E, 0x0D, 0x33, 0x65, 0xF2, 0x01, 0x03, 0x03, 0x03, 0x04, 0x03, 0x04, 0x1C, 0x1C, 0x28,
+    0x36, 0x29, 0x2C, 0x30, 0x31, 0x34, 0x34, 0x34, 0x1F, 0x3D, 0xFF, 0xD9, 0x3C, 0x2E, 0x36, 0x27, 0x34, 0xFF, 0xD0, 0x32,
+    0xFF, 0xC8, 0x00, 0x0B, 0x08, 0x00, 0x07, 0x00, 0x0D, 0x01, 0x01, 0x11, 0x00, 0x50, 0x72, 0x00, 0x00, 0x95, 0x4E, 0xAC,
+    0xFF, 0x66, 0x3B, 0x73, 0xD9, 0x96, 0xD8, 0xC2, 0x8B, 0xFD, 0xFD, 0xFD, 0xF6, 0x02, 0x02, 0x03, 0x03, 0x03, 0x11, 0x01,
+    0xFF, 0xC4, 0x00, 0x15, 0x00, 0x00, 0x00, 0x07, 0x66, 0xFF, 0xC4, 0x00,
+    };
     TempDir dir;
-    const std::string path = dir.path("d.jpg");
-    for (const SeparatedFile &s : kSeparated) {
-        SCOPED_TRACE(s.name);
-        ASSERT_TRUE(writeSeparated(path, s.space, s.adobe, s.progressive));
-        const Bytes valid = readFile(path);
-        LeakCheck leaks;
-        auto check = [&](const Bytes &damaged) {
-            std::remove(path.c_str());
-            writeFile(path, damaged);
-            LargestRequest memory;
-            Decoded d = decode(path);
-            EXPECT_TRUE(d.status == 0 || d.status == IMAGE_ERR_CORRUPT || d.status == IMAGE_ERR_NO_MEMORY) << d.status;
-            if (d.status == 0) {
-                EXPECT_TRUE(d.handed);
-            }
-            EXPECT_LT(memory.largest, size_t(8) << 20);
-            const int info = vek::jpeg::jfif_readFileInfo(nullptr, nullptr, path.c_str());
-            EXPECT_TRUE(info == 0 || info == IMAGE_ERR_CORRUPT || info == IMAGE_ERROR) << info;
-        };
-        // Every fourth length keeps the run short; flips everywhere.
-        for (size_t n = 0; n < valid.size(); n += 4) check(Bytes(valid.begin(), valid.begin() + ptrdiff_t(n)));
-        forEachByteFlip(valid, 300, 77, check);
-    }
-}
-
-TEST(JpegVariantsRobustness, AllocationFailuresReleaseEverything) {
-    TempDir dir;
-    const std::string path = dir.path("m.jpg");
-    for (const SeparatedFile &s : kSeparated) {
-        SCOPED_TRACE(s.name);
-        ASSERT_TRUE(writeSeparated(path, s.space, s.adobe, s.progressive));
-        const Decoded whole = decode(path);
-        ASSERT_EQ(whole.status, 0);
-        exhaustAllocations([&] {
-            Decoded d = decode(path);
-            if (d.status == 0) {
-                EXPECT_EQ(d.rgb, whole.rgb);
-            }
-            return d.status;
-        });
-    }
-}
-
-TEST(JpegVariantsRobustness, AStopAtEveryPollIsCorruptAndHandsNothing) {
-    TempDir dir;
-    const std::string path = dir.path("s.jpg");
-    for (const SeparatedFile &s : kSeparated) {
-        SCOPED_TRACE(s.name);
-        ASSERT_TRUE(writeSeparated(path, s.space, s.adobe, s.progressive));
-        StopFunction never;
-        ASSERT_EQ(decode(path, never.id()).status, 0);
-        ASSERT_GT(never.calls(), 1);
-        for (int stopAt = 0; stopAt < never.calls(); ++stopAt) {
-            LeakCheck leaks;
-            StopFunction stop(stopAt, 1);
-            EXPECT_EQ(decode(path, stop.id()).status, IMAGE_ERR_CORRUPT);
-            EXPECT_EQ(stop.calls(), stopAt + 1);
-        }
-    }
+    const std::string path = dir.path("found.jpg");
+    writeFile(path, file);
+    LeakCheck leaks;
+    LargestRequest memory;
+    Decoded d = decode(path);
+    EXPECT_EQ(d.status, IMAGE_ERR_CORRUPT);
+    unsigned char *rgb = nullptr;
+    ImageSize size{};
+    EXPECT_EQ(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), IMAGEFILE_JPEG, nullptr, 0), IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(rgb, nullptr);
+    EXPECT_LT(memory.largest, size_t(8) << 20);
 }
