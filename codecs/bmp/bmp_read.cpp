@@ -108,7 +108,7 @@ private:
     }
     void encoded(int count, int value) {
         const int64_t from = column_, to = std::min<int64_t>(column_ + count, h_.width);
-        column_ = std::min<int64_t>(column_ + count, h_.width);
+        column_ = to;
         if (!row_) return;
         if (h_.bits == 8) {
             std::memset(row_ + from, value, size_t(to - from));
@@ -254,7 +254,8 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), y);
     if (!pixelBytes || !checkedProduct(x, y)) return IMAGE_ERR_BAD_FORMAT;
     if (runLength) {
-        // The coded data run from the pixel data offset to the end of the file.
+        // The coded data run from the pixel data offset to the end of the file; they are what
+        // the pixel buffer holds.
         const long length = in.length();
         if (length < 0 || uint64_t(length) < h.dataOffset) return IMAGE_ERR_READ;
         *pixelBytes = uint64_t(length) - h.dataOffset;

@@ -79,60 +79,42 @@ TEST(BmpVariants, Rle8RunsAbsoluteRunsDeltasAndLineEnds) {
     }
 }
 
-TEST(BmpVariants, Rle4NibblesAndOddLengthAbsoluteRuns) {
+// RLE4 nibbles and absolute runs of odd length; runs past a row or the last row clipped.
+TEST(BmpVariants, RunLengthRunsAreClippedToTheirRowAndThePicture) {
     TempDir dir;
     const std::string path = dir.path("a.bmp");
     struct Case {
         const char *name;
-        int width, height;
+        int bits, width, height;
         Bytes data;
         Bytes topFirst;
     };
     const Case cases[] = {
-        {"alternating nibbles, absolute run of 5 padded to a word, clipped run", 7, 3,
+        {"RLE4 nibbles, an absolute run of 5 padded to a word, a clipped run", 4, 7, 3,
          {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 4, 0xAB, 0, 0, 2, 0xCD, 0, 1},
          {12, 13, 0, 0, 0, 0, 0, 3, 4, 5, 6, 7, 10, 11, 1, 2, 1, 2, 1, 2, 1}},
         // 3 nibbles in 2 bytes need no padding, nor do 7 in 4.
-        {"absolute runs of 3 and 7", 7, 2, {0, 3, 0x12, 0x30, 4, 0xF0, 0, 0, 0, 7, 0x9A, 0xBC, 0xDE, 0xF0, 0, 1},
+        {"RLE4 absolute runs of 3 and 7", 4, 7, 2, {0, 3, 0x12, 0x30, 4, 0xF0, 0, 0, 0, 7, 0x9A, 0xBC, 0xDE, 0xF0, 0, 1},
          {9, 10, 11, 12, 13, 14, 15, 1, 2, 3, 15, 0, 15, 0}},
-        {"run of 1 takes the high nibble", 3, 1, {1, 0x5A, 2, 0x6B, 0, 1}, {5, 6, 11}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        writeFile(path, makeVariant(runLength(4, c.width, c.height, c.data)));
-        EXPECT_EQ(infoMode(path), COLORMODE_16COLOR);
-        Both b = readBoth(path);
-        ASSERT_EQ(b.map.status, 0);
-        EXPECT_EQ(b.map.count, 16);
-        EXPECT_EQ(b.map.pixels, c.topFirst);
-    }
-}
-
-TEST(BmpVariants, RunsPastARowOrTheLastRowAreClipped) {
-    TempDir dir;
-    const std::string path = dir.path("a.bmp");
-    struct Case {
-        const char *name;
-        int width, height;
-        Bytes data;
-        Bytes topFirst;
-    };
-    const Case cases[] = {
-        {"a run past the row end does not wrap", 4, 2, {9, 6, 1, 7, 0, 0, 2, 3, 0, 1}, {3, 3, 0, 0, 6, 6, 6, 6}},
-        {"an absolute run past the row end", 3, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {1, 2, 3}},
-        {"a delta right past the row end", 4, 2, {1, 8, 0, 2, 10, 0, 2, 3, 0, 0, 1, 5, 0, 1}, {5, 0, 0, 0, 8, 0, 0, 0}},
-        {"a delta past the last row, then more runs", 4, 3, {4, 1, 0, 2, 0, 5, 2, 9, 0, 0, 3, 3, 0, 1},
+        {"an RLE4 run of 1 takes the high nibble", 4, 3, 1, {1, 0x5A, 2, 0x6B, 0, 1}, {5, 6, 11}},
+        {"a run past the row end does not wrap", 8, 4, 2, {9, 6, 1, 7, 0, 0, 2, 3, 0, 1}, {3, 3, 0, 0, 6, 6, 6, 6}},
+        {"an absolute run past the row end", 8, 3, 1, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}, {1, 2, 3}},
+        {"a delta right past the row end", 8, 4, 2, {1, 8, 0, 2, 10, 0, 2, 3, 0, 0, 1, 5, 0, 1},
+         {5, 0, 0, 0, 8, 0, 0, 0}},
+        {"a delta past the last row, then more runs", 8, 4, 3, {4, 1, 0, 2, 0, 5, 2, 9, 0, 0, 3, 3, 0, 1},
          {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}},
-        {"a delta past the last row, then the data end", 2, 3, {2, 1, 0, 2, 1, 200}, {0, 0, 0, 0, 1, 1}},
-        {"line ends past the last row", 2, 1, {2, 4, 0, 0, 0, 0, 0, 0, 3, 3, 0, 1}, {4, 4}},
-        {"end of bitmap at once", 3, 2, {0, 1}, {0, 0, 0, 0, 0, 0}},
-        {"a delta within the row", 5, 1, {1, 2, 0, 2, 2, 0, 1, 3, 0, 1}, {2, 0, 0, 3, 0}},
+        {"a delta past the last row, then the data end", 8, 2, 3, {2, 1, 0, 2, 1, 200}, {0, 0, 0, 0, 1, 1}},
+        {"line ends past the last row", 8, 2, 1, {2, 4, 0, 0, 0, 0, 0, 0, 3, 3, 0, 1}, {4, 4}},
+        {"end of bitmap at once", 8, 3, 2, {0, 1}, {0, 0, 0, 0, 0, 0}},
+        {"a delta within the row", 8, 5, 1, {1, 2, 0, 2, 2, 0, 1, 3, 0, 1}, {2, 0, 0, 3, 0}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path, makeVariant(runLength(8, c.width, c.height, c.data)));
+        writeFile(path, makeVariant(runLength(c.bits, c.width, c.height, c.data)));
+        EXPECT_EQ(infoMode(path), c.bits == 4 ? COLORMODE_16COLOR : COLORMODE_256COLOR);
         Both b = readBoth(path);
         ASSERT_EQ(b.map.status, 0);
+        EXPECT_EQ(b.map.count, 1 << c.bits);
         EXPECT_EQ(b.map.pixels, c.topFirst);
     }
 }
