@@ -449,4 +449,119 @@ int raster(const RasterOptions &o) {
     return 0;
 }
 
+// ---- Movies
+
+namespace {
+
+// A movie that releases its frames.
+struct MovieOwner {
+    Movie m{};
+    ~MovieOwner() { imageRUX_freeMovie(&m); }
+};
+
+std::string speedText(int speed) {
+    return std::to_string(speed) + "/70 s (" + std::to_string(speed * 1000 / 70) + " ms)";
+}
+
+// Reads a movie as true colour: an FLI/FLC file, or the numbered still files from `path` on.
+int readRgbMovie(MovieOwner &movie, const std::string &path) {
+    const int status = imageRUX_readMovie(&movie.m, path.c_str(), -1, nullptr, nullptr, nullptr, 0, 1.0, 0, 0, 0);
+    if (status != 0) return fail(path, describe(status, imageRUX_typeFromExtension(path.c_str()), false));
+    if (movie.m.frameCount == 0) return fail(path, "no frames");
+    return 0;
+}
+
+// Saves as FLI/FLC, or as numbered still files in true colour where the type offers it, else in
+// its default mode.
+int saveMovieAs(MovieOwner &movie, const std::string &output) {
+    int type = imageRUX_typeFromExtension(output.c_str());
+    if (type == IMAGEFILE_TIFF_COMPRESSED) type = IMAGEFILE_TIFF;
+    if (type < 0) return fail(output, "unknown output type");
+    int mode = COLORMODE_256COLOR, offersRgb = 0;
+    if (type != IMAGEFILE_FLI && type != IMAGEFILE_FLC) {
+        if (imageRUX_getExportSupport(&mode, &offersRgb, nullptr, nullptr, nullptr, nullptr, type) != 0)
+            return fail(output, "cannot write " + formatName(type) + " files");
+        if (offersRgb) mode = COLORMODE_RGB;
+    }
+    const int status = imageRUX_extendedSaveMovie(output.c_str(), type, mode, &movie.m, 90, 0, 0);
+    if (status == IMAGE_ERR_BAD_ARG && type != IMAGEFILE_FLI && type != IMAGEFILE_FLC)
+        return fail(output, "the name needs a number for the frames (such as out000.gif)");
+    if (status != 0) return fail(output, describe(status, type, true));
+    return 0;
+}
+
+bool isMovieType(int type) { return type == IMAGEFILE_FLI || type == IMAGEFILE_FLC; }
+
+}  // namespace
+
+int movieInfo(const std::string &file) {
+    MovieOwner movie;
+    if (int failed = readRgbMovie(movie, file)) return failed;
+    const Movie &m = movie.m;
+    int type = imageRUX_typeFromExtension(file.c_str());
+    if (type < 0) type = vekImage_typeFromFile(file.c_str());
+    std::printf("%s: %s, %d x %d, %d frame%s, %s between frames\n", file.c_str(),
+                isMovieType(type) ? formatName(type).c_str() : ("numbered " + formatName(type) + " files").c_str(),
+                m.size.x, m.size.y, m.frameCount, m.frameCount == 1 ? "" : "s", speedText(m.speed).c_str());
+    int index = 0;
+    for (const MovieFrame *f = m.firstFrame; f; f = f->next, ++index) {
+        if (f->image)
+            std::printf("  frame %d: changes %d,%d to %d,%d\n", index, f->x0, f->y0, f->x1, f->y1);
+        else
+            std::printf("  frame %d: no change\n", index);
+    }
+    return 0;
+}
+
+int movieMake(const MovieMakeOptions &o) {
+    const int type = imageRUX_typeFromExtension(o.output.c_str());
+    if (!isMovieType(type)) return fail(o.output, "the output must be an .fli or .flc file");
+    MovieOwner movie;
+    if (int failed = readRgbMovie(movie, o.first)) return failed;
+    if (o.colors > 0) {
+        // One palette of the asked size over every picture, then the frames mapped to it.
+        const ImageSize size = movie.m.size;
+        const size_t bytes = size_t(size.x) * size_t(size.y) * 3;
+        std::vector<unsigned char> all(bytes * size_t(movie.m.frameCount));
+        for (int i = 0; i < movie.m.frameCount; ++i) {
+            if (i > 0) std::memcpy(all.data() + bytes * size_t(i), all.data() + bytes * size_t(i - 1), bytes);
+            imageRUX_getMovieFrame(all.data() + bytes * size_t(i), nullptr, &movie.m, i);
+        }
+        unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+        int count = 0;
+        const ImageSize stacked{size.x, size.y * movie.m.frameCount};
+        imageRUX_getOptimizedPalette(red, green, blue, &count, o.colors, all.data(), &stacked, 0);
+        imageRUX_freeMovie(&movie.m);
+        const int status =
+            imageRUX_readMovie(&movie.m, o.first.c_str(), -1, red, green, blue, count, 1.0, 0, 0, 0);
+        if (status != 0) return fail(o.first, describe(status, imageRUX_typeFromExtension(o.first.c_str()), false));
+    }
+    movie.m.speed = o.speed;
+    return saveMovieAs(movie, o.output);
+}
+
+int movieSplit(const std::string &input, const std::string &output) {
+    MovieOwner movie;
+    if (int failed = readRgbMovie(movie, input)) return failed;
+    return saveMovieAs(movie, output);
+}
+
+int movieJoin(const MovieJoinOptions &o) {
+    static const char *const kKinds[] = {"none", "wipe-left", "wipe-top", "crossfade"};
+    int kind = -1;
+    for (int k = 0; k < 4; ++k)
+        if (o.transition == kKinds[k]) kind = k;
+    if (kind < 0) return fail(o.output, "unknown transition \"" + o.transition + "\"");
+    MovieOwner a, b;
+    if (int failed = readRgbMovie(a, o.first)) return failed;
+    if (int failed = readRgbMovie(b, o.second)) return failed;
+    if (a.m.size.x != b.m.size.x || a.m.size.y != b.m.size.y)
+        return fail(o.second, "its pictures are not the size of the first movie's");
+    MovieFrame *last = a.m.firstFrame;
+    while (last->next) last = last->next;
+    const int status = imageRUX_insertMovie(&a.m, last, &b.m, kind, o.steps, o.overlap ? 0 : 1, 0);
+    if (status != 0) return fail(o.output, describe(status, -1, true));
+    return saveMovieAs(a, o.output);
+}
+
 }  // namespace vektool

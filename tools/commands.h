@@ -30,6 +30,20 @@ struct RasterOptions {
     bool background = false;
 };
 
+struct MovieMakeOptions {
+    std::string output;  // .fli or .flc
+    std::string first;   // the first of the numbered still files, such as frame000.bmp
+    int speed = 5;       // delay between frames in 1/70 s
+    int colors = 0;      // palette size; 0: 256 colours chosen by the movie writer
+};
+
+struct MovieJoinOptions {
+    std::string first, second, output;
+    std::string transition = "none";  // none, wipe-left, wipe-top, crossfade
+    int steps = 8;
+    bool overlap = false;  // blend over the frames on both sides instead of adding frames
+};
+
 int printFormats();
 int info(const std::vector<std::string> &files);
 int convert(const ConvertOptions &options);
@@ -38,5 +52,12 @@ int testCard(const std::string &output, const std::string &size);
 int draw(const std::string &input, const std::string &viewSize, const std::string &output);
 // Writes the raster elements of the file (a header and its components) to the output.
 int raster(const RasterOptions &options);
+
+// Movies: what a movie holds, FLI/FLC from numbered still files, numbered still files from a
+// movie, two movies joined with a transition.
+int movieInfo(const std::string &file);
+int movieMake(const MovieMakeOptions &options);
+int movieSplit(const std::string &input, const std::string &output);
+int movieJoin(const MovieJoinOptions &options);
 
 }  // namespace vektool

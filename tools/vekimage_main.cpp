@@ -55,6 +55,31 @@ int main(int argc, char **argv) {
     rast->add_flag("--use-color-table", raster.useColorTable, "Use the active colour table unchanged");
     rast->add_flag("--background", raster.background, "Set the raster's background flag");
 
+    auto *movie = app.add_subcommand("movie", "Read, make, split and join FLI/FLC animations");
+    movie->require_subcommand(1);
+    std::string movieFile, splitInput, splitOutput;
+    auto *movieInfo = movie->add_subcommand("info", "Show the size, frames and speed of a movie");
+    movieInfo->add_option("file", movieFile, "FLI/FLC file, or the first of numbered still files")->required();
+    vektool::MovieMakeOptions make;
+    auto *movieMake = movie->add_subcommand("make", "Make an FLI/FLC file of numbered still files");
+    movieMake->add_option("output", make.output, "Output .fli or .flc file")->required();
+    movieMake->add_option("first", make.first, "The first still file, such as frame000.bmp")->required();
+    movieMake->add_option("--speed", make.speed, "Delay between frames in 1/70 s (default 5)")
+        ->check(CLI::Range(0, 1 << 20));
+    movieMake->add_option("--colors", make.colors, "Palette size 1..256 (default 256)")->check(CLI::Range(1, 256));
+    auto *movieSplit = movie->add_subcommand("split", "Write every frame of a movie as a numbered still file");
+    movieSplit->add_option("input", splitInput, "FLI/FLC file")->required();
+    movieSplit->add_option("output", splitOutput, "The first output file, such as out000.gif")->required();
+    vektool::MovieJoinOptions join;
+    auto *movieJoin = movie->add_subcommand("join", "Join two movies with a transition");
+    movieJoin->add_option("first", join.first, "The first movie")->required();
+    movieJoin->add_option("second", join.second, "The movie that follows")->required();
+    movieJoin->add_option("output", join.output, "Output FLI/FLC file or first still file")->required();
+    movieJoin->add_option("--transition", join.transition, "none, wipe-left, wipe-top or crossfade (default none)")
+        ->check(CLI::IsMember({"none", "wipe-left", "wipe-top", "crossfade"}));
+    movieJoin->add_option("--steps", join.steps, "Transition frames (default 8)")->check(CLI::Range(0, 1000));
+    movieJoin->add_flag("--overlap", join.overlap, "Blend over the frames on both sides instead of adding frames");
+
     CLI11_PARSE(app, argc, argv);
 
     if (formats->parsed()) return vektool::printFormats();
@@ -63,5 +88,9 @@ int main(int argc, char **argv) {
     if (card->parsed()) return vektool::testCard(cardOutput, cardSize);
     if (draw->parsed()) return vektool::draw(drawInput, drawView, drawOutput);
     if (rast->parsed()) return vektool::raster(raster);
+    if (movieInfo->parsed()) return vektool::movieInfo(movieFile);
+    if (movieMake->parsed()) return vektool::movieMake(make);
+    if (movieSplit->parsed()) return vektool::movieSplit(splitInput, splitOutput);
+    if (movieJoin->parsed()) return vektool::movieJoin(join);
     return 0;
 }
