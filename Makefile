@@ -12,7 +12,10 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev 
            libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
            clang libclang-rt-14-dev
 
-.PHONY: deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke clean
+# The peers that `make bench` compares with; CI does not run the benchmarks.
+BENCH_PACKAGES = libgif-dev libstb-dev libvips-dev netpbm util-linux
+
+.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -21,6 +24,9 @@ deps:
 	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
+
+bench-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -53,8 +59,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) 5
 
-bench: build
+# The Google Benchmark programs, then the comparison with the peers (bench/RESULTS.md).
+bench: bench-deps build
 	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	./bench/compare/run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
