@@ -395,6 +395,7 @@ int main(int argc, char **argv) {
         {"Targa decode 24-bit RLE", "pamtotga", {"-rgb"}, "photo_rle.tga", "tgatoppm", IMAGEFILE_TARGA},
     };
     for (const NetpbmCase &c : netpbm) {
+        if (!only.empty() && std::string(c.what).find(only) == std::string::npos) continue;
         const std::string writer = program(c.writer), reader = program(c.reader), file = work(c.file);
         if (writer.empty() || reader.empty()) {
             skip(c.what, std::string("netpbm's ") + c.writer + " or " + c.reader + " is missing");

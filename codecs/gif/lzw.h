@@ -126,61 +126,79 @@ public:
     template <class Source, class Sink>
     int decode(Source &&source, Sink &&sink);
 
-private:
-    struct Table {
-        uint16_t prefix[kMaxCodes];
-        uint16_t suffix[kMaxCodes];
-        uint16_t stack[kMaxCodes + 1];  // one string collected backwards; none is longer than the table
-    };
+    // As decode, but the pixels go straight into `out`, `count` of them in rows of `width`, and
+    // rowDone(row) (nonzero to stop) is called as each row is complete. Every string is copied
+    // from where the output already holds it, so no prefix chain is walked. A pixel above 255 or
+    // beyond `count` is IMAGE_ERR_CORRUPT (the pixels that fit are written first). On success
+    // the pixels after the last one decoded are as they were.
+    template <class Source, class RowDone>
+    int decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone);
 
-    // One data byte from the sub-blocks; negative once the data has ended (dataEnd_ then says why:
-    // the file ended, or the block terminator came before the end code).
+private:
+    // Strings as prefix chains, for a sink that takes one pixel at a time.
+    template <class Sink>
+    class ChainOutput;
+    // Strings as places in a contiguous output.
+    template <class RowDone>
+    class CopyOutput;
+
+    template <class Source, class Output>
+    int run(Source &source, Output &output);
+
+    // Reads the next sub-block into block_; false once the data has ended (dataEnd_ then says
+    // why: the file ended, or the block terminator came before the end code).
     template <class Source>
-    [[gnu::always_inline]] int nextDataByte(Source &source) {
-        if (blockLeft_ == 0) {
-            if (dataEnd_) return -1;
-            const int length = source();
-            if (length <= 0) {
-                dataEnd_ = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
-                return -1;
+    bool nextBlock(Source &source) {
+        if (dataEnd_) return false;
+        const int length = source();
+        if (length <= 0) {
+            dataEnd_ = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
+            return false;
+        }
+        blockLength_ = 0;
+        blockPosition_ = 0;
+        while (blockLength_ < length) {
+            const int b = source();
+            if (b < 0) {
+                // The bytes before the end of the file still count; the data end after them.
+                dataEnd_ = IMAGE_ERR_READ;
+                break;
             }
-            blockLeft_ = length;
+            block_[blockLength_++] = uint8_t(b);
         }
-        const int b = source();
-        if (b < 0) {
-            blockLeft_ = 0;
-            dataEnd_ = IMAGE_ERR_READ;
-            return -1;
-        }
-        --blockLeft_;
-        return b;
+        return blockLength_ > 0;
     }
 
     // The next code, or -1 when no bit of it is left. A code cut short by the end of the data is
     // completed with 0 bits: some writers give the end code one bit fewer than the table calls for.
     template <class Source>
     [[gnu::always_inline]] int nextCode(Source &source) {
-        while (inBitCount_ < codes_.codeWidth) {
-            const int b = nextDataByte(source);
-            if (b < 0) {
+        const int width = codes_.codeWidth;
+        while (inBitCount_ < width) {
+            if (blockPosition_ == blockLength_ && !nextBlock(source)) {
                 if (inBitCount_ == 0) return -1;
-                inBitCount_ = codes_.codeWidth;
+                inBitCount_ = width;
                 break;
             }
-            inBits_ |= uint32_t(b) << inBitCount_;
-            inBitCount_ += 8;
+            // Whole bytes while they fit the bit buffer, so most codes need no refill.
+            while (inBitCount_ <= 56 && blockPosition_ < blockLength_) {
+                inBits_ |= uint64_t(block_[blockPosition_++]) << inBitCount_;
+                inBitCount_ += 8;
+            }
         }
-        const int code = int(inBits_ & ((1u << codes_.codeWidth) - 1));
-        inBits_ >>= codes_.codeWidth;
-        inBitCount_ -= codes_.codeWidth;
+        const int code = int(inBits_ & ((uint64_t(1) << width) - 1));
+        inBits_ >>= width;
+        inBitCount_ -= width;
         return code;
     }
 
     CodeSpace codes_;
-    uint32_t inBits_ = 0;
+    uint64_t inBits_ = 0;
     int inBitCount_ = 0;
-    int blockLeft_ = 0;  // data bytes left in the current sub-block
-    int dataEnd_ = 0;    // nonzero once the data has ended: the status that ending means
+    uint8_t block_[255] = {};
+    int blockLength_ = 0;    // data bytes of the current sub-block
+    int blockPosition_ = 0;  // the next of them
+    int dataEnd_ = 0;        // nonzero once the data has ended: the status that ending means
 };
 
 template <class Source, class Sink>
@@ -261,14 +279,178 @@ int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
     return status;
 }
 
+template <class Sink>
+class LzwDecoder::ChainOutput {
+public:
+    ChainOutput(Sink &sink) : sink_(sink) {}
+    bool allocate() {
+        owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
+        t_ = owned_.as<Table>();
+        return bool(owned_);
+    }
+    // The first code after a clear: a single pixel.
+    int single(int code) {
+        first_ = code;
+        return sink_(code);
+    }
+    // The string of code (at most the next free code), then the entry `free` defined as the
+    // previous string and this string's first pixel (when free is below the table's size).
+    [[gnu::always_inline]] int string(int code, int free, int previous, int clear) {
+        int sp = 0;
+        int walk = code;
+        if (code == free) {
+            // The string being defined by this very code: the previous one and its own first pixel.
+            t_->stack[sp++] = uint16_t(first_);
+            walk = previous;
+        }
+        while (walk >= clear) {
+            t_->stack[sp++] = t_->suffix[walk];
+            walk = t_->prefix[walk];
+        }
+        t_->stack[sp++] = uint16_t(walk);
+        first_ = walk;
+        while (sp > 0)
+            if (int e = sink_(int(t_->stack[--sp]))) return e;
+        if (free < kMaxCodes) {
+            t_->prefix[free] = uint16_t(previous);
+            t_->suffix[free] = uint16_t(first_);
+        }
+        return 0;
+    }
+    int finish() { return 0; }
+
+private:
+    struct Table {
+        uint16_t prefix[kMaxCodes];
+        uint16_t suffix[kMaxCodes];
+        uint16_t stack[kMaxCodes + 1];  // one string collected backwards; none is longer than the table
+    };
+    Sink &sink_;
+    Scratch owned_;
+    Table *t_ = nullptr;
+    int first_ = 0;  // first pixel of the previous string
+};
+
+template <class RowDone>
+class LzwDecoder::CopyOutput {
+public:
+    CopyOutput(uint8_t *out, uint64_t count, uint32_t width, RowDone &rowDone)
+        : out_(out), count_(count), width_(width), rowEnd_(width), rowDone_(rowDone) {}
+    bool allocate() {
+        owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
+        t_ = owned_.as<Table>();
+        return bool(owned_);
+    }
+    int single(int code) {
+        if (code > 255 || position_ >= count_) return IMAGE_ERR_CORRUPT;
+        last_ = position_;
+        lastLength_ = 1;
+        out_[position_++] = uint8_t(code);
+        return rowsDone();
+    }
+    [[gnu::always_inline]] int string(int code, int free, int previous, int clear) {
+        (void)previous;
+        // The new entry is the previous string and the first pixel of this one, which follows it
+        // in the output: it starts where the previous string does and is one pixel longer.
+        if (free < kMaxCodes) {
+            t_->start[free] = last_;
+            t_->length[free] = uint16_t(lastLength_ + 1);
+        }
+        if (code < clear) return single(code);
+        const uint64_t at = position_;
+        const uint32_t length = code == free ? lastLength_ + 1 : t_->length[code];
+        const uint64_t from = code == free ? last_ : t_->start[code];
+        last_ = at;
+        lastLength_ = length;
+        if (length > count_ - at) {
+            // More pixels than the picture holds: what fits, its rows, then the failure.
+            copy(at, from, uint32_t(count_ - at), false);
+            position_ = count_;
+            if (int e = rowsDone()) return e;
+            return IMAGE_ERR_CORRUPT;
+        }
+        if (code == free) {
+            // The previous string and then its own first pixel.
+            copy(at, from, length - 1, true);
+            out_[at + length - 1] = out_[from];
+        } else {
+            copy(at, from, length, true);
+        }
+        position_ = at + length;
+        return position_ >= rowEnd_ ? rowsDone() : 0;
+    }
+    // The bytes written beyond the last pixel go back to what they were (0: the map is zeroed).
+    int finish() {
+        if (written_ > position_) std::memset(out_ + position_, 0, size_t(written_ - position_));
+        return 0;
+    }
+
+private:
+    // The source lies wholly before the destination. Copying in 16-byte pieces may read bytes
+    // after the source (never needed) and write past the string (later strings overwrite it,
+    // finish() clears the rest); never past the picture's end.
+    [[gnu::always_inline]] void copy(uint64_t to, uint64_t from, uint32_t n, bool wide) {
+        const uint64_t rounded = (uint64_t(n) + 15) & ~uint64_t(15);
+        if (!wide || rounded > count_ - to) {
+            std::memcpy(out_ + to, out_ + from, n);
+            return;
+        }
+        uint8_t *d = out_ + to;
+        const uint8_t *s = out_ + from;
+        for (uint64_t i = 0; i < rounded; i += 16) {
+            uint8_t piece[16];
+            std::memcpy(piece, s + i, 16);
+            std::memcpy(d + i, piece, 16);
+        }
+        if (to + rounded > written_) written_ = to + rounded;
+    }
+    int rowsDone() {
+        while (position_ >= rowEnd_) {
+            if (int e = rowDone_(row_)) return e;
+            ++row_;
+            rowEnd_ += width_;
+        }
+        return 0;
+    }
+
+    struct Table {
+        uint64_t start[kMaxCodes];
+        uint16_t length[kMaxCodes];
+    };
+    uint8_t *out_;
+    uint64_t count_;
+    uint64_t width_;
+    uint64_t rowEnd_;
+    RowDone &rowDone_;
+    Scratch owned_;
+    Table *t_ = nullptr;
+    uint64_t position_ = 0;
+    uint64_t written_ = 0;   // the end of the bytes written, pieces included
+    uint64_t last_ = 0;      // where the previous string starts
+    uint32_t lastLength_ = 0;
+    int32_t row_ = 0;
+};
+
 template <class Source, class Sink>
 int LzwDecoder::decode(Source &&source, Sink &&sink) {
-    Scratch owned = Scratch::tagged(tag("GIFt"), sizeof(Table));
-    if (!owned) return kNoTable;
-    Table &t = *owned.as<Table>();
+    ChainOutput<Sink> output(sink);
+    return run(source, output);
+}
+
+template <class Source, class RowDone>
+int LzwDecoder::decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone) {
+    if (width == 0) count = 0;
+    CopyOutput<RowDone> output(out, count, width ? width : 1, rowDone);
+    return run(source, output);
+}
+
+template <class Source, class Output>
+int LzwDecoder::run(Source &source, Output &output) {
+    if (!output.allocate()) return kNoTable;
     inBits_ = 0;
     inBitCount_ = 0;
-    blockLeft_ = 0;
+    blockLength_ = 0;
+    blockPosition_ = 0;
     dataEnd_ = 0;
 
     const int minCodeSize = source();
@@ -281,7 +463,6 @@ int LzwDecoder::decode(Source &&source, Sink &&sink) {
     bool atStart = true;
     bool afterClear = true;
     int previous = 0;
-    int first = 0;  // first pixel of the previous string
     for (;;) {
         const int code = nextCode(source);
         if (code < 0) return dataEnd_ ? dataEnd_ : IMAGE_ERR_READ;
@@ -292,11 +473,11 @@ int LzwDecoder::decode(Source &&source, Sink &&sink) {
             }
             atStart = false;
             // An end code here ends a stream without pixels (a write stopped before its first row).
-            if (code == end) return 0;
+            if (code == end) return output.finish();
             // Right after a clear the table holds only the single pixels.
             if (code >= clear) return IMAGE_ERR_CORRUPT;
-            if (int e = sink(code)) return e;
-            previous = first = code;
+            if (int e = output.single(code)) return e;
+            previous = code;
             afterClear = false;
             continue;
         }
@@ -305,27 +486,11 @@ int LzwDecoder::decode(Source &&source, Sink &&sink) {
             afterClear = true;
             continue;
         }
-        if (code == end) return 0;
+        if (code == end) return output.finish();
         int free = codes_.freeCode;
         if (code > free) return IMAGE_ERR_CORRUPT;
-        int sp = 0;
-        int walk = code;
-        if (code == free) {
-            // The string being defined by this very code: the previous one and its own first pixel.
-            t.stack[sp++] = uint16_t(first);
-            walk = previous;
-        }
-        while (walk >= clear) {
-            t.stack[sp++] = t.suffix[walk];
-            walk = t.prefix[walk];
-        }
-        t.stack[sp++] = uint16_t(walk);
-        first = walk;
-        while (sp > 0)
-            if (int e = sink(int(t.stack[--sp]))) return e;
+        if (int e = output.string(code, free, previous, clear)) return e;
         if (free < kMaxCodes) {
-            t.prefix[free] = uint16_t(previous);
-            t.suffix[free] = uint16_t(first);
             codes_.freeCode = ++free;
             if (free == codes_.limit && codes_.codeWidth < kMaxCodeWidth) {
                 ++codes_.codeWidth;
