@@ -15,7 +15,6 @@
 
 namespace vek::gif {
 
-inline constexpr int kHashSlots = 5003;  // a prime a little above 4096 keeps the probe chains short
 inline constexpr int kMaxCodes = 4096;   // codes are at most 12 bits wide
 inline constexpr int kMaxCodeWidth = 12;
 inline constexpr int kBlockBytes = 254;
@@ -56,11 +55,19 @@ public:
     int encode(int minCodeSize, Source &&source, Sink &&sink);
 
 private:
-    struct Slot {
-        uint32_t prefix;
-        uint32_t code;   // 0: empty (real codes start at the clear code + 2)
-        uint16_t pixel;  // up to 9 bits with the largest code size
+    // The string table: (prefix code, pixel) to code, open addressing in a power-of-two table at
+    // most half full. The codes come from the algorithm (the next free code), not from where a
+    // string sits, so any exact table gives the same stream. A slot holds the key and the table
+    // generation that stored it, so a reset is a new generation instead of clearing the table.
+    static constexpr int kSlotBits = 13;
+    static constexpr uint32_t kSlots = 1u << kSlotBits;
+    static constexpr int kKeyBits = 21;  // 12 bits of prefix, up to 9 of pixel
+    static constexpr uint32_t kGenerations = 1u << (32 - kKeyBits);
+    struct Table {
+        uint32_t tag[kSlots];    // key | generation << kKeyBits; generation 0: never stored
+        uint16_t code[kSlots];
     };
+    static uint32_t slotOf(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
 
     template <class Sink>
     int flushBlock(Sink &sink) {
@@ -102,9 +109,12 @@ private:
         return sink(0);
     }
 
-    void resetTable(Slot *slots) {
+    void resetTable(Table &table) {
         codes_.reset(codes_.minCodeSize);
-        std::memset(static_cast<void *>(slots), 0, sizeof(Slot) * kHashSlots);
+        if (++generation_ == kGenerations) {
+            std::memset(table.tag, 0, sizeof table.tag);
+            generation_ = 1;
+        }
     }
 
     CodeSpace codes_;
@@ -112,6 +122,7 @@ private:
     int blockBytes_ = 0;
     uint32_t bitBuffer_ = 0;
     int bitCount_ = 0;
+    uint32_t generation_ = 0;
 };
 
 class LzwDecoder {
@@ -205,16 +216,18 @@ template <class Source, class Sink>
 int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
     if (minCodeSize == 1) minCodeSize = 2;
     if (minCodeSize < 2 || minCodeSize > 9) return kBadCodeSize;
-    Scratch table = Scratch::tagged(tag("GIFh"), sizeof(Slot) * kHashSlots);
-    if (!table) return kNoTable;
-    Slot *slots = table.as<Slot>();
+    Scratch owned = Scratch::tagged(tag("GIFh"), sizeof(Table));
+    if (!owned) return kNoTable;
+    Table &table = *owned.as<Table>();
+    std::memset(table.tag, 0, sizeof table.tag);
+    generation_ = 0;
     codes_.minCodeSize = minCodeSize;
     blockBytes_ = 0;
     bitBuffer_ = 0;
     bitCount_ = 0;
 
     if (int e = sink(minCodeSize)) return e;
-    resetTable(slots);
+    resetTable(table);
     if (int e = putCode(codes_.clearCode, sink)) return e;
 
     const int mask = codes_.clearCode - 1;
@@ -226,36 +239,21 @@ int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
         prefix &= mask;
         for (int p; (p = source()) >= 0;) {
             p &= mask;
-            uint32_t h = ((uint32_t(p) << 5) ^ uint32_t(prefix)) % kHashSlots;
-            uint32_t step = 1;
-            int probes = 0;
-            bool found = false;
-            while (slots[h].code != 0) {
-                if (slots[h].prefix == uint32_t(prefix) && slots[h].pixel == p) {
-                    found = true;
-                    break;
-                }
-                // Steps 1, 3, 5, ... reach the same slots as adding squares; kept below the table
-                // size so the index never leaves it. Such steps cover only half the slots, so
-                // after a full cycle the search goes on slot by slot and always ends, as the
-                // table never holds more than 4096 strings.
-                h += step;
-                if (h >= kHashSlots) h -= kHashSlots;
-                if (++probes < kHashSlots) {
-                    step += 2;
-                    if (step >= kHashSlots) step -= kHashSlots;
-                } else {
-                    step = 1;
-                }
-            }
-            if (found) {
-                prefix = int(slots[h].code);
+            const uint32_t key = uint32_t(prefix) << 9 | uint32_t(p);
+            const uint32_t wanted = key | generation_ << kKeyBits;
+            uint32_t h = slotOf(key);
+            uint32_t tag;
+            // The table is at most half full, so an unused slot (an older generation) ends the probe.
+            while ((tag = table.tag[h]) != wanted && tag >> kKeyBits == generation_) h = (h + 1) & (kSlots - 1);
+            if (tag == wanted) {
+                prefix = table.code[h];
                 continue;
             }
             if (int e = putCode(prefix, sink)) return e;
             const int code = codes_.freeCode;
             if (code < kMaxCodes) {
-                slots[h] = Slot{uint32_t(prefix), uint32_t(code), uint16_t(p)};
+                table.tag[h] = wanted;
+                table.code[h] = uint16_t(code);
                 ++codes_.freeCode;
             }
             if (code == codes_.limit) {
@@ -264,7 +262,7 @@ int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
                     codes_.limit <<= 1;
                 } else {
                     if (int e = putCode(codes_.clearCode, sink)) return e;
-                    resetTable(slots);
+                    resetTable(table);
                 }
             }
             prefix = p;
