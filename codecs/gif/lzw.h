@@ -45,8 +45,9 @@ struct CodeSpace {
 
 class LzwEncoder {
 public:
-    // Encodes pixels from source() (next index, or negative at the end) into bytes for sink(byte)
-    // (nonzero on a write failure): the code size byte, the data sub-blocks and the terminator.
+    // Encodes pixels from source() (the next pixels as a std::span of uint8_t or uint16_t
+    // indices, empty at the end) into bytes for sink(bytes, n) (nonzero on a write failure):
+    // the code size byte, the data sub-blocks (each with its length byte) and the terminator.
     // Returns 0, kSourceEmpty when the source ends before the first pixel (the stream is still
     // complete), kNoTable, kBadCodeSize (code size outside 1..9; 1 is coded as 2), or the sink's
     // first nonzero answer. Pixels are masked to the code size so that a stray index can never
@@ -56,27 +57,40 @@ public:
 
 private:
     // The string table: (prefix code, pixel) to code, open addressing in a power-of-two table at
-    // most half full. The codes come from the algorithm (the next free code), not from where a
-    // string sits, so any exact table gives the same stream. A slot holds the key and the table
-    // generation that stored it, so a reset is a new generation instead of clearing the table.
-    static constexpr int kSlotBits = 13;
+    // most a quarter full (fewer collisions pay for the table outgrowing the first-level cache). The codes come from the algorithm (the next free code), not from where a
+    // string sits, so any exact table gives the same stream. A slot holds key << 12 | code in one
+    // word (32 bits while pixels have up to 8 bits, else 64), so one load answers a lookup. No
+    // real entry is all ones: its prefix would be its own code.
+    static constexpr int kSlotBits = 14;
     static constexpr uint32_t kSlots = 1u << kSlotBits;
-    static constexpr int kKeyBits = 21;  // 12 bits of prefix, up to 9 of pixel
-    static constexpr uint32_t kGenerations = 1u << (32 - kKeyBits);
+    template <class Slot>
     struct Table {
-        uint32_t tag[kSlots];    // key | generation << kKeyBits; generation 0: never stored
-        uint16_t code[kSlots];
+        static constexpr Slot empty = ~Slot(0);
+        Slot slot[kSlots];
+        void clear() { std::memset(slot, 0xFF, sizeof slot); }
     };
-    static uint32_t slotOf(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kSlotBits); }
+    // The prefix folded onto the pixel: one shift and one exclusive or on the critical path.
+    static uint32_t slotOf(uint32_t key) { return (key ^ (key >> 7)) & (kSlots - 1); }
+
+    template <class Slot, int PixelBits, class Source, class Sink>
+    int encodeWith(int minCodeSize, Source &source, Sink &sink);
+
+    // Codes found by the lookup loop wait here and go out in groups, so that the loop itself has
+    // no branch on whether a string was found.
+    static constexpr int kPending = 256;
+    template <class Sink>
+    int putCodes(const uint16_t *codes, int n, Sink &sink) {
+        for (int i = 0; i < n; ++i)
+            if (int e = putCode(codes[i], sink)) return e;
+        return 0;
+    }
 
     template <class Sink>
     int flushBlock(Sink &sink) {
-        const int n = blockBytes_;
+        block_[0] = uint8_t(blockBytes_);
+        const size_t n = size_t(blockBytes_) + 1;
         blockBytes_ = 0;
-        if (int e = sink(n)) return e;
-        for (int i = 0; i < n; ++i)
-            if (int e = sink(block_[i])) return e;
-        return 0;
+        return sink(static_cast<const uint8_t *>(block_), n);
     }
 
     template <class Sink>
@@ -84,7 +98,7 @@ private:
         bitBuffer_ |= uint32_t(code) << bitCount_;
         bitCount_ += codes_.codeWidth;
         while (bitCount_ >= 8) {
-            block_[blockBytes_++] = uint8_t(bitBuffer_);
+            block_[1 + blockBytes_++] = uint8_t(bitBuffer_);
             bitBuffer_ >>= 8;
             bitCount_ -= 8;
             // A full sub-block goes out at once, so no byte of a wide code can be left behind.
@@ -98,7 +112,7 @@ private:
     template <class Sink>
     int finishBlocks(Sink &sink) {
         if (bitCount_ > 0) {
-            block_[blockBytes_++] = uint8_t(bitBuffer_);
+            block_[1 + blockBytes_++] = uint8_t(bitBuffer_);
             bitBuffer_ = 0;
             bitCount_ = 0;
             if (blockBytes_ == kBlockBytes)
@@ -106,23 +120,16 @@ private:
         }
         if (blockBytes_ > 0)
             if (int e = flushBlock(sink)) return e;
-        return sink(0);
+        const uint8_t terminator = 0;
+        return sink(&terminator, size_t(1));
     }
 
-    void resetTable(Table &table) {
-        codes_.reset(codes_.minCodeSize);
-        if (++generation_ == kGenerations) {
-            std::memset(table.tag, 0, sizeof table.tag);
-            generation_ = 1;
-        }
-    }
 
     CodeSpace codes_;
-    uint8_t block_[kBlockBytes] = {};
+    uint8_t block_[1 + kBlockBytes] = {};  // the length byte, then the data
     int blockBytes_ = 0;
     uint32_t bitBuffer_ = 0;
     int bitCount_ = 0;
-    uint32_t generation_ = 0;
 };
 
 class LzwDecoder {
@@ -216,58 +223,86 @@ template <class Source, class Sink>
 int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
     if (minCodeSize == 1) minCodeSize = 2;
     if (minCodeSize < 2 || minCodeSize > 9) return kBadCodeSize;
-    Scratch owned = Scratch::tagged(tag("GIFh"), sizeof(Table));
+    if (minCodeSize <= 8) return encodeWith<uint32_t, 8>(minCodeSize, source, sink);
+    return encodeWith<uint64_t, 9>(minCodeSize, source, sink);
+}
+
+template <class Slot, int PixelBits, class Source, class Sink>
+int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
+    Scratch owned = Scratch::tagged(tag("GIFh"), sizeof(Table<Slot>));
     if (!owned) return kNoTable;
-    Table &table = *owned.as<Table>();
-    std::memset(table.tag, 0, sizeof table.tag);
-    generation_ = 0;
+    Table<Slot> &table = *owned.as<Table<Slot>>();
     codes_.minCodeSize = minCodeSize;
     blockBytes_ = 0;
     bitBuffer_ = 0;
     bitCount_ = 0;
 
-    if (int e = sink(minCodeSize)) return e;
-    resetTable(table);
+    const uint8_t codeSizeByte = uint8_t(minCodeSize);
+    if (int e = sink(&codeSizeByte, size_t(1))) return e;
+    codes_.reset(minCodeSize);
+    table.clear();
     if (int e = putCode(codes_.clearCode, sink)) return e;
 
-    const int mask = codes_.clearCode - 1;
+    const uint32_t mask = uint32_t(codes_.clearCode - 1);
     int status = 0;
-    int prefix = source();
-    if (prefix < 0) {
+    auto pixels = source();
+    if (pixels.empty()) {
         status = kSourceEmpty;
     } else {
-        prefix &= mask;
-        for (int p; (p = source()) >= 0;) {
-            p &= mask;
-            const uint32_t key = uint32_t(prefix) << 9 | uint32_t(p);
-            const uint32_t wanted = key | generation_ << kKeyBits;
+        auto *p = pixels.data(), *end = p + pixels.size();
+        uint32_t prefix = *p++ & mask;
+        uint32_t free = uint32_t(codes_.freeCode), limit = uint32_t(codes_.limit);
+        uint16_t pending[kPending];
+        int n = 0;
+        for (;;) {
+            if (p == end) {
+                pixels = source();
+                if (pixels.empty()) break;
+                p = pixels.data();
+                end = p + pixels.size();
+            }
+            const uint32_t pixel = *p++ & mask;
+            const uint32_t key = prefix << PixelBits | pixel;
             uint32_t h = slotOf(key);
-            uint32_t tag;
-            // The table is at most half full, so an unused slot (an older generation) ends the probe.
-            while ((tag = table.tag[h]) != wanted && tag >> kKeyBits == generation_) h = (h + 1) & (kSlots - 1);
-            if (tag == wanted) {
-                prefix = table.code[h];
-                continue;
+            // The table is never full, so an empty slot ends the probe. One test for both
+            // ends: whether the string was found must not be a branch.
+            Slot slot = table.slot[h];
+            while ((Slot(slot >> 12) != key) & (slot != Table<Slot>::empty)) [[unlikely]] {
+                h = (h + 1) & (kSlots - 1);
+                slot = table.slot[h];
             }
-            if (int e = putCode(prefix, sink)) return e;
-            const int code = codes_.freeCode;
-            if (code < kMaxCodes) {
-                table.tag[h] = wanted;
-                table.code[h] = uint16_t(code);
-                ++codes_.freeCode;
-            }
-            if (code == codes_.limit) {
-                if (codes_.codeWidth < kMaxCodeWidth) {
-                    ++codes_.codeWidth;
-                    codes_.limit <<= 1;
-                } else {
-                    if (int e = putCode(codes_.clearCode, sink)) return e;
-                    resetTable(table);
+            // Found: the string grows by the pixel. Not found: the prefix goes out, the string
+            // takes the next free code (the slot is stored again unchanged when found) and the
+            // pixel starts the next one. The slot of code 4096, which is never handed out, goes
+            // with the reset that follows it at once.
+            const bool found = Slot(slot >> 12) == key;
+            pending[n] = uint16_t(prefix);
+            n += !found;
+            table.slot[h] = found ? slot : Slot(key) << 12 | free;
+            const bool atLimit = (free == limit) & !found;
+            free += !found & (free < uint32_t(kMaxCodes));
+            prefix = found ? uint32_t(slot & 0xFFF) : pixel;
+            if (atLimit | (n == kPending)) [[unlikely]] {
+                if (int e = putCodes(pending, n, sink)) return e;
+                n = 0;
+                codes_.freeCode = int(free);
+                if (atLimit) {
+                    if (codes_.codeWidth < kMaxCodeWidth) {
+                        ++codes_.codeWidth;
+                        codes_.limit <<= 1;
+                    } else {
+                        if (int e = putCode(codes_.clearCode, sink)) return e;
+                        codes_.reset(minCodeSize);
+                        table.clear();
+                    }
+                    free = uint32_t(codes_.freeCode);
+                    limit = uint32_t(codes_.limit);
                 }
             }
-            prefix = p;
         }
-        if (int e = putCode(prefix, sink)) return e;
+        codes_.freeCode = int(free);
+        if (int e = putCodes(pending, n, sink)) return e;
+        if (int e = putCode(int(prefix), sink)) return e;
         // The decoder adds a string for this last code too; when that fills the current width
         // it reads the end code one bit wider, so it is written that wide.
         if (codes_.freeCode == codes_.limit && codes_.codeWidth < kMaxCodeWidth) ++codes_.codeWidth;
