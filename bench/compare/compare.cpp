@@ -493,12 +493,13 @@ int main(int argc, char **argv) {
     add({"rotate 90 byte map 4096x4096", "libvips vips_rot", 1.0, ourRotate,
          vipsRun(in.drawing, Side, Side, 1, [](VipsImage *s, VipsImage **o) { return vips_rot(s, o, VIPS_ANGLE_D90, nullptr); })});
     const std::string peerTiff = work("peer.tif");
-    add({"LZW TIFF write RGB 4000x3000", "libvips vips_tiffsave LZW", 0, ourTiff, [&] {
+    add({"LZW TIFF write RGB 4000x3000", "libvips vips_tiffsave LZW, no predictor", 0, ourTiff, [&] {
              VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
                                                             VIPS_FORMAT_UCHAR);
              if (!source) return false;
+             // No predictor: ours writes none, and a predictor changes what LZW has to code.
              const bool ok = vips_tiffsave(source, peerTiff.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW,
-                                           nullptr) == 0;
+                                           "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_NONE, nullptr) == 0;
              g_object_unref(source);
              return ok;
          }});
