@@ -148,8 +148,48 @@ void prepareResampleAxis(ResampleAxis &axis, void *room) {
         axis.spans = spans;
         axis.spanWeights = weights;
         axis.spanTargets = s > 0 ? n + 1 : 0;
+        axis.spanCount = n > 0 ? spans[0].count : 0;
+        for (int32_t j = 1; j < n; ++j)
+            if (spans[j].count != axis.spanCount) axis.spanCount = 0;
     }
 }
+
+namespace {
+
+// Targets n0 .. n1 - 1 of the spans; C is their common count, or 0 when each has its own. A
+// common count (every whole-number ratio has one) lets the compiler lay the sum out flat.
+template <int C>
+const int32_t *sumSpanRange(const ResampleSpan *spans, const int32_t *w, const uint8_t *source, int32_t *values,
+                            int32_t n0, int32_t n1) {
+    for (int32_t n = n0; n < n1; ++n) {
+        const uint8_t *from = source + spans[n].from;
+        const int32_t count = C ? C : spans[n].count;
+        int32_t v = 0;
+        for (int32_t k = 0; k < count; ++k) v += from[k] * w[k];
+        values[n] = v;
+        w += count;
+    }
+    return w;
+}
+
+void sumSpans(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
+    const ResampleSpan *spans = axis.spans;
+    const int32_t *w = axis.spanWeights;
+    const int32_t last = axis.spanTargets - 1;
+    if (last < 0) return;
+    switch (axis.spanCount) {
+    case 2: w = sumSpanRange<2>(spans, w, source, values, 0, last); break;
+    case 3: w = sumSpanRange<3>(spans, w, source, values, 0, last); break;
+    case 4: w = sumSpanRange<4>(spans, w, source, values, 0, last); break;
+    case 5: w = sumSpanRange<5>(spans, w, source, values, 0, last); break;
+    case 6: w = sumSpanRange<6>(spans, w, source, values, 0, last); break;
+    case 9: w = sumSpanRange<9>(spans, w, source, values, 0, last); break;
+    default: w = sumSpanRange<0>(spans, w, source, values, 0, last); break;
+    }
+    sumSpanRange<0>(spans, w, source, values, last, last + 1);
+}
+
+}  // namespace
 
 void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
     const int32_t s = axis.source, t = axis.target;
@@ -177,16 +217,8 @@ void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *value
             averageWide(axis, source, values);
             break;
         }
-        if (const ResampleSpan *spans = axis.spans) {
-            const int32_t *w = axis.spanWeights;
-            for (int32_t n = 0; n < axis.spanTargets; ++n) {
-                const uint8_t *from = source + spans[n].from;
-                const int32_t count = spans[n].count;
-                int32_t v = 0;
-                for (int32_t k = 0; k < count; ++k) v += from[k] * w[k];
-                values[n] = v;
-                w += count;
-            }
+        if (axis.spans) {
+            sumSpans(axis, source, values);
             break;
         }
         // Each source sample adds its first weight to the current value; where the next step

@@ -64,6 +64,7 @@ struct ResampleAxis {
     const ResampleSpan *spans = nullptr;
     const int32_t *spanWeights = nullptr;
     int32_t spanTargets = 0;
+    int32_t spanCount = 0;  // the count of every span but the last, when they share one (else 0)
 };
 
 // Room prepareResampleAxis needs for an axis (bytes, aligned for 32-bit values).
