@@ -162,25 +162,9 @@ void measure(const Pair &p) {
     std::fflush(stdout);
 }
 
-// ---- Our side, in a process of its own where the peer is a program
+// ---- Our side, in a process of its own (vek_compare_job) where the peer is a program
 
-int job(int argc, char **argv) {
-    const std::string kind = argv[2];
-    if (kind == "quantise" && argc == 7) {  // planar RGB file, width, height, GIF out
-        const Bytes rgb = vek::golden::readWholeFile(argv[3]);
-        const ImageSize size{std::atoi(argv[4]), std::atoi(argv[5])};
-        if (rgb.size() != size_t(size.x) * size_t(size.y) * 3) return 2;
-        return imageRUX_createFileFromRGB(argv[6], IMAGEFILE_GIF, COLORMODE_256COLOR, &size, rgb.data(), 0) ? 1 : 0;
-    }
-    if (kind == "read" && argc == 5) {  // file type, file
-        unsigned char *image = nullptr;
-        ImageSize size{};
-        const int status = imageRUX_readFileToRGB(&image, &size, argv[4], std::atoi(argv[3]), nullptr, 0);
-        if (image) ruxSystem_vekFree(image);
-        return status ? 1 : 0;
-    }
-    return 2;
-}
+std::string jobPath;
 
 bool ourRead(const std::string &path, int type) {
     unsigned char *image = nullptr;
@@ -258,7 +242,9 @@ void packByteScaling() {
 
 int main(int argc, char **argv) {
     selfPath = argv[0];
-    if (argc >= 3 && !std::strcmp(argv[1], "--job")) return job(argc, argv);
+    // The job program sits beside this one; it links the library alone, so that our processes
+    // do not pay for loading the peers' libraries.
+    jobPath = selfPath.substr(0, selfPath.find_last_of('/') + 1) + "vek_compare_job";
     bool record = false, check = true;
     std::string only;
     for (int i = 1; i < argc; ++i) {
@@ -414,7 +400,7 @@ int main(int argc, char **argv) {
         }
         const std::string type = std::to_string(c.type);
         add({c.what, std::string("netpbm ") + c.reader, 1.0,
-             [=] { return runProcess({selfPath, "--job", "read", type, file}); },
+             [=] { return runProcess({jobPath, "read", type, file}); },
              [=] { return runProcess({reader, file}); }});
 #if VEK_HAVE_STB
         if (c.type == IMAGEFILE_TARGA)
@@ -428,7 +414,7 @@ int main(int argc, char **argv) {
         const std::string size = std::to_string(W) + "x" + std::to_string(H);
         add({"median cut + dither + GIF", "ImageMagick -colors 256", 0.15,
              [=] {
-                 return runProcess({selfPath, "--job", "quantise", planar, std::to_string(W), std::to_string(H),
+                 return runProcess({jobPath, "quantise", planar, std::to_string(W), std::to_string(H),
                                     work("quantised.gif")});
              },
              [=] {
