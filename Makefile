@@ -11,11 +11,15 @@ JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
            libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
            clang libclang-rt-14-dev
+# Peers of the PostScript and WordPerfect graphics writers.
+PACKAGES += ghostscript libwpg-tools
+PACKAGES += netpbm
 
 # The peers that `make bench` compares with; CI does not run the benchmarks.
 BENCH_PACKAGES = libgif-dev libstb-dev libvips-dev netpbm util-linux
+PREFIX ?= /usr/local
 
-.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke clean
+.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -35,7 +39,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
-	./tools/demo.sh $(BUILD)/tools/vekimage $(BUILD)/demo
+	$(BUILD)/tools/vekimage-demo demo-out
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -63,6 +67,10 @@ fuzz-smoke: fuzz-build
 bench: bench-deps build
 	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	./bench/compare/run.sh $(BUILD)
+
+# The library, headers, tool, CMake package and pkg-config file under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -20,11 +20,27 @@ const std::string &inputPath() {
     return path;
 }
 
-bool writeInput(const uint8_t *data, size_t size) {
-    std::FILE *f = std::fopen(inputPath().c_str(), "wb");
+bool writeFile(const std::string &path, const uint8_t *data, size_t size) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return std::fclose(f) == 0 && ok;
+}
+
+// Img 24-bit keeps its picture in three plane files beside the header file: the input's first 12
+// bytes are the header, the rest is cut into the "r", "g" and "b" planes.
+bool writeImg24Input(const uint8_t *data, size_t size) {
+    const size_t head = size < 12 ? size : 12, third = (size - head) / 3;
+    const char *planes[3] = {".r", ".g", ".b"};
+    for (int c = 0; c < 3; ++c) {
+        const size_t at = head + size_t(c) * third, n = c < 2 ? third : size - at;
+        if (!writeFile(inputPath() + planes[c], data + at, n)) return false;
+    }
+    return writeFile(inputPath(), data, head);
+}
+
+bool writeInput(int type, const uint8_t *data, size_t size) {
+    return type == IMAGEFILE_IMG24 ? writeImg24Input(data, size) : writeFile(inputPath(), data, size);
 }
 
 // Answers "stop" from poll number `at` on; never when `at` is negative.
@@ -85,7 +101,7 @@ void readAll(const char *name, int type, int stop) {
 }  // namespace
 
 int runInput(int type, const uint8_t *data, size_t size) {
-    if (!writeInput(data, size)) return 0;
+    if (!writeInput(type, data, size)) return 0;
     const char *name = inputPath().c_str();
     const long baseline = vekHost_outstandingAllocations();
     if (type < 0) {

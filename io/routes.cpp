@@ -2,8 +2,15 @@
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/gif/gif.h"
+#include "codecs/img/img.h"
 #include "codecs/jpeg/jpeg_codec.h"
+#include "codecs/pcx/pcx.h"
+#include "codecs/pict/pict.h"
+#include "codecs/postscript/postscript.h"
+#include "codecs/sunraster/sunraster.h"
+#include "codecs/targa/targa.h"
 #include "codecs/tiff/tiff.h"
+#include "codecs/wpg/wpg.h"
 
 namespace vek::routes {
 namespace {
@@ -24,17 +31,17 @@ constexpr uint8_t kTiffMap = modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE_256C
 Route gRoutes[kLastType + 1] = {
     /*  0 TIFF        */ {&tiff::codec, nullptr, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
     /*  1 INGR RGB    */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
-    /*  2 Targa       */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
+    /*  2 Targa       */ {nullptr, &targa::rowBackEnd, I::RowFile, R::RowFile, M::None, false, W::RowFile, 0, false, 0, false},
     /*  3 TIFF comp.  */ {&tiff::codec, &tiff::rowBackEnd, I::Codec, R::Rgb, M::CallerPacked, true, W::Codec, 0, false, kTiffMap, true},
-    /*  4 PICT        */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
-    /*  5 PCX         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /*  6 PostScript  */ {nullptr, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, 0, false},
+    /*  4 PICT        */ {&pict::codec, &pict::rowBackEnd, I::RowFile, R::RowFile, M::None, false, W::Codec, 0, false, kAll, false},
+    /*  5 PCX         */ {&pcx::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /*  6 PostScript  */ {&postscript::codec, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, 0, false},
     /*  7 GIF         */ {&gif::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /*  8 WPG         */ {nullptr, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, kAll, false},
+    /*  8 WPG         */ {&wpg::codec, nullptr, I::None, R::None, M::None, false, W::Codec, 0, false, kAll, false},
     /*  9 BMP         */ {&bmp::codec, nullptr, I::Codec, R::ByInfoMode, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 10 Sun Raster  */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 11 Img         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 12 Img 24-bit  */ {nullptr, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
+    /* 10 Sun Raster  */ {&sunraster::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 11 Img         */ {&img::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 12 Img 24-bit  */ {&img::codec24, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
     /* 13 INGR RLE    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
     /* 14 FLI         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 15 FLC         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},

@@ -93,6 +93,9 @@ ImageFile *refuse(int *status, int value) {
 
 const RowBackEnd *backEnd(int type) { return routes::route(type).rowBackEnd; }
 
+// An open's refusal that says the file is of the back end's format.
+bool recognised(int status) { return status == ROWFILE_UNSUPPORTED || status < 0; }
+
 }  // namespace
 
 ImageFile *open(int *status, const ImageSize *requested, const char *name) {
@@ -108,7 +111,10 @@ ImageFile *open(int *status, const ImageSize *requested, const char *name) {
         const RowBackEnd *be = backEnd(type);
         clearHandle(file);  // a refusing back end may have left fields behind
         result = (be && be->open) ? be->open(file, name) : ROWFILE_WRONG_FORMAT;
-        if (result == 0) break;
+        // A back end that knows the file as its own but cannot deliver it (a kind it does not
+        // decode, data missing or corrupt, no memory) speaks for the file: the later back ends'
+        // "not mine" would hide why.
+        if (result == 0 || recognised(result)) break;
     }
     if (result != 0) return refuse(status, result);
     file->imageSize = requested ? *requested : file->fileSize;

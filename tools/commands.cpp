@@ -52,6 +52,7 @@ const char *originName(int origin) {
 
 // One line about a failed read or write, naming the cause as the user sees it.
 std::string describe(int status, int type, bool writing) {
+    if (!writing && type == IMAGEFILE_PICT) return "PICT files are written only";
     switch (status) {
     case IMAGE_ERR_CANNOT_OPEN: return writing ? "cannot create file" : "cannot open file";
     case IMAGE_ERR_NO_MEMORY: return "out of memory";

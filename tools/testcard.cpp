@@ -1,5 +1,7 @@
 #include "tools/testcard.h"
 
+#include "tools/font.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -21,15 +23,8 @@ Rgb hue(double h) {
     return {channel(5.0), channel(3.0), channel(1.0)};
 }
 
-// 5x7 dot patterns of a few letters, one row per byte (low 5 bits).
-constexpr unsigned char kGlyphs[][7] = {
-    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},  // A
-    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},  // B
-    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},  // C
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},  // V
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},  // E
-    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},  // K
-};
+// The letters drawn as glyph-like detail.
+constexpr char kLetters[] = "ABCVEK";
 
 }  // namespace
 
@@ -64,7 +59,7 @@ std::vector<unsigned char> makeTestCard(int width, int height) {
                 int gx = (x - width / 20) / 2, gy = (y - height / 4) / 2;
                 if (gx >= 0 && gy >= 0 && gy < 7 && gx < 6 * 6) {
                     int glyph = gx / 6, col = gx % 6;
-                    if (col < 5 && (kGlyphs[glyph][gy] >> (4 - col)) & 1) c = {0, 0, 0};
+                    if (col < 5 && (vektool::glyph(kLetters[glyph])[gy] >> (4 - col)) & 1) c = {0, 0, 0};
                 }
             }
             row[x] = (unsigned char)std::lround(std::clamp(c.r, 0.0, 1.0) * 255);

@@ -175,6 +175,12 @@ int decode(Record *rec, std::FILE *file, int stop) {
         const unsigned y = d->output_scanline;
         if (group > 0 && y % group == 0 && poll.progress(rec->height, int(y))) return IMAGE_ERR_CORRUPT;
         if (jpeg_read_scanlines(d, row, 1) != 1) return IMAGE_ERR_CORRUPT;
+        // The arithmetic decoder says nothing when its data end at a marker: it goes on decoding
+        // zeros. A marker other than a restart met while more than the rows already decoded
+        // remain means the data ended early.
+        if (d->arith_code && d->unread_marker && (d->unread_marker < JPEG_RST0 || d->unread_marker > JPEG_RST0 + 7) &&
+            d->output_height - d->output_scanline > 2 * group)
+            return IMAGE_ERR_CORRUPT;
         if (!reserveImage(rec, (size_t(y) + 1) * x * components, *bytes)) return IMAGE_ERR_NO_MEMORY;
         unsigned char *out = rec->image + size_t(y) * x * components;
         const unsigned char *in = row[0];

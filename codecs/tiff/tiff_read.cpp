@@ -133,6 +133,8 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     for (int32_t i = 0; i < y; ++i) {
         if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
         if (TIFFReadScanline(t, line.data(), uint32_t(i), 0) < 0 || tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
+        // The fax decoders leave the bits past the last pixel as they were: runs must not see them.
+        clearPaddingBits(line.data(), x);
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
         if (!rows.store(i, runs.data(), length)) return IMAGE_ERR_NO_MEMORY;
     }
@@ -220,6 +222,24 @@ bool storedBottomUp(uint16_t orientation) {
            orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
 }
 
+// Whether the RGB reader takes the rows one scanline at a time, giving exactly what libtiff's RGBA
+// interface would: grey, 8-bit RGB without extra samples, and palettes of 16-bit ColorMap entries
+// (the RGBA interface takes a ColorMap of values below 256 as 8-bit), stored from the top left.
+bool takenByScanline(TIFF *t, const ImageSize &size, ScanlineLayout &layout) {
+    const uint16_t compression = field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    if (compression == COMPRESSION_JPEG || compression == COMPRESSION_OJPEG) return false;
+    if (field16(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) != ORIENTATION_TOPLEFT) return false;
+    if (layout.describe(t, size) != 0) return false;
+    if (layout.photometric == PHOTOMETRIC_RGB) return layout.samplesPerPixel == 3;
+    if (layout.samplesPerPixel != 1) return false;
+    if (layout.photometric != PHOTOMETRIC_PALETTE) return true;
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b);
+    for (int i = 0; i < 1 << layout.bitsPerSample; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255) return true;
+    return false;
+}
+
 struct RgbaImage {
     TIFFRGBAImage image{};
     bool begun = false;
@@ -264,6 +284,32 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
     auto rasterBytes = checkedProduct(x, band, 4);
     if (!rasterBytes) return IMAGE_ERR_BAD_FORMAT;
 
+    GrowingBlock rgb(*rgbBytes);
+    if (!rgb.reserve(unbounded(*decodable) ? 0 : *rgbBytes)) return IMAGE_ERR_NO_MEMORY;
+    StopPoll poll(stop);
+    const size_t rowBytes = size_t(x) * 3;
+
+    // The plain layouts go scanline by scanline, in one pass over the data; libtiff's RGBA
+    // interface decodes a band from its strip's start each time, which for one huge strip of fax
+    // or LZW data would take time quadratic in the rows.
+    ScanlineLayout layout;
+    if (takenByScanline(t, fileSize, layout)) {
+        Scratch line = Scratch::tagged(tag("TIFr"), size_t(layout.scanline));
+        if (!line) return IMAGE_ERR_NO_MEMORY;
+        for (uint32_t row = 0; row < uint32_t(y); ++row) {
+            if (row % band == 0)
+                if (int answer = poll.progress(y, int(row))) return stopStatus(kOnStop, answer);
+            if (int answer = poll.plain()) return stopStatus(kOnStop, answer);
+            if (TIFFReadScanline(t, line.data(), row, 0) < 0 || tiff.dataEnded()) return IMAGE_ERR_READ;
+            if (!rgb.reserve((size_t(row) + 1) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
+            unsigned char *planes = rgb.data() + size_t(row) * rowBytes;
+            layout.toRgb(line.data(), planes, planes + x, planes + 2 * size_t(x), x);
+        }
+        if (!(*image = static_cast<unsigned char *>(rgb.release()))) return IMAGE_ERR_NO_MEMORY;
+        *size = fileSize;
+        return 0;
+    }
+
     char message[1024] = "";
     RgbaImage rgba;
     if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&rgba.image, t, 0, message)) {
@@ -276,12 +322,9 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
 
     // The picture grows band by band from its top (all at once when the data can fill it), so a
     // file whose data end early costs only what it delivered.
-    GrowingBlock rgb(*rgbBytes);
     HostBlock raster = HostBlock::alloc(*rasterBytes);
-    if (!raster || !rgb.reserve(unbounded(*decodable) ? 0 : *rgbBytes)) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
+    if (!raster) return IMAGE_ERR_NO_MEMORY;
     const auto *pixels = raster.as<const uint32_t>();
-    const size_t rowBytes = size_t(x) * 3;
     for (uint32_t top = 0; top < uint32_t(y); top += band) {
         if (int answer = poll.progress(y, int(top))) return stopStatus(kOnStop, answer);
         const uint32_t rows = std::min(band, uint32_t(y) - top);

@@ -6,7 +6,6 @@
 
 #include "codecs/tiff/tiff.h"
 #include "codecs/tiff/tiff_support.h"
-#include "color/convert.h"
 #include "core/memory.h"
 
 namespace vek::tiff {
@@ -16,10 +15,7 @@ namespace {
 // writes it, sized from libtiff's own scanline size.
 struct RowState {
     TiffHandle tiff;
-    uint16_t photometric = 0;
-    uint16_t bitsPerSample = 1;
-    uint16_t samplesPerPixel = 1;
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    ScanlineLayout layout;
     Scratch scanline;
 };
 
@@ -51,51 +47,23 @@ bool rowInFile(const ImageFile *file) { return file->rowCounter >= 0 && file->ro
 }  // namespace
 
 int tiff_openRowFile(ImageFile *file, const char *path) {
+    // The handle asks every back end in turn: a file that is not TIFF is refused (as libtiff
+    // would refuse to open it) quietly, before libtiff would tell the message area so.
+    if (tiff_isTiffFile(path) != 0) return ROWFILE_CANNOT_OPEN;
     StatePtr state = newState();
     if (!state) return IMAGE_ERR_NO_MEMORY;
     if (!state->tiff.openForReading(path)) return ROWFILE_CANNOT_OPEN;
     TIFF *t = state->tiff.get();
     ImageSize size;
     if (!readImageSize(t, size)) return ROWFILE_UNSUPPORTED;
-    const uint16_t photometric = field16(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     const uint16_t orientation = field16(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-    const uint16_t samples = field16(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    const uint16_t bits = field16(t, TIFFTAG_BITSPERSAMPLE, 1);
-    const uint16_t planar = field16(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-
-    // Rows are taken whole from one scanline: RGB needs three or more interleaved 8-bit samples,
-    // grey and palette pixels must be 1, 2, 4 or 8 bits so that whole pixels fill each byte.
-    const int pixelBits = bits * samples;
-    uint64_t needed;
-    if (photometric == PHOTOMETRIC_RGB) {
-        if (bits != 8 || samples < 3 || planar != PLANARCONFIG_CONTIG) return ROWFILE_UNSUPPORTED;
-        needed = uint64_t(size.x) * samples;
-    } else if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
-               photometric == PHOTOMETRIC_PALETTE) {
-        if (pixelBits != 1 && pixelBits != 2 && pixelBits != 4 && pixelBits != 8) return ROWFILE_UNSUPPORTED;
-        if (samples > 1 && planar != PLANARCONFIG_CONTIG) return ROWFILE_UNSUPPORTED;
-        needed = (uint64_t(size.x) * pixelBits + 7) / 8;
-    } else {
-        return ROWFILE_UNSUPPORTED;
-    }
-    if (!readableByScanline(t)) return ROWFILE_UNSUPPORTED;
-    const uint64_t scanline = TIFFScanlineSize64(t);
-    if (scanline < needed) return ROWFILE_UNSUPPORTED;
+    if (int status = state->layout.describe(t, size)) return status;
+    const uint64_t scanline = state->layout.scanline;
     // The scanline buffer is taken now: only for a file whose data can fill at least one row.
     if (int status = checkDecodable(t, uint32_t(size.y), scanline)) return status;
     if (scanline > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
-
-    const int entries = 1 << bits;
-    if (photometric == PHOTOMETRIC_PALETTE) {
-        if (!colorMapHighBytes(t, entries, state->red, state->green, state->blue)) return ROWFILE_UNSUPPORTED;
-    } else if (photometric != PHOTOMETRIC_RGB) {
-        greyRampPalette(state->red, state->green, state->blue, entries, photometric == PHOTOMETRIC_MINISWHITE);
-    }
     state->scanline = Scratch::tagged(tag("RGBF"), size_t(scanline));
     if (!state->scanline) return IMAGE_ERR_NO_MEMORY;
-    state->photometric = photometric;
-    state->bitsPerSample = bits;
-    state->samplesPerPixel = samples;
 
     file->fileSize = size;
     file->orientation = scanlineOrientation(orientation);
@@ -120,9 +88,6 @@ int tiff_createRowFile(ImageFile *file, const char *path) {
     if (scanline < uint64_t(size.x) * 3) return IMAGE_ERROR;
     state->scanline = Scratch::tagged(tag("RGBF"), size_t(scanline));
     if (!state->scanline) return IMAGE_ERR_NO_MEMORY;
-    state->photometric = PHOTOMETRIC_RGB;
-    state->bitsPerSample = 8;
-    state->samplesPerPixel = 3;
 
     file->orientation = 4;
     file->backEndType = IMAGEFILE_TIFF_COMPRESSED;
@@ -145,26 +110,7 @@ int tiff_getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsig
         std::memset(blue, 0, size_t(x));
         return IMAGE_ERROR;
     }
-    const int pixelBits = state.bitsPerSample * state.samplesPerPixel;
-    if (state.photometric == PHOTOMETRIC_RGB) {
-        const size_t step = size_t(pixelBits + 7) / 8;
-        for (int32_t i = 0; i < x; ++i) {
-            const unsigned char *pixel = line + size_t(i) * step;
-            red[i] = pixel[0];
-            green[i] = pixel[1];
-            blue[i] = pixel[2];
-        }
-        return 0;
-    }
-    const int perByte = 8 / pixelBits;
-    const unsigned mask = (1u << pixelBits) - 1;
-    for (int32_t i = 0; i < x; ++i) {
-        const int field = i % perByte;
-        const unsigned index = (line[i / perByte] >> (8 - pixelBits * (field + 1))) & mask;
-        red[i] = state.red[index];
-        green[i] = state.green[index];
-        blue[i] = state.blue[index];
-    }
+    state.layout.toRgb(line, red, green, blue, x);
     return 0;
 }
 

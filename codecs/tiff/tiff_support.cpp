@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "codecs/tiff/tiff.h"
+#include "color/convert.h"
 #include "core/host.h"
 
 namespace vek::tiff {
@@ -211,6 +212,62 @@ int checkDecodable(TIFF *t, uint32_t height, uint64_t needed) {
     const std::optional<uint64_t> decodable = decodableBytes(t, height);
     if (!decodable) return IMAGE_ERR_READ;
     return unbounded(*decodable) || *decodable >= needed ? 0 : IMAGE_ERR_CORRUPT;
+}
+
+int ScanlineLayout::describe(TIFF *t, const ImageSize &size) {
+    photometric = field16(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    samplesPerPixel = field16(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    bitsPerSample = field16(t, TIFFTAG_BITSPERSAMPLE, 1);
+    const uint16_t planar = field16(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    // Rows are taken whole from one scanline: RGB needs three or more interleaved 8-bit samples,
+    // grey and palette pixels must be 1, 2, 4 or 8 bits so that whole pixels fill each byte.
+    const int pixelBits = bitsPerSample * samplesPerPixel;
+    uint64_t needed;
+    if (photometric == PHOTOMETRIC_RGB) {
+        if (bitsPerSample != 8 || samplesPerPixel < 3 || planar != PLANARCONFIG_CONTIG) return ROWFILE_UNSUPPORTED;
+        needed = uint64_t(size.x) * samplesPerPixel;
+    } else if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK ||
+               photometric == PHOTOMETRIC_PALETTE) {
+        if (pixelBits != 1 && pixelBits != 2 && pixelBits != 4 && pixelBits != 8) return ROWFILE_UNSUPPORTED;
+        if (samplesPerPixel > 1 && planar != PLANARCONFIG_CONTIG) return ROWFILE_UNSUPPORTED;
+        needed = (uint64_t(size.x) * pixelBits + 7) / 8;
+    } else {
+        return ROWFILE_UNSUPPORTED;
+    }
+    if (!readableByScanline(t)) return ROWFILE_UNSUPPORTED;
+    scanline = TIFFScanlineSize64(t);
+    if (scanline < needed) return ROWFILE_UNSUPPORTED;
+    const int entries = 1 << bitsPerSample;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        if (!colorMapHighBytes(t, entries, red, green, blue)) return ROWFILE_UNSUPPORTED;
+    } else if (photometric != PHOTOMETRIC_RGB) {
+        greyRampPalette(red, green, blue, entries, photometric == PHOTOMETRIC_MINISWHITE);
+    }
+    return 0;
+}
+
+void ScanlineLayout::toRgb(const unsigned char *line, unsigned char *r, unsigned char *g, unsigned char *b,
+                           int32_t x) const {
+    const int pixelBits = bitsPerSample * samplesPerPixel;
+    if (photometric == PHOTOMETRIC_RGB) {
+        const size_t step = size_t(pixelBits + 7) / 8;
+        for (int32_t i = 0; i < x; ++i) {
+            const unsigned char *pixel = line + size_t(i) * step;
+            r[i] = pixel[0];
+            g[i] = pixel[1];
+            b[i] = pixel[2];
+        }
+        return;
+    }
+    const int perByte = 8 / pixelBits;
+    const unsigned mask = (1u << pixelBits) - 1;
+    for (int32_t i = 0; i < x; ++i) {
+        const int field = i % perByte;
+        const unsigned index = (line[i / perByte] >> (8 - pixelBits * (field + 1))) & mask;
+        r[i] = red[index];
+        g[i] = green[index];
+        b[i] = blue[index];
+    }
 }
 
 bool readableByScanline(TIFF *tiff) {

@@ -90,6 +90,23 @@ std::optional<uint64_t> decodableBytes(TIFF *tiff, uint32_t height);
 int checkDecodable(TIFF *tiff, uint32_t height, uint64_t needed);
 inline bool unbounded(uint64_t decodable) { return decodable == UINT64_MAX; }
 
+// How a file's rows turn into true colour one scanline at a time: RGB of three or more
+// interleaved 8-bit samples (extra samples ignored), or grey and palette pixels of 1, 2, 4 or 8
+// bits (grey ramps, and the high bytes of the ColorMap).
+struct ScanlineLayout {
+    uint16_t photometric = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    uint64_t scanline = 0;  // libtiff's scanline size
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+
+    // 0 with the layout filled, or ROWFILE_UNSUPPORTED for rows that cannot be taken so.
+    int describe(TIFF *tiff, const ImageSize &size);
+    // One scanline of x pixels into the three planes.
+    void toRgb(const unsigned char *line, unsigned char *red, unsigned char *green, unsigned char *blue,
+               int32_t x) const;
+};
+
 // Whether the scanline interface can read the image at all: strips, not tiles, and a compression
 // scheme this libtiff decodes.
 bool readableByScanline(TIFF *tiff);

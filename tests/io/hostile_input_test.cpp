@@ -33,33 +33,49 @@ private:
 
 constexpr size_t kFewMegabytes = size_t(4) << 20;
 
+// Runs one read entry point and checks it answers within a second.
+template <class Call>
+void withinASecond(const char *what, Call &&call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << what;
+}
+
 // Every read entry point on one file; each must fail quickly, small and empty-handed.
 void expectRefusedEverywhere(const std::string &path, int type, size_t largest = kFewMegabytes) {
     LeakCheck leaks;
     LargestRequest memory;
-    const auto start = std::chrono::steady_clock::now();
-    unsigned char *rgb = nullptr;
     ImageSize size{};
-    EXPECT_NE(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), type, nullptr, 0), 0);
-    EXPECT_EQ(rgb, nullptr);
-    const ImageSize requested{10, 10};
-    EXPECT_NE(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), type, &requested, 0), 0);
-    EXPECT_EQ(rgb, nullptr);
+    withinASecond("true colour", [&] {
+        unsigned char *rgb = nullptr;
+        EXPECT_NE(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), type, nullptr, 0), 0);
+        EXPECT_EQ(rgb, nullptr);
+    });
+    withinASecond("true colour at a requested size", [&] {
+        unsigned char *rgb = nullptr;
+        const ImageSize requested{10, 10};
+        EXPECT_NE(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), type, &requested, 0), 0);
+        EXPECT_EQ(rgb, nullptr);
+    });
     unsigned char r[256], g[256], b[256];
-    for (int packed : {0, 1}) {
-        void *map = nullptr;
-        int count = 0;
-        const int status = vekImage_extReadFileToMap(&map, &size, r, g, b, &count, path.c_str(), type, packed, 0);
-        EXPECT_NE(status, 0) << "packed " << packed;
-        EXPECT_EQ(map, nullptr);
-    }
-    for (int rle : {0, 1}) {
-        void *bits = nullptr;
-        vekImage_readFileToBitMap(&bits, &size, path.c_str(), type, rle, 0);
-        EXPECT_EQ(bits, nullptr) << "rle " << rle;
-    }
-    int status = 0;
-    if (ImageFile *file = imageRUX_openFile(&status, nullptr, path.c_str())) {
+    for (int packed : {0, 1})
+        withinASecond("map", [&] {
+            void *map = nullptr;
+            int count = 0;
+            const int status = vekImage_extReadFileToMap(&map, &size, r, g, b, &count, path.c_str(), type, packed, 0);
+            EXPECT_NE(status, 0) << "packed " << packed;
+            EXPECT_EQ(map, nullptr);
+        });
+    for (int rle : {0, 1})
+        withinASecond("bitmap", [&] {
+            void *bits = nullptr;
+            vekImage_readFileToBitMap(&bits, &size, path.c_str(), type, rle, 0);
+            EXPECT_EQ(bits, nullptr) << "rle " << rle;
+        });
+    withinASecond("row file", [&] {
+        int status = 0;
+        ImageFile *file = imageRUX_openFile(&status, nullptr, path.c_str());
+        if (!file) return;
         // The rows are the caller's: as wide as the file says (outside the host's accounting).
         ImageSize fileSize{};
         imageRUX_getImageSize(&fileSize, file);
@@ -69,8 +85,7 @@ void expectRefusedEverywhere(const std::string &path, int type, size_t largest =
             failed = imageRUX_getRow(file, row.data(), row.data() + fileSize.x, row.data() + 2 * size_t(fileSize.x));
         EXPECT_NE(failed, 0) << "the rows go on past the data";
         imageRUX_closeFile(file);
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    });
     EXPECT_LE(memory.largest, largest);
     EXPECT_LE(memory.messages.messages.size(), 40u);
 }
@@ -142,9 +157,10 @@ TEST(HostileInput, TiffStripsThatCannotHoldTheirPicture) {
         {"PackBits strip", hugeTiff(COMPRESSION_PACKBITS, 1, 1, PHOTOMETRIC_MINISWHITE, 300), kFewMegabytes},
         {"uncompressed strip", hugeTiff(COMPRESSION_NONE, 1, 8, PHOTOMETRIC_MINISBLACK, 300), kFewMegabytes},
         {"65535 samples", hugeTiff(COMPRESSION_NONE, 65535, 8, PHOTOMETRIC_RGB, 300), kFewMegabytes},
-        // Fax codes bound nothing: the 200 bytes decode to 200 rows of 65535 pixels before the
-        // decoder says the data ended, and the map grows to those rows, no further.
-        {"Group 4 strip", hugeTiff(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 200), size_t(32) << 20},
+        // Fax codes bound nothing: the 40 bytes decode to 40 rows of 65535 pixels before the
+        // decoder says the data ended, and the pictures grow to those rows (8 MB of true colour),
+        // no further.
+        {"Group 4 strip", hugeTiff(COMPRESSION_CCITTFAX4, 1, 1, PHOTOMETRIC_MINISWHITE, 40), size_t(16) << 20},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,5 +290,59 @@ TEST(HostileInput, TheImageMemoryLimitBoundsLibtiffAndLibjpegToo) {
         EXPECT_EQ(imageRUX_readFileToRGB(&image, &got, path.c_str(), type, nullptr, 0), 0);
         ruxSystem_vekFree(image);
         vekHost_setImageMemoryLimit(0);
+    }
+}
+
+TEST(HostileInput, ArithmeticCodedJpegDataThatEndAtAMarkerAreCorrupt) {
+    VEK_REQUIRE_PEER("cjpeg");
+    TempDir dir;
+    const int sizes[][2] = {{64, 64}, {17, 33}, {200, 9}, {8, 160}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1]);
+        std::string header = "P6\n" + std::to_string(s[0]) + " " + std::to_string(s[1]) + "\n255\n";
+        Bytes ppm(header.begin(), header.end());
+        for (int i = 0; i < s[0] * s[1] * 3; ++i) ppm.push_back(uint8_t((i * 7) ^ (i / 97)));
+        writeFile(dir.path("in.ppm"), ppm);
+        for (const char *options : {"-arithmetic", "-arithmetic -restart 1", "-arithmetic -progressive"}) {
+            SCOPED_TRACE(options);
+            ASSERT_EQ(run(std::string("cjpeg ") + options + " " + shellQuote(dir.path("in.ppm")) + " > " +
+                          shellQuote(dir.path("a.jpg"))),
+                      0);
+            unsigned char *rgb = nullptr;
+            ImageSize size{};
+            ASSERT_EQ(imageRUX_readFileToRGB(&rgb, &size, dir.path("a.jpg").c_str(), IMAGEFILE_JPEG, nullptr, 0), 0);
+            EXPECT_EQ(size.x, s[0]);
+            EXPECT_EQ(size.y, s[1]);
+            ruxSystem_vekFree(rgb);
+        }
+        // Sequential data cut in half and closed with the end marker.
+        ASSERT_EQ(run("cjpeg -arithmetic " + shellQuote(dir.path("in.ppm")) + " > " + shellQuote(dir.path("a.jpg"))), 0);
+        Bytes cut = readFile(dir.path("a.jpg"));
+        size_t scan = 0;
+        for (size_t i = 0; i + 3 < cut.size() && !scan; ++i)
+            if (cut[i] == 0xFF && cut[i + 1] == 0xDA) scan = i + 2 + size_t(getBe16(&cut[i + 2]));
+        cut.resize(scan + (cut.size() - scan) / 3);
+        cut.insert(cut.end(), {0xFF, 0xD9});
+        writeFile(dir.path("cut.jpg"), cut);
+        if (s[1] >= 64) {  // the last two rows of blocks may be decoded before their data
+            unsigned char *rgb = nullptr;
+            ImageSize size{};
+            EXPECT_EQ(imageRUX_readFileToRGB(&rgb, &size, dir.path("cut.jpg").c_str(), IMAGEFILE_JPEG, nullptr, 0),
+                      IMAGE_ERR_CORRUPT);
+            EXPECT_EQ(rgb, nullptr);
+        }
+    }
+}
+
+TEST(HostileInput, TargaHeadersClaimingAHugePictureOverLittleData) {
+    TempDir dir;
+    for (int imageType : {2, 10}) {
+        SCOPED_TRACE(imageType);
+        ByteWriter w;
+        w.u8(0).u8(0).u8(uint32_t(imageType)).fill(0, 9).le16(60000).le16(60000).u8(24).u8(0x20);
+        for (int i = 0; i < 100; ++i) w.u8(0xFF).u8(1).u8(2).u8(3);  // run packets of 128 pixels
+        const std::string path = dir.path("huge.tga");
+        writeFile(path, w.data());
+        expectRefusedEverywhere(path, IMAGEFILE_TARGA);
     }
 }

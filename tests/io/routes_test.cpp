@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "color/rows.h"
+#include "io/routes.h"
 #include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
@@ -20,8 +21,8 @@ struct Expected {
 };
 
 // Readers: "row" is the row-file path, "bad" IMAGE_ERR_BAD_FORMAT. Writers: m mode, q quality,
-// p packed, r rle; "tag" when the file was tagged. "status 3" is the refusal of the Targa row
-// back end (not built here), which only the row-file path reaches.
+// p packed, r rle; "tag" when the file was tagged. Targa files are written through the memory
+// back end in place of the Targa one.
 constexpr const char *kBad = "bad";
 constexpr const char *kMapRead = "readMap p0";
 // Writers of a type with a map writer for every palette mode and an RGB writer.
@@ -43,7 +44,7 @@ constexpr const char *kMapRead = "readMap p0";
 const Expected kTable[] = {
     {0, "info", "readRgb", "readMap p1", "readBitmap r1", TIFF_WRITERS},
     {1, "row", "row", kBad, kBad, "row tag", "row tag", "row tag", "row tag", "row tag", "row tag", "row tag"},
-    {2, "row", "row", kBad, kBad, "status 3", "status 3", "status 3", "status 3", "status 3", "status 3", "status 3"},
+    {2, "row", "row", kBad, kBad, "row tag", "row tag", "row tag", "row tag", "row tag", "row tag", "row tag"},
     {3, "info", "readRgb", "readMap p1", "readBitmap r1", TIFF_WRITERS},
     {4, "row", "row", kBad, kBad, PALETTE_WRITERS},
     {5, "info", kMapRead, "readMap p1", kBad, PALETTE_WRITERS},
@@ -88,7 +89,9 @@ protected:
                                           13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
         fake.install(all);
         memory.add("f.rgb", 2, 2);
+        routes::replaceRowBackEnd(IMAGEFILE_TARGA, routes::route(IMAGEFILE_INGR_RGB).rowBackEnd);
     }
+    void TearDown() override { routes::replaceRowBackEnd(IMAGEFILE_TARGA, nullptr); }
 
     // What one call reached, then forgets it.
     std::string reached(int type, int status) {

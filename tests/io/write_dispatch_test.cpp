@@ -5,6 +5,7 @@
 
 #include "color/rows.h"
 #include "core/memory.h"
+#include "io/routes.h"
 #include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
@@ -85,8 +86,11 @@ TEST_F(RowFileWrite, AStopReturnsItsAnswer) {
     EXPECT_EQ(write(stop.id()), 9);
     EXPECT_EQ(memory.files["w.rgb"].rowsWritten, (std::vector<int>{0, 1}));
     EXPECT_TRUE(tags.tags.empty());
-    // Type -1 has no writer; a gif name has no row back end.
+    // A row-file type whose back end cannot create files refuses them.
+    static const RowBackEnd kNoCreate{};
+    routes::replaceRowBackEnd(IMAGEFILE_TARGA, &kNoCreate);
     EXPECT_EQ(imageRUX_createFileFromRGB("w.gif", 2, COLORMODE_RGB, &size, picture.data(), 0), ROWFILE_WRONG_FORMAT);
+    routes::replaceRowBackEnd(IMAGEFILE_TARGA, nullptr);
 }
 
 class CodecWrite : public ::testing::Test {

@@ -161,6 +161,42 @@ TEST(Tool, GreyJpegsConvertToPaletteFilesThroughTrueColour) {
     EXPECT_EQ(m.size.y, 24);
 }
 
+TEST(Tool, ConvertWritesPostScriptWpgAndImgAndReadsImg) {
+    TempDir dir;
+    std::string out, card = dir.path("card.bmp");
+    ASSERT_EQ(runTool("testcard " + sq(card) + " --size 21x9", out), 0) << out;
+    for (const char *name : {"card.eps", "card.wpg", "card.p", "card.a"})
+        ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(dir.path(name)), out), 0) << name << ": " << out;
+    const Bytes eps = readFile(dir.path("card.eps")), wpg = readFile(dir.path("card.wpg"));
+    EXPECT_EQ(std::string(eps.begin(), eps.begin() + 23), "%!PS-Adobe-2.0 EPSF-1.2");
+    EXPECT_EQ(Bytes(wpg.begin(), wpg.begin() + 4), (Bytes{0xFF, 'W', 'P', 'C'}));
+    ASSERT_EQ(runTool("info " + sq(dir.path("card.p")) + " " + sq(dir.path("card.a")), out), 0) << out;
+    EXPECT_NE(out.find("card.p: Img (type 11, by extension), 21 x 9, 256 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("card.a: Img (24 Bit) (type 12, by extension), 21 x 9, true colour"), std::string::npos) << out;
+
+    // Img back to a palette file keeps indices and palette; Img 24-bit back to BMP keeps the pixels.
+    const std::string back = dir.path("back.bmp"), back24 = dir.path("back24.bmp");
+    ASSERT_EQ(runTool("convert " + sq(dir.path("card.p")) + " " + sq(back) + " --mode 256", out), 0) << out;
+    MapImage a = readMap(dir.path("card.p")), b = readMap(back);
+    EXPECT_EQ(a.indices, b.indices);
+    ASSERT_GE(b.count, a.count);  // BMP keeps all 256 entries
+    EXPECT_EQ(a.red, Bytes(b.red.begin(), b.red.begin() + a.count));
+    ASSERT_EQ(runTool("convert " + sq(dir.path("card.a")) + " " + sq(back24) + " --mode rgb", out), 0) << out;
+    unsigned char *original = nullptr, *again = nullptr;
+    ImageSize s1{}, s2{};
+    ASSERT_EQ(imageRUX_readFileToRGB(&original, &s1, card.c_str(), -1, nullptr, 0), 0);
+    ASSERT_EQ(imageRUX_readFileToRGB(&again, &s2, back24.c_str(), -1, nullptr, 0), 0);
+    EXPECT_EQ(Bytes(original, original + 21 * 9 * 3), Bytes(again, again + 21 * 9 * 3));
+    ruxSystem_vekFree(original);
+    ruxSystem_vekFree(again);
+
+    // Img found by its content too.
+    const std::string bare = dir.path("img-without-extension");
+    writeFile(bare, readFile(dir.path("card.p")));
+    ASSERT_EQ(runTool("info " + sq(bare), out), 0) << out;
+    EXPECT_NE(out.find("Img (type 11, by content)"), std::string::npos) << out;
+}
+
 namespace {
 
 struct Rgb {

@@ -16,16 +16,15 @@ Bytes rgbPicture(int width, int height) {
     return planar;
 }
 
+// imageRUX_readFileToRGB by the name's extension, through the kit's reading helper.
 Bytes readToRgb(const std::string &name, ImageSize &size, int &status, const ImageSize *requested = nullptr) {
-    unsigned char *image = nullptr;
-    status = imageRUX_readFileToRGB(&image, &size, name.c_str(), -1, requested, 0);
-    if (status != 0) {
-        EXPECT_EQ(image, nullptr);
-        return {};
-    }
-    Bytes out(image, image + size_t(size.x) * size_t(size.y) * 3);
-    vekImage_freeImage(image, &size, IMAGEFORMAT_RGB);
-    return out;
+    kit::ReadOptions options;
+    if (requested) options.requested = *requested;
+    const kit::Image im = kit::read(requested ? kit::Read::RgbScaled : kit::Read::Rgb, name, -1, options);
+    EXPECT_TRUE(im.status == 0 || !im.handed);
+    status = im.status;
+    if (im.status == 0) size = im.size;
+    return im.pixels;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tests/codecs/bmp/bmp_fixture.h"
 
-#include "codecs/bmp/bmp.h"
 #include "core/bytes.h"
 
 namespace vek::test::bmp {
@@ -25,53 +24,32 @@ Bytes makeBmp(const Fixture &f) {
     return w.data();
 }
 
-Bytes unpackByteRow(const unsigned char *coded, size_t width) {
-    Bytes out;
-    while (out.size() < width) {
-        auto c = int8_t(*coded++);
-        if (c > 0) {
-            out.insert(out.end(), coded, coded + c);
-            coded += c;
-        } else if (c < 0) {
-            out.insert(out.end(), size_t(-c), *coded++);
-        }
-    }
-    out.resize(width);
-    return out;
+std::vector<std::array<unsigned char, 3>> rampPalette(int entries) {
+    std::vector<std::array<unsigned char, 3>> p;
+    for (int i = 0; i < entries; ++i) p.push_back({uint8_t(i * 3 + 1), uint8_t(i * 5 + 2), uint8_t(255 - i)});
+    return p;
 }
 
-MapRead readMap(const std::string &path, int packed) {
-    MapRead m;
-    void *image = &m;  // anything but null, to see the reader clear it
-    m.status = vek::bmp::bmp_readFileToMap(&image, &m.size, m.red.data(), m.green.data(), m.blue.data(), &m.count,
-                                           path.c_str(), packed, 0);
-    m.imageNull = image == nullptr;
-    if (m.status != 0 || !image) return m;
-    const size_t x = size_t(m.size.x), y = size_t(m.size.y);
-    if (packed) {
-        auto **rows = static_cast<unsigned char **>(image);
-        for (size_t i = 0; i < y; ++i) {
-            Bytes row = rows[i] ? unpackByteRow(rows[i], x) : Bytes(x, 0);
-            m.pixels.insert(m.pixels.end(), row.begin(), row.end());
-        }
-        vekImage_freeImage(image, &m.size, IMAGEFORMAT_PACKBYTE);
-    } else {
-        auto *p = static_cast<unsigned char *>(image);
-        m.pixels.assign(p, p + x * y);
-        vekImage_freeImage(image, &m.size, IMAGEFORMAT_BYTEMAP);
-    }
-    return m;
+Fixture fourBitFixture() {
+    Fixture f;
+    f.width = 5;
+    f.storedHeight = 3;
+    f.bits = 4;
+    f.palette = rampPalette(16);
+    f.fileRows = {{0xAB, 0xCD, 0xEF}, {0x01, 0x23, 0x4F}, {0x56, 0x78, 0x9F}};
+    return f;
 }
+const Bytes kFourBitTopFirst = {5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 10, 11, 12, 13, 14};
 
-RgbRead readRgb(const std::string &path) {
-    RgbRead r;
-    unsigned char *image = reinterpret_cast<unsigned char *>(&r);
-    r.status = vek::bmp::bmp_readFileToRGB(&image, &r.size, path.c_str(), 0);
-    r.imageNull = image == nullptr;
-    if (r.status != 0 || !image) return r;
-    r.rgb.assign(image, image + size_t(r.size.x) * size_t(r.size.y) * 3);
-    vekImage_freeImage(image, &r.size, IMAGEFORMAT_RGB);
-    return r;
+Fixture trueColourFixture() {
+    Fixture f;
+    f.width = 3;
+    f.storedHeight = 2;
+    f.bits = 24;
+    // stored blue, green, red
+    f.fileRows = {{3, 2, 1, 6, 5, 4, 9, 8, 7}, {30, 20, 10, 60, 50, 40, 90, 80, 70}};
+    return f;
 }
+const Bytes kTrueColourPlanar = {10, 40, 70, 20, 50, 80, 30, 60, 90, 1, 4, 7, 2, 5, 8, 3, 6, 9};
 
 }  // namespace vek::test::bmp

@@ -1,4 +1,4 @@
-// BMP files built byte by byte for the tests, and the codec's readers wrapped to return values.
+// BMP files built byte by byte for the tests, and the codec's readers through the kit's helpers.
 #pragma once
 
 #include <array>
@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/bmp/bmp.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test::bmp {
@@ -24,25 +26,22 @@ struct Fixture {
 
 Bytes makeBmp(const Fixture &f);
 
-struct MapRead {
-    int status = 0;
-    bool imageNull = false;
-    ImageSize size{-1, -1};
-    int count = -1;
-    std::array<unsigned char, 256> red{}, green{}, blue{};
-    Bytes pixels;  // x*y indices, top row first (pack-byte rows decoded)
-};
-MapRead readMap(const std::string &path, int packed);
+// Palette entries i = (3i + 1, 5i + 2, 255 - i).
+std::vector<std::array<unsigned char, 3>> rampPalette(int entries);
+// A 5x3 picture of 4-bit indices; file rows bottom first, padding bits of the last byte set.
+Fixture fourBitFixture();
+extern const Bytes kFourBitTopFirst;
+// A 3x2 true-colour picture: pixels (red, green, blue), file rows bottom first.
+Fixture trueColourFixture();
+extern const Bytes kTrueColourPlanar;
 
-struct RgbRead {
-    int status = 0;
-    bool imageNull = false;
-    ImageSize size{-1, -1};
-    Bytes rgb;  // row-planar
-};
-RgbRead readRgb(const std::string &path);
-
-// Expands one pack-byte row (the test's own decoder, independent of the library's).
-Bytes unpackByteRow(const unsigned char *coded, size_t width);
+// The codec's map and RGB readers (the image copied out and released).
+using MapRead = kit::Image;
+using RgbRead = kit::Image;
+inline MapRead readMap(const std::string &path, int packed) {
+    return kit::readMap(vek::bmp::codec, IMAGEFILE_BMP, path, packed);
+}
+inline RgbRead readRgb(const std::string &path) { return kit::readRgb(vek::bmp::codec, IMAGEFILE_BMP, path); }
+using kit::unpackByteRow;
 
 }  // namespace vek::test::bmp

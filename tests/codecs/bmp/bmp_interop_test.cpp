@@ -69,7 +69,7 @@ TEST(BmpInterop, ReadsWhatImageMagickWrites) {
             if (c.mode == COLORMODE_RGB) {
                 RgbRead r = readRgb(out);
                 ASSERT_EQ(r.status, 0);
-                EXPECT_EQ(planarToInterleaved(r.rgb, width, height), peer.rgb);
+                EXPECT_EQ(planarToInterleaved(r.pixels, width, height), peer.rgb);
             } else {
                 for (int packed : {0, 1}) {
                     MapRead m = readMap(out, packed);
@@ -92,7 +92,7 @@ TEST(BmpInterop, RefusesImageMagicksRunLengthFiles) {
               0);
     MapRead m = readMap(out, 0);
     EXPECT_EQ(m.status, IMAGE_ERR_BAD_FORMAT);
-    EXPECT_TRUE(m.imageNull);
+    EXPECT_FALSE(m.handed);
 }
 
 TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {

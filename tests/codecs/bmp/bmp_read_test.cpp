@@ -11,39 +11,6 @@ using namespace vek::test;
 using namespace vek::test::bmp;
 using vek::bmp::bmp_readFileInfo;
 
-namespace {
-
-std::vector<std::array<unsigned char, 3>> rampPalette(int entries) {
-    std::vector<std::array<unsigned char, 3>> p;
-    for (int i = 0; i < entries; ++i) p.push_back({uint8_t(i * 3 + 1), uint8_t(i * 5 + 2), uint8_t(255 - i)});
-    return p;
-}
-
-// A 5x3 picture of 4-bit indices; file rows bottom first, padding bits of the last byte set.
-Fixture fourBitFixture() {
-    Fixture f;
-    f.width = 5;
-    f.storedHeight = 3;
-    f.bits = 4;
-    f.palette = rampPalette(16);
-    f.fileRows = {{0xAB, 0xCD, 0xEF}, {0x01, 0x23, 0x4F}, {0x56, 0x78, 0x9F}};
-    return f;
-}
-const Bytes kFourBitTopFirst = {5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 10, 11, 12, 13, 14};
-
-// A 3x2 true-colour picture: pixels (red, green, blue), file rows bottom first.
-Fixture trueColourFixture() {
-    Fixture f;
-    f.width = 3;
-    f.storedHeight = 2;
-    f.bits = 24;
-    // stored blue, green, red
-    f.fileRows = {{3, 2, 1, 6, 5, 4, 9, 8, 7}, {30, 20, 10, 60, 50, 40, 90, 80, 70}};
-    return f;
-}
-const Bytes kTrueColourPlanar = {10, 40, 70, 20, 50, 80, 30, 60, 90, 1, 4, 7, 2, 5, 8, 3, 6, 9};
-
-}  // namespace
 
 TEST(BmpMapReader, ExpandsEveryPaletteDepthAndTurnsTheRows) {
     struct Case {
@@ -107,7 +74,7 @@ TEST(BmpRgbReader, StoresBlueGreenRedIntoPlanesTopRowFirst) {
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.size.x, 3);
     EXPECT_EQ(r.size.y, 2);
-    EXPECT_EQ(r.rgb, kTrueColourPlanar);
+    EXPECT_EQ(r.pixels, kTrueColourPlanar);
 }
 
 TEST(BmpReaders, ImageSizeZeroUsesTheFileSize) {
@@ -119,7 +86,7 @@ TEST(BmpReaders, ImageSizeZeroUsesTheFileSize) {
     Fixture t = trueColourFixture();
     t.imageSizeZero = true;
     writeFile(dir.path("b.bmp"), makeBmp(t));
-    EXPECT_EQ(readRgb(dir.path("b.bmp")).rgb, kTrueColourPlanar);
+    EXPECT_EQ(readRgb(dir.path("b.bmp")).pixels, kTrueColourPlanar);
 }
 
 TEST(BmpReaders, RowsAreTakenWhateverTheSizeFieldsSay) {
@@ -132,7 +99,7 @@ TEST(BmpReaders, RowsAreTakenWhateverTheSizeFieldsSay) {
         Bytes file = makeBmp(trueColourFixture());
         vek::putLe32(&file[34], field);
         writeFile(dir.path("a.bmp"), file);
-        EXPECT_EQ(readRgb(dir.path("a.bmp")).rgb, kTrueColourPlanar);
+        EXPECT_EQ(readRgb(dir.path("a.bmp")).pixels, kTrueColourPlanar);
         Bytes four = makeBmp(fourBitFixture());
         vek::putLe32(&four[34], 0);
         vek::putLe32(&four[2], field);
@@ -159,7 +126,7 @@ TEST(BmpReaders, LaterHeaderSizesKeepTheirPaletteAfterTheHeader) {
         Fixture t = trueColourFixture();
         t.infoSize = infoSize;
         writeFile(dir.path("b.bmp"), makeBmp(t));
-        EXPECT_EQ(readRgb(dir.path("b.bmp")).rgb, kTrueColourPlanar);
+        EXPECT_EQ(readRgb(dir.path("b.bmp")).pixels, kTrueColourPlanar);
     }
 }
 
@@ -177,7 +144,7 @@ TEST(BmpReaders, HeaderSizePastTheEndOfTheFileIsRefused) {
         for (int packed : {0, 1}) {
             MapRead m = readMap(dir.path("a.bmp"), packed);
             EXPECT_EQ(m.status, IMAGE_ERR_READ);
-            EXPECT_TRUE(m.imageNull);
+            EXPECT_FALSE(m.handed);
         }
         ImageSize size{-1, -1};
         EXPECT_EQ(bmp_readFileInfo(&size, nullptr, dir.path("a.bmp").c_str()), IMAGE_ERR_READ);
@@ -187,7 +154,7 @@ TEST(BmpReaders, HeaderSizePastTheEndOfTheFileIsRefused) {
         writeFile(dir.path("b.bmp"), file);
         RgbRead r = readRgb(dir.path("b.bmp"));
         EXPECT_EQ(r.status, IMAGE_ERR_READ);
-        EXPECT_TRUE(r.imageNull);
+        EXPECT_FALSE(r.handed);
     }
     // A header that ends exactly at the end of the file is whole.
     Bytes file = four;
@@ -226,7 +193,7 @@ TEST(BmpReaders, NegativeHeightMeansTopRowFirst) {
     writeFile(dir.path("b.bmp"), makeBmp(t));
     RgbRead r = readRgb(dir.path("b.bmp"));
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.rgb, kTrueColourPlanar);
+    EXPECT_EQ(r.pixels, kTrueColourPlanar);
 }
 
 TEST(BmpReaders, TheLastRowMayLackItsPadding) {
@@ -238,7 +205,7 @@ TEST(BmpReaders, TheLastRowMayLackItsPadding) {
     Bytes t = makeBmp(trueColourFixture());
     t.resize(t.size() - 3);
     writeFile(dir.path("b.bmp"), t);
-    EXPECT_EQ(readRgb(dir.path("b.bmp")).rgb, kTrueColourPlanar);
+    EXPECT_EQ(readRgb(dir.path("b.bmp")).pixels, kTrueColourPlanar);
 }
 
 TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
@@ -294,11 +261,11 @@ TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
         for (int packed : {0, 1}) {
             MapRead m = readMap(dir.path("a.bmp"), packed);
             EXPECT_EQ(m.status, c.mapStatus);
-            EXPECT_TRUE(m.status == 0 || m.imageNull);
+            EXPECT_TRUE(m.status == 0 || !m.handed);
         }
         RgbRead r = readRgb(dir.path("a.bmp"));
         EXPECT_EQ(r.status, c.rgbStatus);
-        EXPECT_TRUE(r.status == 0 || r.imageNull);
+        EXPECT_TRUE(r.status == 0 || !r.handed);
     }
 }
 
@@ -307,10 +274,10 @@ TEST(BmpReaders, MissingFileCannotBeOpened) {
     const std::string name = dir.path("none.bmp");
     MapRead m = readMap(name, 0);
     EXPECT_EQ(m.status, IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_TRUE(m.imageNull);
+    EXPECT_FALSE(m.handed);
     RgbRead r = readRgb(name);
     EXPECT_EQ(r.status, IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_TRUE(r.imageNull);
+    EXPECT_FALSE(r.handed);
     EXPECT_EQ(bmp_readFileInfo(nullptr, nullptr, name.c_str()), IMAGE_ERR_CANNOT_OPEN);
 }
 
@@ -347,64 +314,4 @@ TEST(BmpInfoReader, ShortHeaderIsAReadError) {
     int mode = -7;
     EXPECT_EQ(bmp_readFileInfo(&size, &mode, dir.path("a.bmp").c_str()), IMAGE_ERR_READ);
     EXPECT_EQ(mode, -7);
-}
-
-TEST(BmpReaders, AllocationFailuresReleaseEverything) {
-    TempDir dir;
-    const std::string four = dir.path("a.bmp"), rgb = dir.path("b.bmp");
-    writeFile(four, makeBmp(fourBitFixture()));
-    writeFile(rgb, makeBmp(trueColourFixture()));
-    for (int packed : {0, 1}) {
-        SCOPED_TRACE(packed);
-        int allocations = exhaustAllocations([&] {
-            MapRead m = readMap(four, packed);
-            EXPECT_TRUE(m.status == 0 || m.imageNull);
-            return m.status;
-        });
-        EXPECT_GE(allocations, packed ? 4 : 2);  // a plain map needs no row buffers
-    }
-    exhaustAllocations([&] {
-        RgbRead r = readRgb(rgb);
-        EXPECT_TRUE(r.status == 0 || r.imageNull);
-        return r.status;
-    });
-}
-
-TEST(BmpReaders, SurviveTruncatedAndCorruptedFiles) {
-    TempDir dir;
-    const std::string name = dir.path("a.bmp");
-    Fixture eight;
-    eight.width = 7;
-    eight.storedHeight = 5;
-    eight.bits = 8;
-    eight.palette = rampPalette(256);
-    for (int i = 0; i < 5; ++i) eight.fileRows.push_back({1, 2, 3, 4, 5, 6, uint8_t(i)});
-    Fixture one = fourBitFixture();
-    one.bits = 1;
-    one.palette.resize(2);
-    one.width = 20;
-    Fixture topDown = trueColourFixture();
-    topDown.storedHeight = -2;
-    topDown.infoSize = 124;
-    const Fixture fixtures[] = {eight, fourBitFixture(), one, trueColourFixture(), topDown};
-    auto readAll = [&](const Bytes &damaged) {
-        writeFile(name, damaged);
-        LeakCheck leaks;
-        for (int packed : {0, 1}) {
-            MapRead m = readMap(name, packed);
-            EXPECT_TRUE(m.status == 0 || m.imageNull);
-            EXPECT_EQ(m.pixels.size(), m.status ? 0 : size_t(m.size.x) * size_t(m.size.y));
-        }
-        RgbRead r = readRgb(name);
-        EXPECT_TRUE(r.status == 0 || r.imageNull);
-        ImageSize size;
-        int mode;
-        bmp_readFileInfo(&size, &mode, name.c_str());
-    };
-    uint32_t seed = 1;
-    for (const Fixture &f : fixtures) {
-        Bytes valid = makeBmp(f);
-        forEachTruncation(valid, readAll);
-        forEachByteFlip(valid, 600, seed++, readAll);
-    }
 }

@@ -86,7 +86,7 @@ TEST(BmpRgbWriter, TrueColourRowsAreTwelveBytesForThreePixels) {
     EXPECT_EQ(readFile(dir.path("a.bmp")), expected);
     RgbRead back = readRgb(dir.path("a.bmp"));
     ASSERT_EQ(back.status, 0);
-    EXPECT_EQ(back.rgb, image);
+    EXPECT_EQ(back.pixels, image);
 }
 
 TEST(BmpRgbWriter, GreyscaleWritesTheRampAndOneGreyValuePerPixel) {
@@ -254,22 +254,4 @@ TEST(BmpWriters, StopLeavesAFullHeaderAndTheRowsBeforeIt) {
     EXPECT_EQ(bmp_createFileFromRGB(dir.path("s.bmp").c_str(), rgb.data(), &p.size, COLORMODE_256COLOR, early.id()),
               1);
     EXPECT_FALSE(std::filesystem::exists(dir.path("s.bmp")));
-}
-
-TEST(BmpWriters, AllocationFailuresReleaseEverything) {
-    TempDir dir;
-    const MapPicture p = fiveWide();
-    const Bytes rgb = planar({{0, 0, 0}, {9, 80, 200}, {255, 255, 255}, {3, 4, 5}, {90, 90, 9},
-                              {1, 1, 1}, {50, 60, 70}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}},
-                             5);
-    exhaustAllocations([&] {
-        auto rows = literalRows(p, {1});
-        return writePacked(dir.path("m.bmp"), p, rows, COLORMODE_16COLOR);
-    });
-    for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
-        SCOPED_TRACE(mode);
-        exhaustAllocations(
-            [&] { return bmp_createFileFromRGB(dir.path("r.bmp").c_str(), rgb.data(), &p.size, mode, 0); });
-        EXPECT_FALSE(vek::dither::initialized());
-    }
 }

@@ -10,15 +10,8 @@ using namespace vek::test::gif;
 
 namespace {
 
-std::vector<int> gradient(int width, int height, int colors) {
-    std::vector<int> p;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.push_back(((x / 3) + y * 5 + (x * y) % 7) % colors);
-    return p;
-}
-
-FileSpec validSpec(int width = 13, int height = 7, int colors = 16) {
-    FileSpec s;
+FileLayout validLayout(int width = 13, int height = 7, int colors = 16) {
+    FileLayout s;
     s.width = width;
     s.height = height;
     s.globalTable = colorTable(colors);
@@ -70,7 +63,7 @@ TEST(GifRead, ReadsPlainAndPackedImagesWithTheirPalette) {
     std::string path = dir.path("a.gif");
     for (int colors : {16, 256}) {
         SCOPED_TRACE(colors);
-        writeFile(path, makeFile(validSpec(13, 7, colors)));
+        writeFile(path, makeFile(validLayout(13, 7, colors)));
         for (bool packed : {false, true}) {
             LeakCheck leaks;
             Read r;
@@ -122,7 +115,7 @@ TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FileSpec s;
+        FileLayout s;
         s.width = 3;
         s.height = 2;
         s.globalTable = colorTable(c.global);
@@ -153,13 +146,13 @@ TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
 TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
     TempDir dir;
     std::string path = dir.path("x.gif");
-    FileSpec gif89 = validSpec();
+    FileLayout gif89 = validLayout();
     gif89.signature = "GIF89a";
-    FileSpec comment = validSpec();
+    FileLayout comment = validLayout();
     comment.between = {0x21, 0xFE, 0x03, 'a', 'b', 'c', 0x00};
-    FileSpec control = validSpec();
+    FileLayout control = validLayout();
     control.between = {0x21, 0xF9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00};
-    Bytes valid = makeFile(validSpec());
+    Bytes valid = makeFile(validLayout());
     struct Case {
         const char *name;
         Bytes file;
@@ -197,7 +190,7 @@ TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
 TEST(GifRead, InterlacedImagesAreRefusedByProbeAndInfoButReadInFileOrder) {
     TempDir dir;
     std::string path = dir.path("i.gif");
-    FileSpec s = validSpec();
+    FileLayout s = validLayout();
     s.interlaced = true;
     writeFile(path, makeFile(s));
     EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
@@ -230,7 +223,7 @@ TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        FileSpec s = validSpec(5, 4);
+        FileLayout s = validLayout(5, 4);
         s.data = c.data;
         Bytes file = makeFile(s);
         if (c.status == IMAGE_ERR_READ) file.pop_back();  // no trailer either
@@ -248,7 +241,7 @@ TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
 TEST(GifRead, AnEarlyEndCodeLeavesTheRestZeroOrAbsent) {
     TempDir dir;
     std::string path = dir.path("e.gif");
-    FileSpec s = validSpec(4, 3);
+    FileLayout s = validLayout(4, 3);
     std::vector<int> fewer{1, 2, 3, 4, 5, 6, 7};  // one row and three pixels of the second
     s.data = encodePixels(4, fewer).bytes;
     writeFile(path, makeFile(s));
@@ -270,7 +263,7 @@ TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
     // 65535 x 65535 pixels do not fit a 32-bit signed count; two rows of data, then the end code.
     TempDir dir;
     std::string path = dir.path("big.gif");
-    FileSpec s;
+    FileLayout s;
     s.width = s.height = 65535;
     s.globalTable = colorTable(16);
     std::vector<int> twoRows(2 * 65535);
@@ -300,77 +293,51 @@ TEST(GifRead, TheLargestSizeIsCountedWithoutOverflow) {
     EXPECT_EQ(second, asBytes(std::vector<int>(twoRows.begin() + 65535, twoRows.end())));
 }
 
-TEST(GifRead, StopsAfterTheRowTheStopFunctionAnswersFor) {
+// Stops at every row are the kit's; here, the polling itself.
+TEST(GifRead, PollsPlainlyOnceAfterEachRow) {
     TempDir dir;
     std::string path = dir.path("s.gif");
-    writeFile(path, makeFile(validSpec(6, 5)));
+    writeFile(path, makeFile(validLayout(6, 5)));
     for (bool packed : {false, true}) {
-        {
-            StopFunction never;
-            Read r;
-            readGif(r, path, packed, never.id());
-            EXPECT_EQ(r.status, 0);
-            ASSERT_EQ(never.calls(), 5);
-            EXPECT_EQ(never.args()[0], (std::vector<int>{0, 0}));  // plain polling
-        }
-        for (int stopAt : {0, 2, 4}) {
-            LeakCheck leaks;
-            StopFunction stop(stopAt, 7);
-            Read r;
-            readGif(r, path, packed, stop.id());
-            EXPECT_EQ(r.status, 7);
-            EXPECT_EQ(r.image, nullptr);
-            EXPECT_EQ(stop.calls(), stopAt + 1);
-        }
+        StopFunction never;
+        Read r;
+        readGif(r, path, packed, never.id());
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(never.calls(), 5);
+        for (const auto &args : never.args()) EXPECT_EQ(args, (std::vector<int>{0, 0}));  // plain polling
     }
 }
 
-TEST(GifRead, AllocationFailuresReleaseEverything) {
+namespace {
+
+// Counts the host allocations made while it lives.
+class AllocationCounter : public ForwardingMemory {
+public:
+    int count = 0;
+    void *malloc(size_t n) override { return ++count, base().malloc(n); }
+    void *calloc(size_t c, size_t n) override { return ++count, base().calloc(c, n); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return ++count, base().taggedMalloc(n, t); }
+    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return ++count, base().taggedCalloc(c, n, t); }
+};
+
+}  // namespace
+
+// Allocation failure at every step is the kit's; here, that a packed read takes a block for each
+// row besides the row array and the coder's scratch, so that every one of them is failed in turn.
+TEST(GifRead, PackedReadsAllocateEveryRowAndTheirScratch) {
     TempDir dir;
     std::string path = dir.path("m.gif");
-    writeFile(path, makeFile(validSpec(40, 30)));
+    writeFile(path, makeFile(validLayout(40, 30)));
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed);
-        int allocations = exhaustAllocations([&] {
+        int count = 0;
+        {
+            AllocationCounter counter;
             Read r;
             readGif(r, path, packed);
-            if (r.status != 0) {
-                EXPECT_EQ(r.image, nullptr);
-            }
-            return r.status;
-        }, 200, {vek::gif::kNoTable});  // the decoder's own status for its table
-        EXPECT_GE(allocations, packed ? 33 : 1);
-    }
-}
-
-TEST(GifRead, SurvivesTruncationAndCorruption) {
-    TempDir dir;
-    std::string path = dir.path("c.gif");
-    FileSpec small = validSpec(40, 30, 16);
-    FileSpec local = validSpec(23, 17, 256);
-    local.globalTable = colorTable(4);
-    local.localTable = colorTable(256);
-    local.data = encodePixels(8, gradient(23, 17, 200)).bytes;
-    LeakCheck leaks;
-    auto check = [&](const Bytes &damaged) {
-        std::remove(path.c_str());  // a fresh file each time: rewriting one in place can force it to disk
-        writeFile(path, damaged);
-        for (bool packed : {false, true}) {
-            Read r;
-            readGif(r, path, packed);
-            if (r.status != 0) {
-                EXPECT_EQ(r.image, nullptr);
-            }
+            ASSERT_EQ(r.status, 0);
+            count = counter.count;
         }
-        int probe = vek::gif::probe(path.c_str(), IMAGEFILE_GIF);
-        EXPECT_TRUE(probe == 0 || probe == IMAGE_ERR_BAD_FORMAT);
-        ImageSize size;
-        int mode;
-        EXPECT_EQ(vek::gif::readInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), probe);
-    };
-    for (const FileSpec *layout : {&small, &local}) {
-        Bytes valid = makeFile(*layout);
-        forEachTruncation(valid, check);
-        forEachByteFlip(valid, 1500, 1234, check);
+        EXPECT_GE(count, packed ? 33 : 1);
     }
 }

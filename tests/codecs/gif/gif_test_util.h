@@ -8,6 +8,7 @@
 
 #include "codecs/gif/gif.h"
 #include "codecs/gif/lzw.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test::gif {
@@ -154,7 +155,7 @@ inline Decoded decodeBytes(const Bytes &bytes, long stopAfter = -1) {
 // A GIF file around LZW data: screen descriptor with an optional global table (entries given as
 // r, g, b triples; its size code is that of the entry count, a power of two), image descriptor
 // with optional local table, then `data` and the trailer.
-struct FileSpec {
+struct FileLayout {
     std::string signature = "GIF87a";
     int width = 0, height = 0;
     Bytes globalTable;  // 3 * 2^k bytes, or empty
@@ -171,7 +172,7 @@ inline int sizeCode(size_t tableBytes) {
     return code;
 }
 
-inline Bytes makeFile(const FileSpec &s) {
+inline Bytes makeFile(const FileLayout &s) {
     Bytes f(s.signature.begin(), s.signature.end());
     auto le16 = [&](int v) {
         f.push_back(uint8_t(v));
@@ -208,27 +209,18 @@ inline Bytes colorTable(int n) {
     return t;
 }
 
+// Indices of a width x height picture of n colours: runs, steps and a little noise.
+inline std::vector<int> gradient(int width, int height, int colors) {
+    std::vector<int> p;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) p.push_back(((x / 3) + y * 5 + (x * y) % 7) % colors);
+    return p;
+}
+
 inline std::vector<int> toInts(const Bytes &b) { return std::vector<int>(b.begin(), b.end()); }
 
 // A GIF read back through our map reader: status, size, palette and pixels.
-struct ReadBack {
-    int status = 0;
-    ImageSize size{};
-    int count = 0;
-    Bytes pixels;
-    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-};
-
-inline ReadBack readBack(const std::string &path) {
-    ReadBack r;
-    void *image = nullptr;
-    r.status = vek::gif::readMap(&image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF, 0, 0);
-    if (r.status == 0) {
-        auto *p = static_cast<unsigned char *>(image);
-        r.pixels.assign(p, p + size_t(r.size.x) * size_t(r.size.y));
-        ruxSystem_vekFree(image);
-    }
-    return r;
-}
+using ReadBack = kit::Image;
+inline ReadBack readBack(const std::string &path) { return kit::readMap(vek::gif::codec, IMAGEFILE_GIF, path); }
 
 }  // namespace vek::test::gif

@@ -155,8 +155,8 @@ TEST(GifWrite, MapImagesReadBackPlainAndPacked) {
             EXPECT_EQ(r.size.y, c.height);
             EXPECT_EQ(r.count, c.mode == COLORMODE_16COLOR ? 16 : 256);
             EXPECT_EQ(r.pixels, map);
-            EXPECT_EQ(0, std::memcmp(r.red, p.red.data(), size_t(c.count)));
-            EXPECT_EQ(0, std::memcmp(r.blue, p.blue.data(), size_t(c.count)));
+            EXPECT_EQ(0, std::memcmp(r.red.data(), p.red.data(), size_t(c.count)));
+            EXPECT_EQ(0, std::memcmp(r.blue.data(), p.blue.data(), size_t(c.count)));
         }
     }
 }
@@ -292,18 +292,4 @@ TEST(GifWrite, TrueColourIsOptimisedAndDitheredOrTurnedGrey) {
         }
     ASSERT_EQ(writeRgb(path, rgb, {width, height}, COLORMODE_GREYSCALE), 0);
     EXPECT_EQ(readFile(path), expectedFile(width, height, 8, ramp, 256, grey));
-}
-
-TEST(GifWrite, AllocationFailuresReleaseEverything) {
-    TempDir dir;
-    std::string path = dir.path("a.gif");
-    Palette p(16);
-    Bytes map = mapImage(30, 20, 16);
-    PackedRows packed(map, 30, 20);
-    Bytes rgb = rgbImage(30, 20);
-    // The encoder answers kNoTable when its string table cannot be had.
-    exhaustAllocations([&] { return writeMap(path, packed.rows.data(), p, 16, {30, 20}, COLORMODE_16COLOR, true); },
-                       200, {vek::gif::kNoTable});
-    for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE})
-        exhaustAllocations([&] { return writeRgb(path, rgb, {30, 20}, mode); }, 200, {vek::gif::kNoTable});
 }

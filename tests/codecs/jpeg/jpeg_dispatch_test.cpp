@@ -107,25 +107,5 @@ TEST_F(JpegDispatchTest, ReadsByExtensionAndTurnsGreyMapsIntoRgb) {
     }
 }
 
-TEST_F(JpegDispatchTest, StopAndDamageLeaveNoImage) {
-    std::string p = dir.path("picture.jpg");
-    Bytes valid = direct(75, 0);
-    test::writeFile(p, valid);
-    test::LeakCheck leaks;
-    {
-        test::StopFunction stop(0);
-        unsigned char stale = 0;
-        unsigned char *pixels = &stale;  // must be cleared
-        ImageSize read{0, 0};
-        EXPECT_EQ(imageRUX_readFileToRGB(&pixels, &read, p.c_str(), IMAGEFILE_JPEG, nullptr, stop.id()),
-                  IMAGE_ERR_CORRUPT);
-        EXPECT_EQ(pixels, nullptr);
-    }
-    test::writeFile(p, Bytes(valid.begin(), valid.begin() + std::ptrdiff_t(valid.size() / 2)));
-    Image image;
-    EXPECT_EQ(imageRUX_readFileToRGB(&image.pixels, &image.size, p.c_str(), -1, nullptr, 0), IMAGE_ERR_CORRUPT);
-    EXPECT_EQ(image.pixels, nullptr);
-}
-
 }  // namespace
 }  // namespace vek::jpeg

@@ -11,6 +11,7 @@
 
 #include "codecs/jpeg/jpeg_codec.h"
 #include "core/codec.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
 namespace vek::jpeg {
@@ -94,28 +95,10 @@ double psnr(const Bytes &a, const Bytes &b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// The reader's result, released on destruction.
-struct Decoded {
-    int status = 0;
-    unsigned char *image = nullptr;
-    ImageSize size{-1, -1};
-    int count = -1;
-    unsigned char red[256]{}, green[256]{}, blue[256]{};
-    ~Decoded() {
-        if (image) vekImage_freeImage(image, &size, IMAGEFORMAT_RGB);
-    }
-    Bytes bytes(int channels) const {
-        return Bytes(image, image + size_t(size.x) * size_t(size.y) * size_t(channels));
-    }
-};
-
+// The reader's result, copied out (the image released); nothing is handed on failure.
+using Decoded = test::kit::Image;
 void decode(Decoded &d, const std::string &path, int stop = 0) {
-    d.image = reinterpret_cast<unsigned char *>(uintptr_t(0x1));  // must be cleared on failure
-    d.status = jfif_readFileToRGB(&d.image, &d.size, d.red, d.green, d.blue, &d.count, path.c_str(), stop);
-    if (d.status != 0) {
-        EXPECT_EQ(d.image, nullptr) << "status " << d.status;
-        d.image = nullptr;
-    }
+    d = test::kit::readMap(codec, IMAGEFILE_JPEG, path, 0, stop);
 }
 
 constexpr int kWidth = 45, kHeight = 37;  // partial MCUs in both directions
@@ -235,10 +218,10 @@ TEST_F(JpegTest, PeerFilesReadToThePeersPixels) {
                 ASSERT_EQ(d.green[i], i);
                 ASSERT_EQ(d.blue[i], i);
             }
-            EXPECT_EQ(d.bytes(1), peer.pixels);
+            EXPECT_EQ(d.pixels, peer.pixels);
         } else {
             EXPECT_EQ(d.count, 0);
-            EXPECT_EQ(d.bytes(3), test::interleavedToPlanar(peer.pixels, kWidth, kHeight));
+            EXPECT_EQ(d.pixels, test::interleavedToPlanar(peer.pixels, kWidth, kHeight));
         }
     }
 }
@@ -260,7 +243,7 @@ TEST_F(JpegTest, WrittenFilesDecodeWithThePeer) {
     decode(d, jpeg);
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(d.count, 0);
-    EXPECT_EQ(d.bytes(3), test::interleavedToPlanar(peer.pixels, w, h));
+    EXPECT_EQ(d.pixels, test::interleavedToPlanar(peer.pixels, w, h));
 }
 
 // cjpeg sets libjpeg's defaults and its quality scaling without baseline forcing, as the writer
@@ -317,7 +300,7 @@ TEST_F(JpegTest, GreyscaleOutputTruncatesTheWeightedSum) {
     decode(d, jpeg);
     ASSERT_EQ(d.status, 0);
     ASSERT_EQ(d.count, 256);
-    EXPECT_EQ(d.bytes(1), Bytes(size_t(w) * h, 99));
+    EXPECT_EQ(d.pixels, Bytes(size_t(w) * h, 99));
 }
 
 // The grey sum is formed blue first. In double arithmetic the order shows in the truncated
@@ -420,67 +403,6 @@ TEST_F(JpegTest, WriterFailures) {
     ImageSize empty{0, 5};
     EXPECT_EQ(jfif_createFileFromRGB(path("empty.jpg").c_str(), planar.data(), &empty, 75, 0, 0), IMAGE_ERR_BAD_ARG);
     EXPECT_EQ(jfif_createFileFromRGB(path("null.jpg").c_str(), nullptr, &size, 75, 0, 0), IMAGE_ERR_BAD_ARG);
-}
-
-TEST_F(JpegTest, AllocationFailuresReleaseEverything) {
-    Bytes planar = smoothPicture(kWidth, kHeight);
-    ImageSize size{kWidth, kHeight};
-    std::string jpeg = ours("a.jpg", 75, 0, planar);
-    std::string out = path("b.jpg");
-    test::exhaustAllocations([&] {
-        return jfif_createFileFromRGB(out.c_str(), planar.data(), &size, 75, 0, 0);
-    });
-    test::exhaustAllocations([&] {
-        ImageSize s;
-        int mode;
-        return jfif_readFileInfo(&s, &mode, jpeg.c_str());
-    });
-    test::exhaustAllocations([&] {
-        Decoded d;
-        decode(d, jpeg);
-        return d.status;
-    });
-}
-
-// The stdio source only warns when the data end early and fills the rest with grey; such a
-// file must not read as a whole picture.
-TEST_F(JpegTest, TruncatedFilesAreCorrupt) {
-    Bytes planar = smoothPicture(kWidth, kHeight);
-    Bytes valid = test::readFile(ours("valid.jpg", 75, 0, planar));
-    std::string damaged = path("damaged.jpg");
-    test::LeakCheck leaks;
-    test::forEachTruncation(valid, [&](const Bytes &cut) {
-        test::writeFile(damaged, cut);
-        Decoded d;
-        decode(d, damaged);
-        ASSERT_EQ(d.status, IMAGE_ERR_CORRUPT) << cut.size() << " of " << valid.size() << " bytes";
-        ImageSize s;
-        int mode;
-        int info = jfif_readFileInfo(&s, &mode, damaged.c_str());
-        ASSERT_TRUE(info == 0 || info == IMAGE_ERR_CORRUPT) << info;
-    });
-}
-
-TEST_F(JpegTest, CorruptedFilesGiveAStatusOrAPicture) {
-    VEK_REQUIRE_PEER("cjpeg");
-    const std::string sources[] = {peerJpeg("base", ""), peerJpeg("prog", "-progressive"),
-                                   peerJpeg("grey", "", true)};
-    std::string damaged = path("damaged.jpg");
-    test::LeakCheck leaks;
-    uint32_t seed = 7;
-    for (const auto &source : sources) {
-        test::forEachByteFlip(test::readFile(source), 300, seed++, [&](const Bytes &bytes) {
-            test::writeFile(damaged, bytes);
-            Decoded d;
-            decode(d, damaged);
-            if (d.status == 0) {
-                ASSERT_NE(d.image, nullptr);
-                EXPECT_TRUE(d.count == 0 || d.count == 256);
-            }
-            ImageSize s;
-            jfif_readFileInfo(&s, nullptr, damaged.c_str());
-        });
-    }
 }
 
 TEST_F(JpegTest, CodecEntries) {

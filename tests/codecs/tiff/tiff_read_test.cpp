@@ -401,39 +401,6 @@ TEST(TiffMapReader, StopsWithAbortedAndReleasesRows) {
     }
 }
 
-TEST(TiffMapReader, EveryAllocationFailureIsReportedWithoutLeaks) {
-    TempDir dir;
-    const std::string path = dir.path("grey.tif");
-    makeTiff(path, {.width = 6, .height = 5, .bits = 4}, rampRows(15));
-    for (int packByte : {0, 1}) {
-        exhaustAllocations([&] {
-            void *image = nullptr;
-            ImageSize size{};
-            unsigned char r[256], g[256], b[256];
-            int count = 0;
-            int status = tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packByte, 0);
-            if (status == 0) vekImage_freeImage(image, &size, packByte ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
-            else EXPECT_EQ(image, nullptr);
-            return status;
-        });
-    }
-    makeTiff(dir.path("bits.tif"), {.width = 8, .height = 2, .bits = 1}, Bytes{1, 2});
-    exhaustAllocations([&] {
-        void *image = nullptr;
-        ImageSize size{};
-        int status = tiff_readFileToBitMap(&image, &size, 1, dir.path("bits.tif").c_str(), 0);
-        if (status == 0) vekImage_freeImage(image, &size, IMAGEFORMAT_RLEBITMAP);
-        return status;
-    });
-    exhaustAllocations([&] {
-        unsigned char *image = nullptr;
-        ImageSize size{};
-        int status = tiff_readFileToRGB(&image, &size, path.c_str(), 0);
-        if (status == 0) ruxSystem_vekFree(image);
-        return status;
-    });
-}
-
 namespace {
 
 // Hands out scratch blocks filled with one byte value, as reused memory would be.
@@ -483,4 +450,29 @@ TEST(TiffMapReader, DepthsThatDoNotDivideEightNeverShowStaleMemory) {
         }
         EXPECT_EQ(got[0], got[1]);
     }
+}
+
+// The run-length bitmap reader codes each scanline with its padding bits; libtiff's Group 4
+// decoder leaves those bits of the scratch row as they were, so the runs past the last pixel
+// follow whatever the scratch memory held.
+TEST(TiffBitmapReader, RunLengthRowsNeverShowStaleMemory) {
+    TempDir dir;
+    const std::string path = dir.path("g4.tif");
+    const ImageSize size{11, 3};
+    const Bytes bits = {0xA5, 0x20, 0x00, 0x00, 0xFF, 0xE0};
+    ASSERT_EQ(vek::tiff::tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, 1, 0), 0);
+    std::vector<std::vector<uint16_t>> got[2];
+    for (int k = 0; k < 2; ++k) {
+        FilledScratchHost host(k ? 0xFF : 0x00);
+        void *image = nullptr;
+        ImageSize read{};
+        ASSERT_EQ(tiff_readFileToBitMap(&image, &read, 1, path.c_str(), 0), 0);
+        auto **rows = static_cast<uint16_t **>(image);
+        for (int y = 0; y < read.y; ++y) {
+            const size_t runs = rows[y] ? *vek::runLengthRowRuns(rows[y], read.x) : 0;
+            got[k].emplace_back(rows[y], rows[y] + runs);
+        }
+        vekImage_freeImage(image, &read, IMAGEFORMAT_RLEBITMAP);
+    }
+    EXPECT_EQ(got[0], got[1]);
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "codecs/tiff/tiff.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/codec_kit.h"
 
 using namespace vek::test;
 using namespace vek::tiff;
@@ -36,17 +39,12 @@ Bytes pattern(int w, int h) {
     return rgb;
 }
 
+// The RGB reader through the kit's helper (nothing may be handed on failure).
 Bytes readRgb(const std::string &path, ImageSize &size, int stop = 0, int *status = nullptr) {
-    unsigned char *image = nullptr;
-    int s = tiff_readFileToRGB(&image, &size, path.c_str(), stop);
-    if (status) *status = s;
-    if (s != 0) {
-        EXPECT_EQ(image, nullptr);
-        return {};
-    }
-    Bytes out(image, image + size_t(size.x) * size.y * 3);
-    ruxSystem_vekFree(image);
-    return out;
+    const kit::Image im = kit::readRgb(vek::tiff::codec, IMAGEFILE_TIFF_COMPRESSED, path, stop);
+    size = im.size;
+    if (status) *status = im.status;
+    return im.pixels;
 }
 
 // The stored rows and columns turned as an orientation says they are to be shown.
@@ -342,4 +340,23 @@ TEST(TiffRgbReader, UncompressedSubsampledStripsAreReadInFull) {
     ASSERT_TRUE(libtiffPixels(path, w, h, reference));
     ImageSize size{};
     EXPECT_EQ(planarToInterleaved(readRgb(path, size), int(w), int(h)), reference);
+}
+
+TEST(TiffRgbReader, OneHugeFaxStripIsDecodedInOnePass) {
+    // One strip of 2000 fax-coded rows: read band by band through libtiff's RGBA interface, each
+    // band would decode the strip from its start again. Found by fuzzing as a read of minutes.
+    TempDir dir;
+    const std::string path = dir.path("fax.tif");
+    const uint32_t w = 6000, h = 2000;
+    makeTiff(path, {.width = w, .height = h, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+                    .compression = COMPRESSION_CCITTFAX4, .rowsPerStrip = h},
+             Bytes(size_t(w / 8) * h, 0));
+    const auto start = std::chrono::steady_clock::now();
+    unsigned char *image = nullptr;
+    ImageSize size{};
+    ASSERT_EQ(tiff_readFileToRGB(&image, &size, path.c_str(), 0), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    unsigned char *end = image + size_t(w) * h * 3;
+    EXPECT_EQ(std::count(image, end, 255), end - image);
+    ruxSystem_vekFree(image);
 }

@@ -264,16 +264,3 @@ TEST(TiffRowFile, ADamagedStripGivesAnErrorAndABlackRow) {
     EXPECT_EQ(status, IMAGE_ERROR);
 }
 
-TEST(TiffRowFile, EveryAllocationFailureIsReportedWithoutLeaks) {
-    TempDir dir;
-    const std::string path = dir.path("a.tif");
-    makeTiff(path, {.width = 3, .height = 2, .bits = 4, .photometric = 0}, Bytes{1, 2, 3, 4});
-    exhaustAllocations([&] {
-        Handle h;
-        return h.open(path);
-    });
-    exhaustAllocations([&] {
-        Handle h;
-        return h.create(dir.path("b.tif"), 3, 2);
-    });
-}

@@ -314,29 +314,6 @@ TEST(TiffWriters, AFileThatCannotBeCompletedIsAnError) {
     EXPECT_EQ(tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, 0, 0), IMAGE_ERROR);
 }
 
-TEST(TiffWriters, EveryAllocationFailureIsReportedWithoutLeaks) {
-    TempDir dir;
-    const std::string path = dir.path("a.tif");
-    const ImageSize size{7, 3};
-    const Bytes rgb = planar(pattern(7, 3), 7, 3);
-    for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_MONOCHROME}) {
-        SCOPED_TRACE(mode);
-        exhaustAllocations([&] { return tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, mode, 1, 0); });
-    }
-    const Bytes map(21, 1);
-    Bytes scratch(14);
-    unsigned char *rows[3] = {};
-    for (int i = 0; i < 3; ++i) vek::packRowIntoImage(rows, i, scratch.data(), map.data(), 7);
-    const unsigned char pal[2] = {0, 255};
-    exhaustAllocations([&] {
-        return tiff_createFileFromMap(path.c_str(), rows, pal, pal, pal, 2, &size, COLORMODE_16COLOR, 1, 1, 0);
-    });
-    std::vector<uint16_t> run = {0, 8};
-    uint16_t *bitRows[3] = {run.data(), run.data(), nullptr};
-    exhaustAllocations([&] { return tiff_createFileFromBitMap(path.c_str(), bitRows, 1, &size, 1, 0); });
-    for (auto *r : rows) ruxSystem_vekFree(r);
-}
-
 TEST(TiffWriters, PeersDecodeOurFilesToThePixelsWritten) {
     VEK_REQUIRE_PEER("convert");
     VEK_REQUIRE_PEER("tiffinfo");

@@ -1,0 +1,57 @@
+// PCX: palette images run-length coded plane row by plane row, as four 1-bit planes (16 colours)
+// or one 8-bit plane (256 colours, the palette in a trailer). The codec's operations, in the
+// shapes of core/codec.h (the type and quality arguments are not used). PCX has no content probe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/codec.h"
+#include "core/file.h"
+#include "vekimage/types.h"
+
+namespace vek::pcx {
+
+extern const Codec codec;
+
+constexpr size_t kHeaderBytes = 128;
+// The trailer of 256-colour files: the byte 12, then 256 entries of red, green, blue.
+constexpr int kPaletteMarker = 12;
+constexpr size_t kTrailerBytes = 1 + 3 * 256;
+
+struct Header {
+    int version = 0;
+    int bitsPerPixel = 0;
+    int planes = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t bytesPerPlaneRow = 0;
+    unsigned char palette[48] = {};  // 16 entries of red, green, blue
+
+    // Bits of a pixel's palette index: one bit from each of several planes, or the bits of one.
+    int depth() const { return bitsPerPixel == 1 ? planes : bitsPerPixel; }
+};
+
+// Reads the 128-byte header and checks that it describes a picture the reader decodes: one bit
+// in 1 to 8 planes, or 1, 2, 4 or 8 bits in one plane (IMAGE_ERR_BAD_FORMAT otherwise, so that
+// no palette of more than 256 entries can arise), and a size of at least one pixel.
+int readHeader(File &in, Header &h);
+
+// Size and colour mode: COLORMODE_256COLOR for more than 16 colours, else COLORMODE_16COLOR.
+int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
+// The picture as x*y palette indices (packed = 0) or pack-byte rows, with 2^depth palette
+// entries. A stop ends the rows: the picture made so far is handed over with the stop answer.
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int type, int packed, int stop);
+
+// A map image or pack-byte rows in COLORMODE_16COLOR (4 planes) or COLORMODE_256COLOR (8 bits).
+int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
+             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop);
+// Row-planar RGB reduced to 16 or 256 optimised colours and dithered, or the 256 grey levels.
+int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode,
+             int quality, int stop);
+
+// Codes one plane row of n bytes into out (2 * n bytes always suffice); returns the coded length.
+size_t encodeRow(unsigned char *out, const unsigned char *in, size_t n);
+
+}  // namespace vek::pcx

@@ -1,0 +1,185 @@
+// Reading PCX files: the header, the information reader and the map reader.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "codecs/common/indexed_image.h"
+#include "codecs/pcx/pcx.h"
+#include "color/rows.h"
+#include "core/bytes.h"
+#include "core/memory.h"
+#include "core/stop.h"
+
+namespace vek::pcx {
+namespace {
+
+constexpr OnStop kOnStop = OnStop::Answer;
+
+// Version 3 files carry no palette of their own; they show the standard 16 display colours.
+constexpr unsigned char kDefaultPalette[48] = {
+    0,   0,   0,   0,   0,   168, 0,   168, 0,   0,   168, 168, 168, 0,  0,   168, 0,   168, 168, 84,  0,   168, 168, 168,
+    84,  84,  84,  84,  84,  252, 84,  252, 84,  84,  252, 252, 252, 84, 84,  252, 84,  252, 252, 252, 84,  252, 252, 252,
+};
+
+// A count byte (two top bits set) and its value stand for at most 63 bytes of a plane row.
+constexpr uint64_t kLongestRun = 63;
+
+// Plane rows decoded from the file's current position. A run reaching past the end of its plane
+// row is cut there (runs never cross plane rows). Once the data end, every further byte is 0.
+class PlaneRowDecoder {
+public:
+    explicit PlaneRowDecoder(std::FILE *file) : file_(file) {}
+
+    void decode(unsigned char *out, size_t n) {
+        size_t i = 0;
+        while (i < n && !ended_) {
+            const int b = getc_unlocked(file_);
+            if (b == EOF) break;
+            if ((b & 0xC0) != 0xC0) {
+                out[i++] = uint8_t(b);
+                continue;
+            }
+            const int value = getc_unlocked(file_);
+            if (value == EOF) break;
+            const size_t copies = std::min<size_t>(size_t(b & 0x3F), n - i);
+            std::memset(out + i, value, copies);
+            i += copies;
+        }
+        if (i < n) {
+            ended_ = true;
+            std::memset(out + i, 0, n - i);
+        }
+    }
+
+private:
+    std::FILE *file_;
+    bool ended_ = false;
+};
+
+// The data must be able to hold the picture before it is allocated. Runs never cross plane rows,
+// so a plane row of n bytes takes at least ceil(2n / 63) bytes of the file (IMAGE_ERR_READ when
+// the file is shorter). And since 2 coded bytes give at most 63 * 8 bits of pixel indices, the
+// picture can have at most 252 / depth pixels per coded byte: a plane row length far smaller than
+// the width needs (the missing pixels read as 0) cannot make a small file claim a huge picture.
+int checkData(File &in, const Header &h) {
+    const long length = in.length();
+    if (length < long(kHeaderBytes)) return IMAGE_ERR_READ;
+    const uint64_t data = uint64_t(length) - kHeaderBytes;
+    const uint64_t perPlaneRow = (2 * uint64_t(h.bytesPerPlaneRow) + kLongestRun - 1) / kLongestRun;
+    if (data < uint64_t(h.height) * uint64_t(h.planes) * perPlaneRow) return IMAGE_ERR_READ;
+    if (uint64_t(h.width) * uint64_t(h.height) * uint64_t(h.depth()) > 4 * kLongestRun * data) return IMAGE_ERR_CORRUPT;
+    return 0;
+}
+
+// One image row from its plane rows (x pixels into row). Pixels past what the plane rows hold
+// are 0, so a plane row shorter than the width needs is never read beyond its end.
+void decodeRow(PlaneRowDecoder &decoder, const Header &h, unsigned char *plane, unsigned char *row, int32_t x) {
+    const size_t n = h.bytesPerPlaneRow;
+    std::memset(row, 0, size_t(x));
+    if (h.bitsPerPixel == 1) {
+        // Plane j holds bit j of each pixel's index, most significant bit of a byte first.
+        const size_t reach = size_t(std::min<uint64_t>(uint64_t(x), uint64_t(n) * 8));
+        for (int j = 0; j < h.planes; ++j) {
+            decoder.decode(plane, n);
+            const uint8_t bit = uint8_t(1u << j);
+            for (size_t p = 0; p < reach; ++p)
+                if (plane[p >> 3] & (0x80 >> (p & 7))) row[p] |= bit;
+        }
+        return;
+    }
+    decoder.decode(plane, n);
+    const size_t reach = size_t(std::min<uint64_t>(uint64_t(x), uint64_t(n) * 8 / uint64_t(h.bitsPerPixel)));
+    unpackValues(row, plane, h.bitsPerPixel, reach);
+}
+
+// The palette of 2^depth entries (at most 256, by the header check): the default palette for
+// version 3, else the header's 16 entries; for more colours than the header holds, the trailer of
+// later versions when its marker is there. Entries nothing gives are black.
+void readPalette(File &in, const Header &h, int entries, unsigned char *red, unsigned char *green,
+                 unsigned char *blue) {
+    unsigned char palette[3 * 256] = {};
+    std::memcpy(palette, h.version == 3 ? kDefaultPalette : h.palette, size_t(std::min(48, 3 * entries)));
+    const long length = in.length();
+    if (h.version > 4 && entries > 16 && length >= long(kHeaderBytes + kTrailerBytes) &&
+        in.seek(length - long(kTrailerBytes)) && in.getc() == kPaletteMarker) {
+        unsigned char trailer[3 * 256];
+        if (in.read(trailer, size_t(3 * entries))) std::memcpy(palette, trailer, size_t(3 * entries));
+    }
+    for (int i = 0; i < entries; ++i) {
+        red[i] = palette[3 * i];
+        green[i] = palette[3 * i + 1];
+        blue[i] = palette[3 * i + 2];
+    }
+}
+
+}  // namespace
+
+int readHeader(File &in, Header &h) {
+    unsigned char b[kHeaderBytes];
+    if (!in.seek(0) || !in.read(b, sizeof b)) return IMAGE_ERR_READ;
+    ByteReader r(b, sizeof b);
+    h.version = b[1];
+    h.bitsPerPixel = b[3];
+    // The corners: the lower one signed, as the format has it.
+    h.width = int32_t(r.le16(8)) - r.sle16(4) + 1;
+    h.height = int32_t(r.le16(10)) - r.sle16(6) + 1;
+    std::memcpy(h.palette, b + 16, sizeof h.palette);
+    h.planes = b[65];
+    h.bytesPerPlaneRow = r.le16(66);
+    const int bits = h.bitsPerPixel;
+    const bool planar = bits == 1 && h.planes >= 1 && h.planes <= 8;
+    const bool packedPixels = h.planes == 1 && (bits == 2 || bits == 4 || bits == 8);
+    // Anything else has more than 8 bits per pixel (true colour in 3 or 4 planes, 16-bit
+    // samples) or a layout this reader does not decode.
+    if (!planar && !packedPixels) return IMAGE_ERR_BAD_FORMAT;
+    if (h.width < 1 || h.height < 1) return IMAGE_ERR_BAD_FORMAT;
+    return 0;
+}
+
+int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
+    File in = File::open(name, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    if (size) *size = {h.width, h.height};
+    if (mode) *mode = h.depth() > 4 ? COLORMODE_256COLOR : COLORMODE_16COLOR;
+    return 0;
+}
+
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int, int packed, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    *image = nullptr;
+    if (!size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
+    File in = File::open(name, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    if (int status = checkData(in, h)) return status;
+    const int32_t x = h.width, y = h.height;
+
+    codec::IndexedImage out;
+    if (int status = out.create({x, y}, packed != 0, tag("COTr"), tag("COTe"))) return status;
+    Scratch plane = Scratch::tagged(tag("PCXp"), std::max<size_t>(h.bytesPerPlaneRow, 1));
+    if (!plane) return IMAGE_ERR_NO_MEMORY;
+
+    if (!in.seek(long(kHeaderBytes))) return IMAGE_ERR_READ;
+    PlaneRowDecoder decoder(in.get());
+    StopPoll poll(stop);
+    int answer = 0;
+    for (int32_t i = 0; i < y; ++i) {
+        if ((answer = poll.progress(y, i)) != 0) break;
+        decodeRow(decoder, h, plane.data(), out.row(i), x);
+        if (int status = out.finishRow(i)) return status;
+    }
+
+    const int entries = 1 << h.depth();
+    readPalette(in, h, entries, red, green, blue);
+    *size = {x, y};
+    *count = entries;
+    *image = out.release();
+    return answer ? stopStatus(kOnStop, answer) : 0;
+}
+
+}  // namespace vek::pcx

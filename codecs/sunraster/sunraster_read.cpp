@@ -1,0 +1,181 @@
+// Reading Sun Raster files: the header, the information reader and the map reader.
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "codecs/common/indexed_image.h"
+#include "codecs/sunraster/sunraster.h"
+#include "color/convert.h"
+#include "color/rows.h"
+#include "core/bytes.h"
+#include "core/memory.h"
+#include "core/stop.h"
+
+namespace vek::sunraster {
+namespace {
+
+constexpr OnStop kOnStop = OnStop::One;
+
+// 0x80 n v, three bytes of the file, stand for at most 256 bytes of rows.
+constexpr uint64_t kLongestRun = 256;
+constexpr uint64_t kRunBytes = 3;
+
+// The bytes of the rows in order, from the file's current position, plain or run-length coded.
+// The pad bytes are coded like the pixels, and a run may carry on from one row into the next, so
+// the copies still pending belong to the decoder, which lives for one read. Once the data end,
+// every further byte is 0.
+class RowDecoder {
+public:
+    RowDecoder(std::FILE *file, bool runLength) : file_(file), runLength_(runLength) {}
+
+    void read(unsigned char *out, size_t n) {
+        size_t i = 0;
+        if (!runLength_) {
+            i = ended_ ? 0 : std::fread(out, 1, n, file_);
+            ended_ = ended_ || i < n;
+        }
+        while (runLength_ && i < n) {
+            if (pending_ > 0) {
+                const size_t copies = std::min(pending_, n - i);
+                std::memset(out + i, value_, copies);
+                i += copies;
+                pending_ -= copies;
+                continue;
+            }
+            const int b = next();
+            if (b < 0) break;
+            if (b != kEscape) {
+                out[i++] = uint8_t(b);
+                continue;
+            }
+            const int repeat = next();
+            if (repeat < 0) break;
+            if (repeat == 0) {
+                out[i++] = uint8_t(kEscape);
+                continue;
+            }
+            const int value = next();
+            if (value < 0) break;
+            value_ = uint8_t(value);
+            pending_ = size_t(repeat) + 1;
+        }
+        if (i < n) std::memset(out + i, 0, n - i);
+    }
+
+private:
+    int next() {
+        if (ended_) return -1;
+        const int b = getc_unlocked(file_);
+        ended_ = b == EOF;
+        return ended_ ? -1 : b;
+    }
+
+    std::FILE *file_;
+    bool runLength_;
+    bool ended_ = false;
+    size_t pending_ = 0;
+    uint8_t value_ = 0;
+};
+
+// The rows must be in the file before the picture is allocated: plain rows as they are (the
+// last row may lack its pad byte), run-length rows at 256 bytes for every 3 bytes of the file at
+// most. Short files are IMAGE_ERR_READ.
+int checkData(uint64_t available, const Header &h) {
+    const uint64_t total = h.rowBytes() * h.height;  // below 2^63: both factors are below 2^31 + 1
+    const uint64_t needed = h.type == kTypeRunLength
+                                ? total / kLongestRun * kRunBytes + (total % kLongestRun * kRunBytes + kLongestRun - 1) / kLongestRun
+                                : total - (h.rowBytes() - h.dataBytes());
+    return available < needed ? IMAGE_ERR_READ : 0;
+}
+
+// The colour map: a red, a green and a blue table of mapLength / 3 entries each (the file lies
+// wholly in the file, checked before), of which the first 2^depth are taken and the rest skipped;
+// entries a short map lacks are black. Without a map a 1-bit file is black on white, with bit 1
+// black as the format has it; deeper files are grey levels.
+bool readPalette(File &in, const Header &h, int entries, unsigned char *red, unsigned char *green,
+                 unsigned char *blue) {
+    const uint64_t perTable = h.mapLength / 3;
+    if (perTable == 0) {
+        greyRampPalette(red, green, blue, entries, h.depth == 1);
+        return true;
+    }
+    const size_t used = size_t(std::min<uint64_t>(perTable, uint64_t(entries)));
+    unsigned char *tables[3] = {red, green, blue};
+    for (int t = 0; t < 3; ++t) {
+        std::memset(tables[t], 0, size_t(entries));
+        if (!in.seek(long(kHeaderBytes + t * perTable)) || !in.read(tables[t], used)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int readHeader(File &in, Header &h) {
+    unsigned char b[kHeaderBytes];
+    if (!in.seek(0) || !in.read(b, sizeof b)) return IMAGE_ERR_READ;
+    ByteReader r(b, sizeof b);
+    if (r.be32(0) != kMagic) return IMAGE_ERR_BAD_FORMAT;
+    h.width = r.be32(4);
+    h.height = r.be32(8);
+    h.depth = r.be32(12);
+    h.type = r.be32(20);
+    h.mapLength = r.be32(28);
+    // True colour (24 and 32 bits) among the other depths would need more than 256 entries.
+    if (h.depth != 1 && h.depth != 2 && h.depth != 4 && h.depth != 8) return IMAGE_ERR_BAD_FORMAT;
+    if (h.width == 0 || h.height == 0 || h.width > INT32_MAX || h.height > INT32_MAX) return IMAGE_ERR_BAD_FORMAT;
+    return 0;
+}
+
+int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
+    File in = File::open(name, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    if (size) *size = {int32_t(h.width), int32_t(h.height)};
+    if (mode) *mode = h.depth == 1 ? COLORMODE_MONOCHROME : h.depth <= 4 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    return 0;
+}
+
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int, int packed, int stop) {
+    if (!image) return IMAGE_ERR_BAD_ARG;
+    *image = nullptr;
+    if (!size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
+    File in = File::open(name, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    const long length = in.length();
+    if (length < long(kHeaderBytes) || uint64_t(length) - kHeaderBytes < h.mapLength) return IMAGE_ERR_READ;
+    const uint64_t dataOffset = kHeaderBytes + uint64_t(h.mapLength);
+    if (int status = checkData(uint64_t(length) - dataOffset, h)) return status;
+    const int32_t x = int32_t(h.width), y = int32_t(h.height);
+    const int entries = 1 << h.depth;
+
+    codec::IndexedImage out;
+    if (int status = out.create({x, y}, packed != 0, tag("COTr"), tag("COTe"))) return status;
+    Scratch fileRow = Scratch::tagged(tag("SUNr"), size_t(h.rowBytes()));
+    if (!fileRow) return IMAGE_ERR_NO_MEMORY;
+    if (!readPalette(in, h, entries, red, green, blue)) return IMAGE_ERR_READ;
+
+    // The rows follow the whole colour map, whatever its length.
+    if (!in.seek(long(dataOffset))) return IMAGE_ERR_READ;
+    RowDecoder decoder(in.get(), h.type == kTypeRunLength);
+    StopPoll poll(stop);
+    int answer = 0;
+    for (int32_t i = 0; i < y; ++i) {
+        if ((answer = poll.progress(y, i)) != 0) break;
+        decoder.read(fileRow.data(), fileRow.size());
+        unpackValues(out.row(i), fileRow.data(), int(h.depth), size_t(x));
+        if (int status = out.finishRow(i)) return status;
+    }
+
+    *size = {x, y};
+    *count = entries;
+    *image = out.release();
+    return answer ? stopStatus(kOnStop, answer) : 0;
+}
+
+}  // namespace vek::sunraster

@@ -1,0 +1,49 @@
+// GIF through the codec test kit, with hand-made files of a global and of a local colour table.
+#include "color/dither.h"
+#include "tests/codecs/gif/gif_test_util.h"
+
+namespace vek::test::gif {
+namespace {
+
+std::vector<kit::Fixture> handMade(const TempDir &, int) {
+    FileLayout small;
+    small.width = 40;
+    small.height = 30;
+    small.globalTable = colorTable(16);
+    small.data = encodePixels(4, gradient(40, 30, 16)).bytes;
+    FileLayout local;
+    local.width = 23;
+    local.height = 17;
+    local.globalTable = colorTable(4);
+    local.localTable = colorTable(256);
+    local.data = encodePixels(8, gradient(23, 17, 200)).bytes;
+    constexpr int kFlips = 1500;
+    return {{"16 colours, global table", makeFile(small), kFlips},
+            {"256 colours, local table", makeFile(local), kFlips}};
+}
+
+// The probe and the information reader judge a file alike.
+void probeAgreesWithInfo(const kit::DamagedRead &r) {
+    if (r.entry != kit::Read::Info) return;
+    const int probe = vek::gif::codec.probe(r.path.c_str(), IMAGEFILE_GIF);
+    EXPECT_TRUE(probe == 0 || probe == IMAGE_ERR_BAD_FORMAT) << probe;
+    EXPECT_EQ(r.status, probe);
+}
+
+const kit::Traits kGif{
+    .name = "GIF",
+    .codec = &vek::gif::codec,
+    .fixtures = handMade,
+    .damaged = probeAgreesWithInfo,
+    .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
+    // The LZW coder's own statuses: its table cannot be had, a code size outside 2..9.
+    .extraStatuses = {-2, -3},
+    .noMemoryStatuses = {vek::gif::kNoTable},
+    // The writers take 16 colours (4-bit files) as well, though the export offers 256 and grey.
+    .moreModes = {COLORMODE_16COLOR},
+};
+
+}  // namespace
+}  // namespace vek::test::gif
+
+VEK_CODEC_KIT(Gif, vek::test::gif::kGif);

@@ -1,0 +1,46 @@
+// Sun Raster through the codec test kit, with hand-made files of every depth the reader takes.
+#include "color/dither.h"
+#include "tests/codecs/sunraster/sunraster_fixture.h"
+#include "tests/support/codec_kit.h"
+
+namespace vek::test::sunraster {
+namespace {
+
+std::vector<kit::Fixture> handMade(const TempDir &, int) {
+    Fixture runs;  // runs carried across rows, the escape byte, a short colour map
+    runs.width = 5, runs.height = 4, runs.depth = 4, runs.type = 2;
+    runs.map = rampMap(12);
+    runs.data = {0x80, 0x06, 0x12, 0x80, 0x00, 0x34, 0x80, 0x02, 0x56, 0x78, 0x9A, 0x80, 0x03, 0xBC};
+    Fixture mono;  // no colour map
+    mono.width = 20, mono.height = 3, mono.depth = 1;
+    mono.data = {0xF0, 0x0F, 0xA0, 0, 1, 2, 3, 0, 0xFF, 0xFF, 0xFF, 0};
+    Fixture two;
+    two.width = 7, two.height = 2, two.depth = 2;
+    two.map = rampMap(4);
+    two.data = {0x1B, 0xE4, 0x1B, 0xE4};
+    Fixture eight;  // odd width: a pad byte per row; a map of more than 256 entries
+    eight.width = 3, eight.height = 3, eight.depth = 8;
+    eight.map = rampMap(300);
+    eight.data = {1, 2, 3, 0, 255, 254, 253, 0, 7, 7, 7, 0};
+    constexpr int kFlips = 400;
+    return {{"4 bits, run-length", makeSun(runs), kFlips},
+            {"1 bit without a map", makeSun(mono), kFlips},
+            {"2 bits", makeSun(two), kFlips},
+            {"8 bits, long map", makeSun(eight), kFlips}};
+}
+
+const kit::Traits kSunRaster{
+    .name = "Sun Raster",
+    .codec = &vek::sunraster::codec,
+    .readerStop = kit::StopReport::One,
+    .rgbWriterStop = kit::StopReport::One,
+    .mapWriterStop = kit::StopReport::One,
+    .readerHandsRowsOnStop = true,
+    .fixtures = handMade,
+    .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
+};
+
+}  // namespace
+}  // namespace vek::test::sunraster
+
+VEK_CODEC_KIT(SunRaster, vek::test::sunraster::kSunRaster);
