@@ -373,10 +373,21 @@ int main(int argc, char **argv) {
         const char *file, *reader;
         int type;
     };
+    // PCX and Sun Raster hold palette images: the 256-colour photograph (our GIF reader's map).
+    const std::string ppm256 = work("photo256.ppm");
+    {
+        Bytes rgb256(size_t(W) * H * 3);
+        for (size_t i = 0; i < in.map.size(); ++i) {
+            rgb256[3 * i] = in.red[in.map[i]];
+            rgb256[3 * i + 1] = in.green[in.map[i]];
+            rgb256[3 * i + 2] = in.blue[in.map[i]];
+        }
+        writePpm(ppm256, rgb256, W, H);
+    }
     const NetpbmCase netpbm[] = {
-        {"PCX decode 24-bit 4000x3000", "ppmtopcx", {"-24bit"}, "photo.pcx", "pcxtoppm", IMAGEFILE_PCX},
-        {"Sun Raster decode 24-bit", "pnmtorast", {"-standard"}, "photo.ras", "rasttopnm", IMAGEFILE_SUNRASTER},
-        {"Sun Raster decode 24-bit RLE", "pnmtorast", {"-rle"}, "photo_rle.ras", "rasttopnm", IMAGEFILE_SUNRASTER},
+        {"PCX decode 256 colours 4000x3000", "ppmtopcx", {"-8bit"}, "photo.pcx", "pcxtoppm", IMAGEFILE_PCX},
+        {"Sun Raster decode 256 colours", "pnmtorast", {"-standard"}, "photo.ras", "rasttopnm", IMAGEFILE_SUNRASTER},
+        {"Sun Raster decode 256 colours RLE", "pnmtorast", {"-rle"}, "photo_rle.ras", "rasttopnm", IMAGEFILE_SUNRASTER},
         {"Targa decode 24-bit 4000x3000", "pamtotga", {"-rgb", "-norle"}, "photo.tga", "tgatoppm", IMAGEFILE_TARGA},
         {"Targa decode 24-bit RLE", "pamtotga", {"-rgb"}, "photo_rle.tga", "tgatoppm", IMAGEFILE_TARGA},
     };
@@ -389,7 +400,7 @@ int main(int argc, char **argv) {
         }
         std::vector<std::string> args{writer};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        args.push_back(ppm);
+        args.push_back(c.type == IMAGEFILE_TARGA ? ppm : ppm256);
         if (!runProcess(args, file)) {
             skip(c.what, std::string(c.writer) + " failed");
             continue;
