@@ -7,6 +7,7 @@
 // Before timing, the outputs of our operations on the benchmark pictures are checked against the
 // hashes in golden_large.inc; a mismatch fails the run (exit 1).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,11 +39,17 @@ namespace {
 
 using vek::golden::Bytes;
 
-double now() {
+double clockSeconds(clockid_t clock) {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
+// Times are CPU time, user and system, of this process (every thread of it, the peers' workers
+// included) or of the child process that did the work: on a shared machine the time spent
+// waiting for the CPU is the other users', not the operation's. Page faults and file system work
+// are system time and count.
+double cpuNow() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double lastChildSeconds = 0;  // CPU time of the last process that runProcess waited for
 
 std::string selfPath;
 std::string workDir;
@@ -75,7 +82,10 @@ bool runProcess(const std::vector<std::string> &args, const std::string &out = "
         _exit(127);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return false;
+    lastChildSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -118,6 +128,7 @@ struct Pair {
     std::string peer;    // the peer's operation
     double target;       // the ratio ours / peer aimed at (0: none)
     std::function<bool()> ours, theirs;
+    bool processes = false;  // both sides run as child processes
 };
 
 double median(std::vector<double> v) {
@@ -143,9 +154,9 @@ void measure(const Pair &p) {
         double a = 0, b = 0;
         for (int k = 0; k < 2; ++k) {
             const bool oursNow = (k == 0) == (r % 2 == 0);
-            const double t0 = now();
+            const double t0 = cpuNow();
             (oursNow ? p.ours : p.theirs)();
-            const double t = now() - t0;
+            const double t = p.processes ? lastChildSeconds : cpuNow() - t0;
             (oursNow ? a : b) = t;
         }
         ours.push_back(a);
@@ -227,9 +238,9 @@ void packByteScaling() {
         for (int r = 0; r < rounds; ++r) {
             void *out = nullptr;
             ImageSize turned{};
-            const double t0 = now();
+            const double t0 = cpuNow();
             const int status = vekImage_rotate(&out, &turned, rows, &size, IMAGEFORMAT_PACKBYTE, 90, 0);
-            times.push_back(now() - t0);
+            times.push_back(cpuNow() - t0);
             if (status == 0) vekImage_freeImage(out, &turned, IMAGEFORMAT_PACKBYTE);
         }
         vekImage_freeImage(rows, &size, IMAGEFORMAT_PACKBYTE);
@@ -412,7 +423,7 @@ int main(int argc, char **argv) {
         const std::string type = std::to_string(c.type);
         add({c.what, std::string("netpbm ") + c.reader, 1.0,
              [=] { return runProcess({jobPath, "read", type, file}); },
-             [=] { return runProcess({reader, file}); }});
+             [=] { return runProcess({reader, file}); }, true});
 #if VEK_HAVE_STB
         if (c.type == IMAGEFILE_TARGA)
             add({std::string(c.what) + " (in process)", "stb_image stbi_load", 0, [=] { return ourRead(file, c.type); },
@@ -431,7 +442,8 @@ int main(int argc, char **argv) {
              [=] {
                  return runProcess({convert, "-limit", "thread", "1", "-size", size, "-depth", "8", "rgb:" + rgbFile,
                                     "-colors", "256", work("magick.gif")});
-             }});
+             },
+             true});
     } else {
         skip("median cut + dither + GIF", "ImageMagick's convert is missing");
     }
@@ -514,7 +526,7 @@ int main(int argc, char **argv) {
              return true;
          }});
 
-    std::printf("%d rounds, ratio = ours / peer: median (lowest..highest)\n", rounds);
+    std::printf("%d rounds, CPU time (user + system), ratio = ours / peer: median (lowest..highest)\n", rounds);
     for (const Pair &p : pairs) measure(p);
     if (only.empty() || only == "pack-byte") packByteScaling();
     runProcess({"/bin/rm", "-rf", workDir});
