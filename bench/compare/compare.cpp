@@ -200,6 +200,7 @@ const std::pair<const char *, std::pair<int, int>> largeOperations[] = {
     {"gifWriteMap256", {W, H}}, {"gifReadMap256", {W, H}},  {"bmpRgb", {W, H}},         {"resizeDown4", {W, H}},
     {"resizeUp4", {SmallW, SmallH}}, {"resizeDownOdd", {W, H}}, {"rotate90Byte", {Side, Side}},
     {"rotate90PackByte", {Side, Side}}, {"rotate90Rle", {Side, Side}}, {"tiffLzwRgb", {W, H}},
+    {"pcxMap256", {W, H}},      {"sunMap256", {W, H}},      {"sunRunLength", {W, H}},   {"targaRgb", {W, H}},
 };
 
 // Prints the table (record) or compares with it; false on a mismatch.

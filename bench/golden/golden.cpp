@@ -188,6 +188,74 @@ uint64_t bmpMap(int w, int h, int colours, const std::string &dir) {
     return readMap(path, IMAGEFILE_BMP, false) ^ hashFile(path);
 }
 
+// ---- PCX, Sun Raster and Targa
+
+// A map file of the drawing written by our writer, read back as a map and as RGB.
+uint64_t mapFile(int w, int h, int colours, int type, const char *name, const std::string &dir) {
+    const std::string path = dir + "/" + name;
+    Bytes map = drawing(w, h);
+    for (uint8_t &v : map) v = uint8_t(v % colours);
+    Palette p = greyRamp(colours);
+    for (int i = 0; i < colours; ++i) p.r[i] = uint8_t(255 - p.r[i]), p.b[i] = uint8_t(p.b[i] / 2);
+    const ImageSize size = sizeOf(w, h);
+    const int mode = colours <= 16 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    if (imageRUX_createFileFromMap(path.c_str(), type, mode, &size, map.data(), p.r, p.g, p.b, p.count, 0)) return 0;
+    unsigned char *rgb = nullptr;
+    ImageSize got{};
+    if (imageRUX_readFileToRGB(&rgb, &got, path.c_str(), type, nullptr, 0) != 0) return 0;
+    return takeRgb(rgb, got, readMap(path, type, false) ^ hashFile(path));
+}
+
+void putBe32(Bytes &b, uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) b.push_back(uint8_t(v >> s));
+}
+
+// A run-length coded 8-bit Sun Raster file of the drawing, made here (our writer writes plain
+// files): runs carry on from one row into the next, and the escape byte appears alone.
+uint64_t sunRunLength(int w, int h, const std::string &dir) {
+    const std::string path = dir + "/golden_rle.ras";
+    const Bytes map = drawing(w, h);
+    const size_t rowBytes = size_t(w) + size_t(w & 1);
+    Bytes rows;
+    for (int y = 0; y < h; ++y) {
+        rows.insert(rows.end(), map.begin() + long(size_t(y) * size_t(w)), map.begin() + long(size_t(y + 1) * size_t(w)));
+        if (w & 1) rows.push_back(0);
+    }
+    Bytes file;
+    for (uint32_t v : {0x59A66A95u, uint32_t(w), uint32_t(h), 8u, uint32_t(rowBytes * size_t(h)), 2u, 1u, 768u})
+        putBe32(file, v);
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) file.push_back(uint8_t(c == 0 ? i : c == 1 ? 255 - i : i / 2));
+    for (size_t i = 0; i < rows.size();) {
+        size_t run = 1;
+        while (i + run < rows.size() && rows[i + run] == rows[i] && run < 256) ++run;
+        if (run >= 3 || rows[i] == 0x80) {
+            file.push_back(0x80);
+            file.push_back(uint8_t(run - 1));
+            if (run > 1) file.push_back(rows[i]);
+            i += run;
+        } else {
+            file.push_back(rows[i++]);
+        }
+    }
+    if (!writeWholeFile(path, file)) return 0;
+    unsigned char *rgb = nullptr;
+    ImageSize got{};
+    if (imageRUX_readFileToRGB(&rgb, &got, path.c_str(), IMAGEFILE_SUNRASTER, nullptr, 0) != 0) return 0;
+    return takeRgb(rgb, got, readMap(path, IMAGEFILE_SUNRASTER, false));
+}
+
+uint64_t targaRgb(int w, int h, const std::string &dir) {
+    const std::string path = dir + "/golden.tga";
+    const Bytes rgb = photo(w, h);
+    const ImageSize size = sizeOf(w, h);
+    if (imageRUX_createFileFromRGB(path.c_str(), IMAGEFILE_TARGA, COLORMODE_RGB, &size, rgb.data(), 0) != 0) return 0;
+    unsigned char *image = nullptr;
+    ImageSize got{};
+    if (imageRUX_readFileToRGB(&image, &got, path.c_str(), IMAGEFILE_TARGA, nullptr, 0) != 0) return 0;
+    return takeRgb(image, got, hashFile(path));
+}
+
 // ---- Resize
 
 uint64_t resize(int w, int h, int toW, int toH) {
@@ -322,6 +390,11 @@ const Operation table[] = {
     {"bmpRgb", [](int w, int h, D dir) { return bmpRgb(w, h, dir); }},
     {"bmpMap256", [](int w, int h, D dir) { return bmpMap(w, h, 256, dir); }},
     {"bmpMap16", [](int w, int h, D dir) { return bmpMap(w, h, 16, dir); }},
+    {"pcxMap256", [](int w, int h, D dir) { return mapFile(w, h, 256, IMAGEFILE_PCX, "golden.pcx", dir); }},
+    {"pcxMap16", [](int w, int h, D dir) { return mapFile(w, h, 16, IMAGEFILE_PCX, "golden16.pcx", dir); }},
+    {"sunMap256", [](int w, int h, D dir) { return mapFile(w, h, 256, IMAGEFILE_SUNRASTER, "golden.ras", dir); }},
+    {"sunRunLength", [](int w, int h, D dir) { return sunRunLength(w, h, dir); }},
+    {"targaRgb", [](int w, int h, D dir) { return targaRgb(w, h, dir); }},
     {"resizeDown4", [](int w, int h, D) { return resize(w, h, w / 4, h / 4); }},
     {"resizeDownOdd", [](int w, int h, D) { return resize(w, h, w * 3 / 7, h * 2 / 5); }},
     {"resizeUp4", [](int w, int h, D) { return resize(w, h, w * 4, h * 4); }},
