@@ -152,7 +152,11 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
     LzwDecoder decoder;
     std::FILE *file = f.get();
-    auto bytes = [file] { return getc_unlocked(file); };
+    struct Bytes {
+        std::FILE *file;
+        int operator()() const { return getc_unlocked(file); }
+        int read(uint8_t *into, int n) const { return int(std::fread(into, 1, size_t(n), file)); }
+    } bytes{file};
     int status;
     if (packed) {
         PixelStore store(out, picture, stop);

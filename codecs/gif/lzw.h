@@ -134,8 +134,9 @@ private:
 
 class LzwDecoder {
 public:
-    // Decodes bytes from source() (next byte, negative at the end of the file) starting at the
-    // code size byte, handing each pixel to sink(pixel) (nonzero to stop). Returns 0 at the end
+    // Decodes bytes from source() (next byte, negative at the end of the file; a source with a
+    // member read(bytes, n), answering how many it read, gets each sub-block that way) starting
+    // at the code size byte, handing each pixel to sink(pixel) (nonzero to stop). Returns 0 at the end
     // code, kNoTable, kBadCodeSize (code size outside 2..9), the sink's first nonzero answer,
     // IMAGE_ERR_CORRUPT for a code that names no string yet (above the next free code, or a clear
     // or table code right after a clear) and for data that ends without an end code, and
@@ -175,6 +176,12 @@ private:
         }
         blockLength_ = 0;
         blockPosition_ = 0;
+        if constexpr (requires { source.read(block_, length); }) {
+            // A source that reads whole runs of bytes at once.
+            blockLength_ = source.read(block_, length);
+            if (blockLength_ < length) dataEnd_ = IMAGE_ERR_READ;
+            return blockLength_ > 0;
+        }
         while (blockLength_ < length) {
             const int b = source();
             if (b < 0) {
