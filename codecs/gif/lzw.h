@@ -85,50 +85,63 @@ private:
         return 0;
     }
 
-    template <class Sink>
-    int flushBlock(Sink &sink) {
-        block_[0] = uint8_t(blockBytes_);
-        const size_t n = size_t(blockBytes_) + 1;
-        blockBytes_ = 0;
-        return sink(static_cast<const uint8_t *>(block_), n);
-    }
+    // Codes are packed into a staging area, four bytes at a time, and go out as sub-blocks of
+    // 254 bytes whenever it holds many of them; the sub-blocks are the same whenever they are cut.
+    static constexpr size_t kStageBlocks = 16;
+    static constexpr size_t kStageFull = kStageBlocks * kBlockBytes;
 
     template <class Sink>
     [[gnu::always_inline]] int putCode(int code, Sink &sink) {
-        bitBuffer_ |= uint32_t(code) << bitCount_;
+        bitBuffer_ |= uint64_t(code) << bitCount_;
         bitCount_ += codes_.codeWidth;
-        while (bitCount_ >= 8) {
-            block_[1 + blockBytes_++] = uint8_t(bitBuffer_);
-            bitBuffer_ >>= 8;
-            bitCount_ -= 8;
-            // A full sub-block goes out at once, so no byte of a wide code can be left behind.
-            if (blockBytes_ == kBlockBytes)
-                if (int e = flushBlock(sink)) return e;
+        if (bitCount_ >= 32) {
+            for (int k = 0; k < 4; ++k) stage_[staged_ + size_t(k)] = uint8_t(bitBuffer_ >> (8 * k));
+            staged_ += 4;
+            bitBuffer_ >>= 32;
+            bitCount_ -= 32;
+            if (staged_ >= kStageFull) [[unlikely]]
+                return sendBlocks(sink);
         }
         return 0;
     }
 
-    // The remaining bits, rounded up to a byte, as the last sub-block; then the terminator.
+    // Every whole sub-block staged, each with its length byte.
+    template <class Sink>
+    int sendBlocks(Sink &sink) {
+        size_t at = 0;
+        for (; staged_ - at >= size_t(kBlockBytes); at += kBlockBytes)
+            if (int e = sendBlock(stage_ + at, kBlockBytes, sink)) return e;
+        std::memmove(stage_, stage_ + at, staged_ - at);
+        staged_ -= at;
+        return 0;
+    }
+
+    template <class Sink>
+    int sendBlock(const uint8_t *data, size_t n, Sink &sink) {
+        block_[0] = uint8_t(n);
+        std::memcpy(block_ + 1, data, n);
+        return sink(static_cast<const uint8_t *>(block_), n + 1);
+    }
+
+    // The remaining bits, rounded up to a byte, end the last sub-block; then the terminator.
     template <class Sink>
     int finishBlocks(Sink &sink) {
-        if (bitCount_ > 0) {
-            block_[1 + blockBytes_++] = uint8_t(bitBuffer_);
-            bitBuffer_ = 0;
-            bitCount_ = 0;
-            if (blockBytes_ == kBlockBytes)
-                if (int e = flushBlock(sink)) return e;
-        }
-        if (blockBytes_ > 0)
-            if (int e = flushBlock(sink)) return e;
+        for (; bitCount_ > 0; bitCount_ -= 8, bitBuffer_ >>= 8) stage_[staged_++] = uint8_t(bitBuffer_);
+        bitBuffer_ = 0;
+        bitCount_ = 0;
+        if (int e = sendBlocks(sink)) return e;
+        if (staged_ > 0)
+            if (int e = sendBlock(stage_, staged_, sink)) return e;
+        staged_ = 0;
         const uint8_t terminator = 0;
         return sink(&terminator, size_t(1));
     }
 
-
     CodeSpace codes_;
     uint8_t block_[1 + kBlockBytes] = {};  // the length byte, then the data
-    int blockBytes_ = 0;
-    uint32_t bitBuffer_ = 0;
+    uint8_t stage_[kStageFull + 8] = {};
+    size_t staged_ = 0;
+    uint64_t bitBuffer_ = 0;
     int bitCount_ = 0;
 };
 
@@ -240,7 +253,7 @@ int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
     if (!owned) return kNoTable;
     Table<Slot> &table = *owned.as<Table<Slot>>();
     codes_.minCodeSize = minCodeSize;
-    blockBytes_ = 0;
+    staged_ = 0;
     bitBuffer_ = 0;
     bitCount_ = 0;
 
