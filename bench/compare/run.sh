@@ -11,9 +11,10 @@ if [ ! -x "$program" ]; then
     echo "compare: $program is not built (the benchmarks need libbenchmark-dev)" >&2
     exit 0
 fi
-cpu=${COMPARE_CPU:-$(($(nproc) - 1))}
+cpus=$(nproc --all)
+cpu=${COMPARE_CPU:-$((cpus - 1))}
+echo "compare: pinned to CPU $cpu of $cpus; $(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
 export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
-echo "compare: pinned to CPU $cpu of $(nproc); $(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
 if command -v taskset >/dev/null 2>&1; then
     exec taskset -c "$cpu" "$program" "$@"
 fi

@@ -1,7 +1,9 @@
 // The GIF variant of LZW, as coder objects owned by whoever codes an image.
 //
 // Codes are packed least significant bit first into data sub-blocks of up to 255 bytes; the
-// encoder always fills 254 bytes before it starts the next sub-block. The coders are templated on
+// encoder always fills 254 bytes before it starts the next sub-block. The decoder either hands
+// pixels to a sink one by one (walking each string's prefix chain) or, for a picture held in one
+// block, copies each string from where the picture already holds it. The coders are templated on
 // their pixel source and byte sink (encoder) or byte source and pixel sink (decoder) so that the
 // per-pixel calls inline; the callback form in gif.h wraps these for other callers. The string
 // tables come from the host's tagged allocator for the length of one coding.
@@ -57,8 +59,9 @@ public:
 
 private:
     // The string table: (prefix code, pixel) to code, open addressing in a power-of-two table at
-    // most a quarter full (fewer collisions pay for the table outgrowing the first-level cache). The codes come from the algorithm (the next free code), not from where a
-    // string sits, so any exact table gives the same stream. A slot holds key << 12 | code in one
+    // most a quarter full (fewer collisions pay for the table outgrowing the first-level cache).
+    // The codes come from the algorithm (the next free code), not from where a string sits, so
+    // any exact table gives the same stream. A slot holds key << 12 | code in one
     // word (32 bits while pixels have up to 8 bits, else 64), so one load answers a lookup. No
     // real entry is all ones: its prefix would be its own code.
     static constexpr int kSlotBits = 14;
