@@ -5,6 +5,7 @@
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/common/indexed_image.h"
+#include "color/convert.h"
 #include "color/rows.h"
 #include "core/bytes.h"
 #include "core/memory.h"
@@ -329,15 +330,12 @@ int bmp_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, 
         size_t got = in.readSome(fileRow.data(), rowBytes);
         if (got < h.dataBytes()) return IMAGE_ERR_READ;
         unsigned char *r = rgb.data() + size_t(h.imageRow(k)) * 3 * size_t(x);
-        unsigned char *g = r + x, *b = g + x;
         if (!masked) {
-            for (int32_t j = 0; j < x; ++j, p += 3) {
-                b[j] = p[0];
-                g[j] = p[1];
-                r[j] = p[2];
-            }
+            // Stored blue, green, red.
+            splitPixels(p, r + 2 * x, r + x, r, size_t(x));
             continue;
         }
+        unsigned char *g = r + x, *b = g + x;
         // Whatever the masks leave out (an alpha channel, unused bits) is ignored.
         const int step = h.bits / 8;
         for (int32_t j = 0; j < x; ++j, p += step) {
