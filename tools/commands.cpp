@@ -59,7 +59,6 @@ std::string describe(int status, int type, bool writing) {
     case IMAGE_ERR_NO_MEMORY: return "out of memory";
     case IMAGE_ERR_BAD_FORMAT:
         if (writing) return "cannot write " + formatName(type) + " files";
-        if (type == IMAGEFILE_GIF) return "not a GIF87a file";
         if (type < 0) return "unknown file type";
         return "not a readable " + formatName(type) + " file";
     case IMAGE_ERR_READ: return "file is truncated";
@@ -164,6 +163,82 @@ bool isPaletteMode(int mode) {
     return mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR || mode == COLORMODE_MONOCHROME;
 }
 
+// The kind of file within its format, for the kinds other programs write: ", GIF89a, interlaced",
+// ", BMP RLE8", ", CMYK". Empty for the kinds the library writes itself (and anything unreadable),
+// so that their lines stay as they are.
+class FileBytes {
+public:
+    explicit FileBytes(const std::string &name) : f_(std::fopen(name.c_str(), "rb")) {}
+    ~FileBytes() {
+        if (f_) std::fclose(f_);
+    }
+    FileBytes(const FileBytes &) = delete;
+    FileBytes &operator=(const FileBytes &) = delete;
+    bool read(unsigned char *out, size_t n) { return f_ && std::fread(out, 1, n, f_) == n; }
+    int next() { return f_ ? std::getc(f_) : EOF; }
+    bool skip(long n) { return f_ && std::fseek(f_, n, SEEK_CUR) == 0; }
+
+private:
+    std::FILE *f_;
+};
+
+unsigned le16(const unsigned char *p) { return p[0] | unsigned(p[1]) << 8; }
+
+std::string gifVariant(FileBytes &in) {
+    unsigned char screen[13];
+    if (!in.read(screen, sizeof screen)) return "";
+    std::string notes = std::memcmp(screen, "GIF89a", 6) == 0 ? ", GIF89a" : "";
+    if ((screen[10] & 0x80) && !in.skip(3L << ((screen[10] & 7) + 1))) return notes;
+    int block;
+    while ((block = in.next()) == 0x21) {
+        in.next();
+        for (int length; (length = in.next()) > 0;) in.skip(length);
+    }
+    unsigned char image[9];
+    if (block == 0x2C && in.read(image, sizeof image) && (image[8] & 0x40)) notes += ", interlaced";
+    return notes;
+}
+
+std::string bmpVariant(FileBytes &in) {
+    unsigned char h[34];
+    if (!in.read(h, 18)) return "";
+    if (le16(h + 14) == 12) return ", OS/2 header";
+    if (!in.read(h + 18, sizeof h - 18)) return "";
+    const unsigned bits = le16(h + 28), compression = le16(h + 30);
+    if (compression == 1) return ", BMP RLE8";
+    if (compression == 2) return ", BMP RLE4";
+    if (bits == 16 || bits == 32) return ", " + std::to_string(bits) + "-bit" + (compression == 3 ? " bit fields" : "");
+    return "";
+}
+
+std::string jpegVariant(FileBytes &in) {
+    unsigned char m[4];
+    if (!in.read(m, 2) || m[0] != 0xFF || m[1] != 0xD8) return "";
+    int transform = -1;
+    while (in.read(m, 4) && m[0] == 0xFF) {
+        const unsigned marker = m[1], length = unsigned(m[2]) << 8 | m[3];
+        if (length < 2) return "";
+        unsigned char seg[12] = {};
+        const unsigned have = length - 2 < sizeof seg ? length - 2 : unsigned(sizeof seg);
+        if (!in.read(seg, have) || !in.skip(long(length - 2 - have))) return "";
+        if (marker == 0xEE && have >= 12 && std::memcmp(seg, "Adobe", 5) == 0) transform = seg[11];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return have >= 6 && seg[5] == 4 ? (transform == 2 ? ", YCCK" : ", CMYK") : "";
+        if (marker == 0xDA) return "";
+    }
+    return "";
+}
+
+std::string variantOf(const std::string &file, int type) {
+    FileBytes in(file);
+    switch (type) {
+    case IMAGEFILE_GIF: return gifVariant(in);
+    case IMAGEFILE_BMP: return bmpVariant(in);
+    case IMAGEFILE_JPEG: return jpegVariant(in);
+    default: return "";
+    }
+}
+
 }  // namespace
 
 int printFormats() {
@@ -220,8 +295,8 @@ int info(const std::vector<std::string> &files) {
             exitStatus = fail(file, describe(status, type, false));
             continue;
         }
-        std::printf("%s: %s (type %d, by %s), %d x %d, %s, origin %s\n", file.c_str(), formatName(type).c_str(),
-                    type, how, size.x, size.y, modeName(mode), originName(origin));
+        std::printf("%s: %s (type %d, by %s)%s, %d x %d, %s, origin %s\n", file.c_str(), formatName(type).c_str(),
+                    type, how, variantOf(file, type).c_str(), size.x, size.y, modeName(mode), originName(origin));
     }
     return exitStatus;
 }

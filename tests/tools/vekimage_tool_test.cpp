@@ -114,7 +114,7 @@ TEST(Tool, ErrorsAreOneLineNamingTheFileAndTheCause) {
         std::string args, line;
     };
     const Case cases[] = {
-        {"convert " + sq(notGif) + " " + sq(dir.path("x.bmp")), notGif + ": not a GIF87a file\n"},
+        {"convert " + sq(notGif) + " " + sq(dir.path("x.bmp")), notGif + ": not a readable GIF file\n"},
         {"convert " + sq(dir.path("missing.gif")) + " " + sq(dir.path("x.bmp")),
          dir.path("missing.gif") + ": cannot open file\n"},
         {"convert " + sq(card) + " " + sq(dir.path("no/such/dir/out.bmp")),

@@ -62,7 +62,7 @@ TEST(BmpInterop, ReadsWhatImageMagickWrites) {
             ASSERT_TRUE(magickDecode(out, peer));
             ImageSize size{};
             int mode = 0;
-            ASSERT_EQ(vek::bmp::bmp_readFileInfo(&size, &mode, out.c_str()), 0);
+            ASSERT_EQ(vek::bmp::readInfo(&size, &mode, nullptr, out.c_str(), IMAGEFILE_BMP), 0);
             EXPECT_EQ(mode, c.mode);
             EXPECT_EQ(size.x, width);
             EXPECT_EQ(size.y, height);
@@ -81,7 +81,7 @@ TEST(BmpInterop, ReadsWhatImageMagickWrites) {
     }
 }
 
-TEST(BmpInterop, RefusesImageMagicksRunLengthFiles) {
+TEST(BmpInterop, ReadsImageMagicksRunLengthFiles) {
     VEK_REQUIRE_PEER("convert");
     TempDir dir;
     int width, height;
@@ -90,9 +90,13 @@ TEST(BmpInterop, RefusesImageMagicksRunLengthFiles) {
     ASSERT_EQ(run("convert " + shellQuote(dir.path("in.ppm")) + " -compress RLE -type Palette " +
                   shellQuote("bmp3:" + out) + " 2>&1"),
               0);
-    MapRead m = readMap(out, 0);
-    EXPECT_EQ(m.status, IMAGE_ERR_BAD_FORMAT);
-    EXPECT_FALSE(m.handed);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(out, peer));
+    for (int packed : {0, 1}) {
+        MapRead m = readMap(out, packed);
+        ASSERT_EQ(m.status, 0);
+        EXPECT_EQ(mapToInterleaved(m), peer.rgb);
+    }
 }
 
 TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {
@@ -106,7 +110,7 @@ TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {
     const std::string out = dir.path("out.bmp");
     for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::bmp::bmp_createFileFromRGB(out.c_str(), image.data(), &size, mode, 0), 0);
+        ASSERT_EQ(vek::bmp::writeRgb(out.c_str(), IMAGEFILE_BMP, image.data(), &size, mode, 0, 0), 0);
         PeerImage peer;
         ASSERT_TRUE(magickDecode(out, peer));
         ASSERT_EQ(peer.width, width);
@@ -133,7 +137,7 @@ TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7 + i / 5) % 13);
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::bmp::bmp_createFileFromMap(out.c_str(), indices.data(), red, green, blue, 13, &size, mode, 0, 0),
+        ASSERT_EQ(vek::bmp::writeMap(out.c_str(), IMAGEFILE_BMP, indices.data(), red, green, blue, 13, &size, mode, 0, 0),
                   0);
         PeerImage peer;
         ASSERT_TRUE(magickDecode(out, peer));

@@ -9,7 +9,6 @@
 
 using namespace vek::test;
 using namespace vek::test::bmp;
-using vek::bmp::bmp_readFileInfo;
 
 
 TEST(BmpMapReader, ExpandsEveryPaletteDepthAndTurnsTheRows) {
@@ -147,7 +146,7 @@ TEST(BmpReaders, HeaderSizePastTheEndOfTheFileIsRefused) {
             EXPECT_FALSE(m.handed);
         }
         ImageSize size{-1, -1};
-        EXPECT_EQ(bmp_readFileInfo(&size, nullptr, dir.path("a.bmp").c_str()), IMAGE_ERR_READ);
+        EXPECT_EQ(vek::bmp::readInfo(&size, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), IMAGE_ERR_READ);
         EXPECT_EQ(size.x, -1);
         file = rgb;
         vek::putLe32(&file[14], infoSize);
@@ -184,7 +183,7 @@ TEST(BmpReaders, NegativeHeightMeansTopRowFirst) {
         EXPECT_EQ(m.pixels, kFourBitTopFirst);
     }
     ImageSize size{};
-    EXPECT_EQ(bmp_readFileInfo(&size, nullptr, dir.path("a.bmp").c_str()), 0);
+    EXPECT_EQ(vek::bmp::readInfo(&size, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
     EXPECT_EQ(size.y, 3);
 
     Fixture t = trueColourFixture();
@@ -220,7 +219,8 @@ TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
     };
     const Fixture four = fourBitFixture(), rgb = trueColourFixture();
     const Case cases[] = {
-        {"run-length 4 bits", with(four, [](Fixture &f) { f.compression = 2; }), IMAGE_ERR_BAD_FORMAT,
+        // Uncompressed rows read as RLE4 data end before the end-of-bitmap mark.
+        {"run-length 4 bits", with(four, [](Fixture &f) { f.compression = 2; }), IMAGE_ERR_CORRUPT,
          IMAGE_ERR_BAD_FORMAT},
         {"bit fields 24 bits", with(rgb, [](Fixture &f) { f.compression = 3; }), IMAGE_ERR_BAD_FORMAT,
          IMAGE_ERR_BAD_FORMAT},
@@ -228,8 +228,9 @@ TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
         {"4 bits to RGB", four, 0, IMAGE_ERR_BAD_FORMAT},
         {"0 bits", with(four, [](Fixture &f) { f.bits = 0; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
         {"3 bits", with(four, [](Fixture &f) { f.bits = 3; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
-        {"16 bits", with(rgb, [](Fixture &f) { f.bits = 16; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
-        {"32 bits", with(rgb, [](Fixture &f) { f.bits = 32; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
+        // True colour read with the 5-5-5 and 8-8-8 masks.
+        {"16 bits", with(rgb, [](Fixture &f) { f.bits = 16; }), IMAGE_ERR_BAD_FORMAT, 0},
+        {"32 bits", with(rgb, [](Fixture &f) { f.bits = 32; }), IMAGE_ERR_BAD_FORMAT, 0},
         {"12-byte header", with(four, [](Fixture &f) { f.infoSize = 12; }), IMAGE_ERR_BAD_FORMAT,
          IMAGE_ERR_BAD_FORMAT},
         {"width 0", with(four, [](Fixture &f) { f.width = 0; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
@@ -278,7 +279,7 @@ TEST(BmpReaders, MissingFileCannotBeOpened) {
     RgbRead r = readRgb(name);
     EXPECT_EQ(r.status, IMAGE_ERR_CANNOT_OPEN);
     EXPECT_FALSE(r.handed);
-    EXPECT_EQ(bmp_readFileInfo(nullptr, nullptr, name.c_str()), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(vek::bmp::readInfo(nullptr, nullptr, nullptr, name.c_str(), IMAGEFILE_BMP), IMAGE_ERR_CANNOT_OPEN);
 }
 
 TEST(BmpInfoReader, ReportsSizeAndModeByDepth) {
@@ -287,7 +288,7 @@ TEST(BmpInfoReader, ReportsSizeAndModeByDepth) {
         int mode;
     };
     const Case cases[] = {{1, COLORMODE_MONOCHROME}, {4, COLORMODE_16COLOR}, {8, COLORMODE_256COLOR},
-                          {24, COLORMODE_RGB},       {2, -7},                {32, -7}};
+                          {24, COLORMODE_RGB},       {2, -7},                {32, COLORMODE_RGB}};
     TempDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bits);
@@ -297,11 +298,11 @@ TEST(BmpInfoReader, ReportsSizeAndModeByDepth) {
         writeFile(dir.path("a.bmp"), makeBmp(f));
         ImageSize size{};
         int mode = -7;
-        EXPECT_EQ(bmp_readFileInfo(&size, &mode, dir.path("a.bmp").c_str()), 0);
+        EXPECT_EQ(vek::bmp::readInfo(&size, &mode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
         EXPECT_EQ(size.x, 3);
         EXPECT_EQ(size.y, 2);
         EXPECT_EQ(mode, c.mode);
-        EXPECT_EQ(bmp_readFileInfo(nullptr, nullptr, dir.path("a.bmp").c_str()), 0);
+        EXPECT_EQ(vek::bmp::readInfo(nullptr, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
     }
 }
 
@@ -312,6 +313,6 @@ TEST(BmpInfoReader, ShortHeaderIsAReadError) {
     writeFile(dir.path("a.bmp"), file);
     ImageSize size{-1, -1};
     int mode = -7;
-    EXPECT_EQ(bmp_readFileInfo(&size, &mode, dir.path("a.bmp").c_str()), IMAGE_ERR_READ);
+    EXPECT_EQ(vek::bmp::readInfo(&size, &mode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), IMAGE_ERR_READ);
     EXPECT_EQ(mode, -7);
 }
