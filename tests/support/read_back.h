@@ -3,27 +3,11 @@
 // left allocated.
 #pragma once
 
-#include <algorithm>
 #include <string>
 
 #include "tests/support/test_support.h"
 
 namespace vek::test {
-
-// Notes the largest block asked of the host, for tests that a reader refuses a picture before it
-// allocates it.
-class LargestRequest final : public ForwardingMemory {
-public:
-    size_t largest = 0;
-    void *malloc(size_t n) override { return note(n), base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
-    size_t largestBlock() override { return base().largestBlock(); }
-
-private:
-    void note(size_t n) { largest = std::max(largest, n); }
-};
 
 // What a map reader handed: status, size, the x * y indices and the palette.
 struct MapRead {

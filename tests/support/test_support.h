@@ -136,6 +136,7 @@ public:
     void *taggedMalloc(size_t n, uint32_t t) override { return base().taggedMalloc(n, t); }
     void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return base().taggedCalloc(c, n, t); }
     void taggedFree(void *b) override { base().taggedFree(b); }
+    size_t largestBlock() override { return base().largestBlock(); }
 
 protected:
     static MemoryServices &base() { return *standaloneHost().memory; }
