@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "vekimage/vekimage.h"
 
@@ -34,36 +35,71 @@ struct Bar {
     bool enabled = false;
     bool terminal = false;
     std::string label;
-    int shown = -1;  // the percentage on screen, -1 for none
+    bool drawn = false;
+    int percent = -1;  // on screen; -1 for the busy bar
+    long lastDraw = 0;
+    long ticks = 0;
 };
 Bar bar;
 int stopId = 0, progressId = 0;
 
-void draw(long index, long total) {
+long milliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return long(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+constexpr int kWidth = 30;
+
+void show(const char *cells, int percent) {
+    if (percent >= 0)
+        std::fprintf(stderr, "\r%s [%s] %3d%%", bar.label.c_str(), cells, percent);
+    else
+        std::fprintf(stderr, "\r%s [%s]     ", bar.label.c_str(), cells);
+    bar.drawn = true;
+    bar.percent = percent;
+    bar.lastDraw = milliseconds();
+}
+
+// Progress polling gives the share done.
+void drawShare(long index, long total) {
     if (!bar.enabled || bar.label.empty() || total <= 0) return;
     const int percent = int(index * 100 / total);
-    if (percent == bar.shown) return;
-    bar.shown = percent;
-    constexpr int kWidth = 30;
+    if (bar.drawn && percent == bar.percent) return;
     char cells[kWidth + 1];
     const int full = percent * kWidth / 100;
     std::memset(cells, '#', size_t(full));
     std::memset(cells + full, '.', size_t(kWidth - full));
     cells[kWidth] = 0;
-    std::fprintf(stderr, "\r%s [%s] %3d%%", bar.label.c_str(), cells, percent);
+    show(cells, percent);
+}
+
+// Plain polling says only that work goes on: a block moving to and fro, ten steps a second.
+void drawBusy() {
+    if (!bar.enabled || bar.label.empty()) return;
+    if (bar.drawn && milliseconds() - bar.lastDraw < 100) return;
+    constexpr int kBlock = 5, kRoom = kWidth - kBlock;
+    const int step = int(bar.ticks++ % (2 * kRoom));
+    const int at = step < kRoom ? step : 2 * kRoom - step;
+    char cells[kWidth + 1];
+    std::memset(cells, ' ', kWidth);
+    std::memset(cells + at, '=', kBlock);
+    cells[kWidth] = 0;
+    show(cells, -1);
 }
 
 void erase() {
-    if (bar.shown < 0) return;
+    if (!bar.drawn) return;
     std::fputs(bar.terminal ? "\r\033[K" : "\n", stderr);
-    bar.shown = -1;
+    bar.drawn = false;
 }
 
 // The stop function (total, index) and the movie progress function (index, total, 0) in one.
 int poll(void *, const int *args, int count) {
     if (caughtSignal) return 1;
-    if (count == 2) draw(args[1], args[0]);
-    if (count == 3) draw(args[0], args[1]);
+    if (count == 2 && args[0] > 0) drawShare(args[1], args[0]);
+    else if (count == 3) drawShare(args[0], args[1]);
+    else drawBusy();
     return 0;
 }
 
