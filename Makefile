@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
            libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools \
-           clang libclang-rt-14-dev
+           clang libclang-rt-14-dev ffmpeg
 # Peers of the PostScript and WordPerfect graphics writers.
 PACKAGES += ghostscript libwpg-tools
 PACKAGES += netpbm

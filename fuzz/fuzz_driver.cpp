@@ -91,7 +91,8 @@ void readAll(const char *name, int type, int stop) {
         if (fileSize.x > 0 && fileSize.x <= 1 << 16) {
             std::string planes(3 * size_t(fileSize.x), '\0');
             auto *p = reinterpret_cast<unsigned char *>(planes.data());
-            for (int32_t i = 0; i < fileSize.y && i < 1 << 16; ++i)
+            // Enough rows to reach every decoding path without spending the run on one file.
+            for (int32_t i = 0; i < fileSize.y && i < 2048; ++i)
                 if (imageRUX_getRow(file, p, p + fileSize.x, p + 2 * fileSize.x) != 0) break;
         }
         imageRUX_closeFile(file);
@@ -101,6 +102,11 @@ void readAll(const char *name, int type, int stop) {
 }  // namespace
 
 int runInput(int type, const uint8_t *data, size_t size) {
+    // Pictures beyond 16 MiB are refused by the host's limit before they are decoded: a few
+    // bytes of fax or arithmetic coding can rightly describe a page of hundreds of megabytes, and
+    // decoding one under the sanitizers would take the run's time without reaching new code.
+    static const bool limited = (vekHost_setImageMemoryLimit(size_t(16) << 20), true);
+    (void)limited;
     if (!writeInput(type, data, size)) return 0;
     const char *name = inputPath().c_str();
     const long baseline = vekHost_outstandingAllocations();

@@ -58,5 +58,24 @@ convert "$tmp/grad.png" ppm:- | pnmtorast > "$c/sunraster/netpbm-rle.rs" 2>/dev/
 convert "$tmp/grad.png" -monochrome pbm:- | pnmtorast > "$c/sunraster/netpbm-rle-1bit.rs" 2>/dev/null
 convert "$tmp/grad.png" -colors 5 -type palette "sun:$c/sunraster/magick.rs"
 
-for d in gif bmp tiff jpeg; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
+# FLI/FLC: our movies of numbered stills (whole pictures, line deltas, the ring frame), a
+# one-frame file, and a file of the chunk kinds other programs write (byte run, word delta, black,
+# 64-level colours), given byte by byte: no peer writes these files.
+mkdir -p "$c"/{fli,movie}
+"$tool" convert "$tmp/card.bmp" "$tmp/f000.bmp"
+"$tool" convert "$tmp/card.bmp" "$tmp/f001.bmp" --rotate 180
+"$tool" convert "$tmp/card.bmp" "$tmp/f002.bmp" --flip
+"$tool" movie make "$c/fli/ours.flc" "$tmp/f000.bmp"
+"$tool" movie make "$c/fli/ours-16.fli" "$tmp/f000.bmp" --colors 16
+for i in 0 1 2; do
+    convert -size 64x70 xc:white -fill blue -draw "rectangle $((5 + i)),5 30,$((30 + 2 * i))" -fill red \
+        -draw "point $((60 - i)),$((7 * i))" -type TrueColor "bmp3:$tmp/g00$i.bmp"
+done
+"$tool" movie make "$c/fli/ours-delta.flc" "$tmp/g000.bmp"
+"$tool" convert "$tmp/card.bmp" "$c/fli/ours-one.fli"
+other=2f01000012af030005000400080003004700000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000080000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000039000000faf10200000000000000000013000000040001000003010203040506070809160000000f0001050101fb010201020101050201050030000000faf1020000000000000000001600000007000100ffff038002000001040500ff06070a00000012000000000029000000faf102000000000000000000060000000d00130000000c0001000200020102090900ff03001d000000faf1010000000000000000000d0000000b00010002013f0000
+printf "$(sed 's/../\\x&/g' <<<"$other")" > "$c/fli/other-chunks.flc"
+cp "$c"/fli/* "$c/movie/"
+
+for d in gif bmp tiff jpeg fli; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*

@@ -16,15 +16,15 @@
 #include "vekimage/io.h"
 
 namespace vek::dispatch {
-namespace {
 
-// A type code, or a negative value when the name's extension and the content probes both fail.
 int resolveType(const char *name, int type) {
     if (type >= 0) return type;
     type = registry::typeFromExtension(name);
     if (type < 0) type = registry::typeFromFile(name);
     return type;
 }
+
+namespace {
 
 bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
 

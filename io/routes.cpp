@@ -1,6 +1,7 @@
 #include "io/routes.h"
 
 #include "codecs/bmp/bmp.h"
+#include "codecs/fli/fli.h"
 #include "codecs/gif/gif.h"
 #include "codecs/img/img.h"
 #include "codecs/jpeg/jpeg_codec.h"
@@ -43,8 +44,8 @@ Route gRoutes[kLastType + 1] = {
     /* 11 Img         */ {&img::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 12 Img 24-bit  */ {&img::codec24, nullptr, I::Codec, R::Rgb, M::None, false, W::Codec, 0, false, 0, false},
     /* 13 INGR RLE    */ {nullptr, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
-    /* 14 FLI         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
-    /* 15 FLC         */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 14 FLI         */ {&fli::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
+    /* 15 FLC         */ {&fli::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, kAll, false},
     /* 16 INGR Bump   */ {nullptr, nullptr, I::RowFile, R::RowFile, M::None, false, W::None, 0, false, 0, false},
     /* 17 INGR COT    */ {nullptr, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, 0, false},
     /* 18 JPEG        */ {&jpeg::codec, nullptr, I::Codec, R::MapOrRgb, M::None, false, W::Codec, 15, true, 0, false},

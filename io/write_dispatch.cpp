@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "core/stop.h"
 #include "io/dispatch.h"
+#include "io/write.h"
 #include "io/registry.h"
 #include "io/routes.h"
 #include "io/row_file.h"
@@ -41,6 +42,8 @@ bool writesRgb(const routes::Route &r) {
            (r.fromRgb == routes::FromRgb::Codec && r.codec && r.codec->writeRgb);
 }
 
+}  // namespace
+
 int writeRgb(const char *name, int type, int mode, const ImageSize *size, const unsigned char *image, int stop) {
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
@@ -65,6 +68,8 @@ int extWriteRgb(const char *name, int type, int mode, const ImageSize *size, con
     return r.codec->writeRgb(name, type, image, size, mode, quality, stop);  // not tagged
 }
 
+namespace {
+
 // Map or pack-byte image to RGB; the converted image is in rgb whatever the status.
 int mapToRgb(HostBlock &rgb, const void *image, const ImageSize *size, const unsigned char *red,
              const unsigned char *green, const unsigned char *blue, bool packed, int stop) {
@@ -81,6 +86,8 @@ bool mapArgsOk(const ImageSize *size, const void *image, const unsigned char *re
                const unsigned char *blue) {
     return size && image && red && green && blue;
 }
+
+}  // namespace
 
 // imageRUX_createFileFromMap (packed = false) and its pack-byte form (packed = true).
 int writeMap(const char *name, int type, int mode, const ImageSize *size, const void *image,
@@ -119,6 +126,8 @@ int extWriteMap(const char *name, int type, int mode, const ImageSize *size, con
     if (int status = mapToRgb(rgb, image, size, red, green, blue, packed, stop)) return status;
     return extWriteRgb(name, type, mode, size, rgb.data(), quality, stop);
 }
+
+namespace {
 
 int writeBitmap(const char *name, int type, const ImageSize *size, const void *image, int rle, int stop) {
     if (!name) return IMAGE_ERR_CANNOT_OPEN;

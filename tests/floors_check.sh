@@ -19,7 +19,7 @@ check color 'geometry|codecs|io|display|movie|host|tools'
 check geometry 'codecs|io|display|movie|host|tools'
 check io 'display|movie|host|tools'
 check display 'codecs|movie|host|tools'
-check movie 'host|tools'
+check movie 'display|host|tools'
 check host 'color|geometry|codecs|io|display|movie|tools'
 for dir in codecs/*/; do
     name=$(basename "$dir")

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "tools/messages.h"
@@ -120,11 +121,12 @@ std::string InputFile::open(const std::string &path) {
     return failure;
 }
 
-std::string OutputFile::prepare(const std::string &target, int type) {
+std::string OutputFile::prepare(const std::string &target, int type, bool several) {
     planes_ = type == IMAGEFILE_IMG24;
     std::string extension = extensionOf(type);
     if (target == "-") {
         if (planes_) return "Img 24-bit files are four files (a header and three planes); name an output file";
+        if (several) return "several files cannot go to standard output; name the first output file";
         toStandardOutput_ = true;
         temp_ = makeTemporary(temporaryDirectory(), "stdout" + (extension.empty() ? "" : "." + extension));
         if (temp_.empty()) return "cannot make a temporary file: " + osReason(errno);
@@ -148,6 +150,7 @@ std::string OutputFile::prepare(const std::string &target, int type) {
     if (tail.size() > 120) tail = tail.substr(tail.size() - 120);
     temp_ = makeTemporary(directoryOf(target_), tail);
     if (temp_.empty()) return "cannot create file: " + osReason(errno);
+    prefix_ = temp_.substr(0, temp_.size() - tail.size());
     addCleanupPath(temp_);
     if (planes_)
         for (char plane : kPlanes) addCleanupPath(planeName(temp_, plane));
@@ -169,18 +172,18 @@ std::string OutputFile::commit() {
         discard();
         return failure;
     }
-    // The planes first: the header is what readers look for, and it comes last.
-    if (planes_)
-        for (char plane : kPlanes) {
-            const std::string from = planeName(temp_, plane), to = planeName(target_, plane);
-            chmod(from.c_str(), mode_);
-            if (rename(from.c_str(), to.c_str()) != 0) {
-                failure = "cannot put " + to + " in place: " + osReason(errno);
-                discard();
-                return failure;
-            }
-            removeCleanupPath(from);
+    // The files written beside it first: the named one is what readers look for, and it comes
+    // last.
+    for (const std::string &from : companions()) {
+        const std::string to = directoryOf(target_) + "/" + from.substr(prefix_.size());
+        chmod(from.c_str(), mode_);
+        if (rename(from.c_str(), to.c_str()) != 0) {
+            failure = "cannot put " + to + " in place: " + osReason(errno);
+            discard();
+            return failure;
         }
+        removeCleanupPath(from);
+    }
     chmod(temp_.c_str(), mode_);
     if (rename(temp_.c_str(), target_.c_str()) != 0) {
         failure = "cannot put the file in place: " + osReason(errno);
@@ -194,15 +197,24 @@ std::string OutputFile::commit() {
 
 void OutputFile::discard() {
     if (temp_.empty()) return;
+    for (const std::string &name : companions()) {
+        unlink(name.c_str());
+        removeCleanupPath(name);
+    }
     unlink(temp_.c_str());
     removeCleanupPath(temp_);
-    if (planes_)
-        for (char plane : kPlanes) {
-            const std::string name = planeName(temp_, plane);
-            unlink(name.c_str());
-            removeCleanupPath(name);
-        }
     temp_.clear();
+}
+
+std::vector<std::string> OutputFile::companions() const {
+    std::vector<std::string> names;
+    if (prefix_.empty()) return names;
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(directoryOf(temp_), error)) {
+        const std::string name = entry.path().string();
+        if (name != temp_ && name.compare(0, prefix_.size(), prefix_) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 int fullDiskError(const std::string &path) {

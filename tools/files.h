@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vektool {
 
@@ -39,8 +40,11 @@ public:
     ~OutputFile() { discard(); }
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
-    // Makes the temporary file for a target of the type; empty on success, else the cause.
-    std::string prepare(const std::string &target, int type);
+    // Makes the temporary file for a target of the type; empty on success, else the cause. The
+    // library may write more files beside it whose names begin as the temporary's does (the
+    // planes of an Img 24-bit file, the numbered stills of a movie): they are put in place or
+    // removed with it. `several`: the target is the first of such files.
+    std::string prepare(const std::string &target, int type, bool several = false);
     const std::string &path() const { return temp_; }  // where the library writes
     bool targetExisted() const { return existed_; }
     // Puts the written file in place (or copies it to standard output); empty on success.
@@ -49,7 +53,8 @@ public:
     void discard();
 
 private:
-    std::string target_, temp_;
+    std::vector<std::string> companions() const;  // the other files written beside the temporary
+    std::string target_, temp_, prefix_;  // prefix_: the folder and the start of every name
     bool planes_ = false, toStandardOutput_ = false, existed_ = false;
     mode_t mode_ = 0644;
 };

@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
 
     const std::vector<vektool::Command> commands = {
         vektool::addFormatsCommand(app), vektool::addInfoCommand(app),   vektool::addConvertCommand(app),
-        vektool::addDrawCommand(app),   vektool::addRasterCommand(app),
+        vektool::addMovieCommand(app),   vektool::addDrawCommand(app),   vektool::addRasterCommand(app),
         vektool::addTestCardCommand(app)};
 
     if (int bad = checkCommandName(argc, argv, commands)) return bad;

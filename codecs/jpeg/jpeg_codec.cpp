@@ -43,6 +43,14 @@ Record *recordOf(j_common_ptr cinfo) { return reinterpret_cast<Record *>(cinfo->
 
 [[noreturn]] void errorExit(j_common_ptr cinfo) { std::longjmp(recordOf(cinfo)->escape, 1); }
 
+// Whether the marker the entropy decoder stopped at is a restart marker of a file that has restart
+// intervals: the decoder goes on after it. Any other marker (a restart marker included, when the
+// file has no intervals) means the coded data ended before the picture did.
+bool awaitedRestart(j_decompress_ptr d) {
+    const int marker = d->unread_marker;
+    return d->restart_interval != 0 && marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7;
+}
+
 // Messages are never shown. Two warnings are errors here: when the coded data end, at the end
 // of the file or at a marker other than a restart marker, libjpeg only warns and decodes the rest
 // as grey, which would hand over a damaged picture as if it were whole. Data cut short before a
@@ -51,10 +59,8 @@ void emitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     const int code = cinfo->err->msg_code;
     if (code == JWRN_JPEG_EOF) errorExit(cinfo);
-    if (code == JWRN_HIT_MARKER && cinfo->is_decompressor) {
-        const int marker = reinterpret_cast<j_decompress_ptr>(cinfo)->unread_marker;
-        if (marker < JPEG_RST0 || marker > JPEG_RST0 + 7) errorExit(cinfo);
-    }
+    if (code == JWRN_HIT_MARKER && cinfo->is_decompressor && !awaitedRestart(reinterpret_cast<j_decompress_ptr>(cinfo)))
+        errorExit(cinfo);
 }
 
 // The status of an error exit: memory libjpeg could not have, or a damaged file.
@@ -178,8 +184,7 @@ int decode(Record *rec, std::FILE *file, int stop) {
         // The arithmetic decoder says nothing when its data end at a marker: it goes on decoding
         // zeros. A marker other than a restart met while more than the rows already decoded
         // remain means the data ended early.
-        if (d->arith_code && d->unread_marker && (d->unread_marker < JPEG_RST0 || d->unread_marker > JPEG_RST0 + 7) &&
-            d->output_height - d->output_scanline > 2 * group)
+        if (d->arith_code && d->unread_marker && !awaitedRestart(d) && d->output_height - d->output_scanline > 2 * group)
             return IMAGE_ERR_CORRUPT;
         if (!reserveImage(rec, (size_t(y) + 1) * x * components, *bytes)) return IMAGE_ERR_NO_MEMORY;
         unsigned char *out = rec->image + size_t(y) * x * components;

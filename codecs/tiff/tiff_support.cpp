@@ -259,15 +259,16 @@ void ScanlineLayout::toRgb(const unsigned char *line, unsigned char *r, unsigned
         }
         return;
     }
-    const int perByte = 8 / pixelBits;
+    // Pixels most significant field first, a byte at a time.
     const unsigned mask = (1u << pixelBits) - 1;
-    for (int32_t i = 0; i < x; ++i) {
-        const int field = i % perByte;
-        const unsigned index = (line[i / perByte] >> (8 - pixelBits * (field + 1))) & mask;
-        r[i] = red[index];
-        g[i] = green[index];
-        b[i] = blue[index];
-    }
+    int32_t i = 0;
+    for (const unsigned char *p = line; i < x; ++p)
+        for (int shift = 8 - pixelBits; shift >= 0 && i < x; shift -= pixelBits, ++i) {
+            const unsigned index = (*p >> shift) & mask;
+            r[i] = red[index];
+            g[i] = green[index];
+            b[i] = blue[index];
+        }
 }
 
 bool readableByScanline(TIFF *tiff) {

@@ -9,6 +9,7 @@
 #include "vekimage/registry.h"
 #include "vekimage/color.h"
 #include "vekimage/io.h"
+#include "vekimage/movie.h"
 #include "vekimage/display.h"
 #include "vekimage/geometry.h"
 

@@ -324,6 +324,20 @@ TEST(HostileInput, ArithmeticCodedJpegDataThatEndAtAMarkerAreCorrupt) {
         cut.resize(scan + (cut.size() - scan) / 3);
         cut.insert(cut.end(), {0xFF, 0xD9});
         writeFile(dir.path("cut.jpg"), cut);
+        // Found by fuzzing: a restart marker in a file without restart intervals, after which the
+        // decoder would make zeros for ever.
+        Bytes restart = readFile(dir.path("a.jpg"));
+        restart.insert(restart.begin() + std::ptrdiff_t(scan + 8), {0xFF, 0xD0});
+        restart.resize(scan + 12);
+        restart.insert(restart.end(), {0xFF, 0xD9});
+        writeFile(dir.path("rst.jpg"), restart);
+        if (s[1] >= 64) {  // the last two rows of blocks may be decoded before their data
+            unsigned char *image = nullptr;
+            ImageSize got{};
+            EXPECT_EQ(imageRUX_readFileToRGB(&image, &got, dir.path("rst.jpg").c_str(), IMAGEFILE_JPEG, nullptr, 0),
+                      IMAGE_ERR_CORRUPT);
+            EXPECT_EQ(image, nullptr);
+        }
         if (s[1] >= 64) {  // the last two rows of blocks may be decoded before their data
             unsigned char *rgb = nullptr;
             ImageSize size{};

@@ -201,10 +201,12 @@ TEST(Tables, WrittenFilesAreFoundByTheirProbesAndExtensions) {
         ImageSize size{};
         EXPECT_EQ(imageRUX_readFileToRGB(&image, &size, named.c_str(), -1, nullptr, 0), 0);
         ruxSystem_vekFree(image);
-        // The first probed import entry whose codec is this one names the type found by content.
+        // The first probed import entry whose codec is this one and whose probe takes the file
+        // names the type found by content (the FLI/FLC probe tells its two types apart).
         int expected = -1;
         for (const auto &i : registry::importList())
-            if (i.probed && routes::route(i.type).codec == r.codec && r.codec && r.codec->probe) {
+            if (i.probed && routes::route(i.type).codec == r.codec && r.codec && r.codec->probe &&
+                r.codec->probe(bare.c_str(), i.type) == 0) {
                 expected = i.type;
                 break;
             }

@@ -42,6 +42,9 @@ std::string extensionOf(int type) {
     return type >= 0 && size_t(type) < types.size() ? types[size_t(type)].extension : "dat";
 }
 
+// The row-file handle reads a type only where its back end opens files (PICT's writes only).
+bool rowFileReads(const routes::Route &r) { return r.rowBackEnd && r.rowBackEnd->open; }
+
 bool writesRgb(const routes::Route &r) {
     return (r.fromRgb == routes::FromRgb::RowFile && r.rowBackEnd && r.rowBackEnd->create) ||
            (r.fromRgb == routes::FromRgb::Codec && r.codec && r.codec->writeRgb);
@@ -50,7 +53,7 @@ bool writesRgb(const routes::Route &r) {
 bool readsRgb(const routes::Route &r) {
     const Codec *c = r.codec;
     switch (r.toRgb) {
-    case routes::ToRgb::RowFile: return true;
+    case routes::ToRgb::RowFile: return rowFileReads(r);
     case routes::ToRgb::Rgb: return c && c->readRgb;
     case routes::ToRgb::ByInfoMode: return c && (c->readRgb || c->readMap);
     case routes::ToRgb::Map:
@@ -594,7 +597,7 @@ int write(Write entry, const std::string &path, int type, int mode, const Pictur
     return IMAGE_ERR_BAD_ARG;
 }
 
-Bytes expectedRgb(const Picture &p, int mode) {
+Bytes expectedRgb(const Picture &p, int mode, const GreyRule &rule) {
     if (mode != COLORMODE_GREYSCALE) return p.rgb;
     Bytes out(p.rgb.size());
     const size_t x = size_t(p.size.x);
@@ -602,7 +605,8 @@ Bytes expectedRgb(const Picture &p, int mode) {
         const unsigned char *in = &p.rgb[row * 3 * x];
         unsigned char *o = &out[row * 3 * x];
         for (size_t i = 0; i < x; ++i) {
-            const auto grey = uint8_t(int(0.30 * in[i] + 0.59 * in[x + i] + 0.11 * in[2 * x + i] + 0.5));
+            const auto grey = rule ? rule(in[i], in[x + i], in[2 * x + i])
+                                   : uint8_t(int(0.30 * in[i] + 0.59 * in[x + i] + 0.11 * in[2 * x + i] + 0.5));
             o[i] = o[x + i] = o[2 * x + i] = grey;
         }
     }
@@ -611,13 +615,14 @@ Bytes expectedRgb(const Picture &p, int mode) {
 
 namespace {
 
-// Which entry reads a written picture back: bitmaps through the bitmap reader where there is one.
-Read readBackEntry(Write entry, int type) {
+// Which entry reads a written picture back: bitmaps through the bitmap reader where there is one;
+// none for a type the library does not read.
+std::optional<Read> readBackEntry(Write entry, int type) {
     const routes::Route &r = routeOf(type);
-    if (entry == Write::RowFile) return Read::RowFile;
+    if (entry == Write::RowFile) return rowFileReads(r) ? std::optional(Read::RowFile) : std::nullopt;
     const bool bitmap = entry == Write::Bitmap || entry == Write::BitmapRle;
     if (bitmap && r.toBitmap && r.codec && r.codec->readBitmap) return Read::Bitmap;
-    return Read::Rgb;
+    return readsRgb(r) ? std::optional(Read::Rgb) : std::nullopt;
 }
 
 // The picture a write case writes.
@@ -637,7 +642,7 @@ Image writeAndReadBack(Write entry, const std::string &path, int type, int mode,
     Image im;
     im.status = write(entry, path, type, mode, p);
     if (im.status != 0) return im;
-    return read(readBackEntry(entry, type), path, type);
+    return read(readBackEntry(entry, type).value_or(Read::Rgb), path, type);
 }
 
 double psnr(const Bytes &a, const Bytes &b) {
@@ -665,7 +670,8 @@ std::vector<ReadCase> readCases(const Traits &t, bool polled) {
         auto add = [&](Read e) {
             if (!polled || (e != Read::Info && e != Read::RowFile)) out.push_back({&t, type, e});
         };
-        if (r.info == routes::Info::RowFile || (r.info == routes::Info::Codec && c && c->info)) add(Read::Info);
+        if ((r.info == routes::Info::RowFile && rowFileReads(r)) || (r.info == routes::Info::Codec && c && c->info))
+            add(Read::Info);
         if (readsRgb(r)) {
             add(Read::Rgb);
             add(Read::RgbScaled);
@@ -726,6 +732,26 @@ namespace {
 
 // ---- Fixtures
 
+// A file beside `path`: the same name with another extension.
+std::string companionPath(const std::string &path, const std::string &extension) {
+    const size_t slash = path.rfind('/'), dot = path.rfind('.');
+    const size_t end = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    return path.substr(0, end) + "." + extension;
+}
+
+// Writes a fixture: the named file and those beside it.
+void writeFixture(const std::string &path, const Fixture &f) {
+    writeFile(path, f.bytes);
+    for (const Companion &c : f.companions) writeFile(companionPath(path, c.extension), c.bytes);
+}
+
+// The files a write made beside the named one, as Traits::companions lists them.
+std::vector<Companion> companionsOf(const Traits &t, const std::string &path) {
+    std::vector<Companion> out;
+    for (const std::string &e : t.companions) out.push_back({e, readFile(companionPath(path, e))});
+    return out;
+}
+
 std::vector<Fixture> fixturesFor(const Traits &t, int type, const TempDir &dir) {
     std::vector<Fixture> out;
     if (t.fixtures) out = t.fixtures(dir, type);
@@ -736,7 +762,7 @@ std::vector<Fixture> fixturesFor(const Traits &t, int type, const TempDir &dir) 
         if (status != 0) return;
         Bytes bytes = readFile(path);
         if (t.relayout) bytes = t.relayout(bytes);
-        out.push_back({label, std::move(bytes), t.defaultFlips});
+        out.push_back({label, std::move(bytes), t.defaultFlips, companionsOf(t, path)});
     };
     if (writesRgb(r))
         for (int mode : offeredModes(t, type))
@@ -782,15 +808,32 @@ Bytes paletteRgb(const Image &im) {
     return lookup(im.pixels, im.size, red, green, blue);
 }
 
-// Rows in file order, top row first.
-Bytes uprightRows(const Image &im) {
-    if (im.origin != 2) return im.pixels;
+// Row-planar RGB with its rows in the other order.
+Bytes turned(const Bytes &rgb, const ImageSize &size) {
     Bytes out;
-    const size_t row = 3 * size_t(im.size.x);
-    for (size_t y = size_t(im.size.y); y-- > 0;)
-        out.insert(out.end(), im.pixels.begin() + std::ptrdiff_t(y * row),
-                   im.pixels.begin() + std::ptrdiff_t((y + 1) * row));
+    const size_t row = 3 * size_t(size.x);
+    for (size_t y = size_t(size.y); y-- > 0;)
+        out.insert(out.end(), rgb.begin() + std::ptrdiff_t(y * row), rgb.begin() + std::ptrdiff_t((y + 1) * row));
     return out;
+}
+
+// Rows in file order, top row first.
+Bytes uprightRows(const Image &im) { return im.origin == 2 ? turned(im.pixels, im.size) : im.pixels; }
+
+// Whether a part-read map holds the first rows of the whole one and nothing after them (absent
+// rows read as zeros).
+bool firstRowsOf(const Image &part, const Image &whole) {
+    if (!sameSize(part.size, whole.size) || part.pixels.size() != whole.pixels.size() || whole.size.x <= 0)
+        return false;
+    const size_t row = size_t(whole.size.x), rows = whole.pixels.size() / row;
+    size_t y = 0;
+    while (y < rows && std::equal(whole.pixels.begin() + std::ptrdiff_t(y * row),
+                                  whole.pixels.begin() + std::ptrdiff_t((y + 1) * row),
+                                  part.pixels.begin() + std::ptrdiff_t(y * row)))
+        ++y;
+    for (; y < rows; ++y)
+        if (!allZero(part.pixels.data() + y * row, row)) return false;
+    return true;
 }
 
 // Polls of the codec reader the dispatch asks for a true-colour read of this file.
@@ -869,34 +912,47 @@ void damageLoop(const ReadCase &c, bool truncations) {
     for (size_t f = 0; f < fixtures.size(); ++f) {
         const Fixture &fixture = fixtures[f];
         SCOPED_TRACE(fixture.name);
-        size_t round = 0;
-        auto check = [&](const Bytes &bytes) {
+        writeFixture(path, fixture);
+        size_t allBytes = fixture.bytes.size();
+        for (const Companion &k : fixture.companions) allBytes += k.bytes.size();
+        // The named file, then each file beside it, damaged in turn while the others stay intact.
+        for (size_t k = 0; k <= fixture.companions.size(); ++k) {
+            const std::string ext = k ? fixture.companions[k - 1].extension : "";
+            const Bytes &original = k ? fixture.companions[k - 1].bytes : fixture.bytes;
+            const std::string target = k ? companionPath(path, ext) : path;
+            std::optional<::testing::ScopedTrace> trace;
+            if (k) trace.emplace(__FILE__, __LINE__, "the file beside it with the extension " + ext);
+            size_t round = 0;
+            auto check = [&](const Bytes &bytes) {
+                if (::testing::Test::HasFailure()) return;
+                writeFile(target, bytes);
+                BlockCount blocks;
+                Image im;
+                size_t largest = 0;
+                {
+                    RequestWatch watch;
+                    im = read(c.entry, path, c.type, options);
+                    largest = watch.largest;
+                }
+                checkRead(c, im, options);
+                EXPECT_LE(largest, mostForFile(allBytes - original.size() + bytes.size()))
+                    << "a block out of proportion to the file";
+                if (t.damaged)
+                    t.damaged({c.entry, c.type, path, truncations, im.status, im.size, im.mode, im.count, ext});
+                EXPECT_EQ(blocks.change(), 0) << "host blocks leaked";
+                if (::testing::Test::HasFailure())
+                    ADD_FAILURE() << "damaged copy: "
+                                  << (truncations ? "cut to " + std::to_string(bytes.size()) + " of " +
+                                                        std::to_string(original.size()) + " bytes"
+                                                  : "flip round " + std::to_string(round));
+                ++round;
+            };
+            if (truncations) forEachTruncation(original, check);
+            else forEachByteFlip(original, scaledFlips(fixture.flips ? fixture.flips : t.defaultFlips),
+                                 uint32_t(1 + f + 1000 * k), check);
+            writeFile(target, original);
             if (::testing::Test::HasFailure()) return;
-            writeFile(path, bytes);
-            BlockCount blocks;
-            Image im;
-            size_t largest = 0;
-            {
-                RequestWatch watch;
-                im = read(c.entry, path, c.type, options);
-                largest = watch.largest;
-            }
-            checkRead(c, im, options);
-            EXPECT_LE(largest, mostForFile(bytes.size())) << "a block out of proportion to the file";
-            if (t.damaged)
-                t.damaged({c.entry, c.type, path, truncations, im.status, im.size, im.mode, im.count});
-            EXPECT_EQ(blocks.change(), 0) << "host blocks leaked";
-            if (::testing::Test::HasFailure())
-                ADD_FAILURE() << "damaged copy: "
-                              << (truncations ? "cut to " + std::to_string(bytes.size()) + " of " +
-                                                    std::to_string(fixture.bytes.size()) + " bytes"
-                                              : "flip round " + std::to_string(round));
-            ++round;
-        };
-        if (truncations) forEachTruncation(fixture.bytes, check);
-        else forEachByteFlip(fixture.bytes, scaledFlips(fixture.flips ? fixture.flips : t.defaultFlips),
-                             uint32_t(1 + f), check);
-        if (::testing::Test::HasFailure()) return;
+        }
     }
 }
 
@@ -925,7 +981,7 @@ TEST_P(CodecKitRead, Agreement) {
     const ReadOptions options;
     for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
-        writeFile(path, fixture.bytes);
+        writeFixture(path, fixture);
         const Image reference = readsRgb(r) ? read(Read::Rgb, path, c.type) : Image{IMAGE_ERR_BAD_FORMAT};
         if (readsRgb(r)) {
             ASSERT_EQ(reference.status, 0) << "a fixture must read as true colour";
@@ -951,10 +1007,15 @@ TEST_P(CodecKitRead, Agreement) {
         case Read::Rgb: EXPECT_EQ(im.pixels, reference.pixels); break;
         case Read::RgbScaled: {
             if (!ref) break;
+            // The row-file read scales the rows in file order and turns the result after, so a
+            // file stored bottom row first is scaled from its bottom row.
+            const bool bottomUp = r.toRgb == routes::ToRgb::RowFile && read(Read::Info, path, c.type).origin == 2;
+            const Bytes source = bottomUp ? turned(reference.pixels, reference.size) : reference.pixels;
             unsigned char *scaled = nullptr;
-            ASSERT_EQ(imageRUX_resize(&scaled, &options.requested, reference.pixels.data(), &reference.size, 0), 0);
-            const Bytes expected(scaled, scaled + size_t(options.requested.x) * size_t(options.requested.y) * 3);
+            ASSERT_EQ(imageRUX_resize(&scaled, &options.requested, source.data(), &reference.size, 0), 0);
+            Bytes expected(scaled, scaled + size_t(options.requested.x) * size_t(options.requested.y) * 3);
             ruxSystem_vekFree(scaled);
+            if (bottomUp) expected = turned(expected, options.requested);
             EXPECT_EQ(im.pixels, expected);
             break;
         }
@@ -997,27 +1058,34 @@ TEST_P(CodecKitRead, Agreement) {
 }
 
 // No byte handed over depends on what the memory held before: each fixture, and copies of it cut
-// short, read alike from memory filled with 0x00 and with 0xFF.
+// short (each of its files in turn), read alike from memory filled with 0x00 and with 0xFF.
 TEST_P(CodecKitRead, StaleMemory) {
     VEK_KIT_KNOWN("StaleMemory");
     const ReadCase &c = GetParam();
     ReadSetup s(c);
     for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
-        // Every length would repeat the truncation test; some 64 lengths a fixture will do.
-        const size_t step = std::max<size_t>(1, fixture.bytes.size() / 64);
-        for (size_t n = fixture.bytes.size(); n > 0; n = n > step ? n - step : 0) {
-            writeFile(s.path, Bytes(fixture.bytes.begin(), fixture.bytes.begin() + std::ptrdiff_t(n)));
-            Image im[2];
-            for (int k = 0; k < 2; ++k) {
-                FilledMemory memory(k ? 0xFF : 0x00);
-                im[k] = read(c.entry, s.path, c.type);
+        writeFixture(s.path, fixture);
+        for (size_t k = 0; k <= fixture.companions.size(); ++k) {
+            const Bytes &original = k ? fixture.companions[k - 1].bytes : fixture.bytes;
+            const std::string target = k ? companionPath(s.path, fixture.companions[k - 1].extension) : s.path;
+            // Every length would repeat the truncation test; some 64 lengths a file will do.
+            const size_t step = std::max<size_t>(1, original.size() / 64);
+            for (size_t n = original.size(); n > 0; n = n > step ? n - step : 0) {
+                writeFile(target, Bytes(original.begin(), original.begin() + std::ptrdiff_t(n)));
+                Image im[2];
+                for (int j = 0; j < 2; ++j) {
+                    FilledMemory memory(j ? 0xFF : 0x00);
+                    im[j] = read(c.entry, s.path, c.type);
+                }
+                if (im[0].status != 0 || im[1].status != 0) continue;
+                EXPECT_EQ(im[0].pixels, im[1].pixels)
+                    << target << " cut to " << n << " of " << original.size() << " bytes";
+                EXPECT_EQ(im[0].count, im[1].count);
+                EXPECT_EQ(im[0].mode, im[1].mode);
+                if (HasFailure()) return;
             }
-            if (im[0].status != 0 || im[1].status != 0) continue;
-            EXPECT_EQ(im[0].pixels, im[1].pixels) << "cut to " << n << " of " << fixture.bytes.size() << " bytes";
-            EXPECT_EQ(im[0].count, im[1].count);
-            EXPECT_EQ(im[0].mode, im[1].mode);
-            if (HasFailure()) return;
+            writeFile(target, original);
         }
     }
 }
@@ -1042,7 +1110,7 @@ TEST_P(CodecKitRead, Exhaustion) {
     const std::string &path = s.path;
     for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
-        writeFile(path, fixture.bytes);
+        writeFixture(path, fixture);
         const Image reference = read(c.entry, path, c.type);
         if (reference.status != 0) continue;
         const int allocations = exhaustAllocations([&] {
@@ -1074,13 +1142,15 @@ TEST_P(CodecKitReadPolled, Stops) {
     const ReadOptions plain;
     for (const Fixture &fixture : s.fixtures) {
         SCOPED_TRACE(fixture.name);
-        writeFile(path, fixture.bytes);
+        writeFixture(path, fixture);
         int polls = 0;
+        Image whole;
         {
             StopFunction never;
             ReadOptions o;
             o.stop = never.id();
-            if (read(c.entry, path, c.type, o).status != 0) continue;
+            whole = read(c.entry, path, c.type, o);
+            if (whole.status != 0) continue;
             polls = never.calls();
         }
         // Stages of a true-colour read: the reader, the conversion of a palette result, the resize.
@@ -1105,7 +1175,7 @@ TEST_P(CodecKitReadPolled, Stops) {
             const Image im = read(c.entry, path, c.type, o);
             EXPECT_EQ(stop.calls(), k + 1) << "polls after the stop";
             int status = stopStatus(t.readerStop);
-            bool handed = t.readerHandsRowsOnStop && !rgbEntry;
+            bool handed = t.stoppedMapRead == StoppedMapRead::Picture && !rgbEntry;
             if (rowFileRead) {
                 status = 1;
                 handed = true;
@@ -1114,7 +1184,11 @@ TEST_P(CodecKitReadPolled, Stops) {
                 handed = k >= convertEnd;  // the resize hands what it has scaled
             }
             EXPECT_EQ(im.status, status);
-            EXPECT_EQ(im.handed, handed);
+            if (t.stoppedMapRead == StoppedMapRead::PackedRows && c.entry == Read::MapPacked && im.handed) {
+                EXPECT_TRUE(firstRowsOf(im, whole)) << "a stopped read handed rows other than the first ones";
+            } else {
+                EXPECT_EQ(im.handed, handed);
+            }
             if (handed && c.entry == Read::RgbScaled) EXPECT_TRUE(sameSize(im.size, plain.requested));
             EXPECT_EQ(blocks.change(), 0) << "host blocks leaked";
             if (HasFailure()) return;
@@ -1144,11 +1218,11 @@ struct WriteSetup {
 TEST_P(CodecKitWrite, ReadBack) {
     VEK_KIT_KNOWN("ReadBack");
     const WriteCase &c = GetParam();
-    const routes::Route &r = routeOf(c.type);
+    const Traits &t = *c.traits;
     WriteSetup s(c);
     LeakCheck leaks;
-    const Read back = readBackEntry(c.entry, c.type);
-    if (back != Read::RowFile && !readsRgb(r) && back != Read::Bitmap) {
+    const std::optional<Read> back = readBackEntry(c.entry, c.type);
+    if (!back && !t.readBack) {
         ASSERT_EQ(write(c.entry, s.path, c.type, c.mode, s.p), 0);
         GTEST_SKIP() << "no reader to read the file back";
     }
@@ -1157,13 +1231,20 @@ TEST_P(CodecKitWrite, ReadBack) {
                                  ImageSize{33, 4}}) {
         SCOPED_TRACE(std::to_string(size.x) + " x " + std::to_string(size.y));
         const Picture p = pictureFor(c.entry, c.mode, size);
-        const Image im = writeAndReadBack(c.entry, s.path, c.type, c.mode, p);
+        Image im;
+        if (back) {
+            im = writeAndReadBack(c.entry, s.path, c.type, c.mode, p);
+        } else {
+            ASSERT_EQ(write(c.entry, s.path, c.type, c.mode, p), 0);
+            im = t.readBack(s.path, c.type);
+        }
         ASSERT_EQ(im.status, 0);
         ASSERT_TRUE(sameSize(im.size, p.size));
-        const Bytes expected = back == Read::Bitmap ? maskedBits(p.bits, p.size) : expectedRgb(p, c.mode);
+        const bool bits = back == Read::Bitmap;
+        const Bytes expected = bits ? maskedBits(p.bits, p.size) : expectedRgb(p, c.mode, t.grey);
         // Lossy coders are judged on the kit's picture only: a few pixels say little.
-        if (c.traits->minPsnr > 0 && back != Read::Bitmap) {
-            if (size.x == 11 && size.y == 7) EXPECT_GE(psnr(im.pixels, expected), c.traits->minPsnr);
+        if (t.minPsnr > 0 && !bits) {
+            if (size.x == 11 && size.y == 7) EXPECT_GE(psnr(im.pixels, expected), t.minPsnr);
         } else {
             EXPECT_EQ(im.pixels, expected);
         }
@@ -1176,10 +1257,17 @@ TEST_P(CodecKitWrite, Exhaustion) {
     WriteSetup s(c);
     ASSERT_EQ(write(c.entry, s.path, c.type, c.mode, s.p), 0);
     const Bytes reference = readFile(s.path);
+    const std::vector<Companion> companions = companionsOf(*c.traits, s.path);
     exhaustAllocations([&] {
         const int status = write(c.entry, s.path, c.type, c.mode, s.p);
         if (c.traits->afterWrite) c.traits->afterWrite();
-        if (status == 0) EXPECT_EQ(readFile(s.path), reference) << "a file unlike the one written without limits";
+        if (status == 0) {
+            EXPECT_EQ(readFile(s.path), reference) << "a file unlike the one written without limits";
+            const std::vector<Companion> now = companionsOf(*c.traits, s.path);
+            for (size_t k = 0; k < now.size(); ++k)
+                EXPECT_EQ(now[k].bytes, companions[k].bytes)
+                    << "a file ." << now[k].extension << " unlike the one written without limits";
+        }
         return status;
     }, 400, c.traits->noMemoryStatuses);
 }
@@ -1221,23 +1309,33 @@ TEST_P(CodecKitWrite, CannotCreate) {
     WriteSetup s(c);
     LeakCheck leaks;
     const std::string path = s.dir.path("no/such/dir." + extensionOf(c.type));
+    const std::vector<int> &modes = c.traits->rowFileModes;
     const bool rowFile = c.entry == Write::RowFile ||
                          ((c.entry == Write::Rgb || c.entry == Write::ExtRgb) &&
-                          routeOf(c.type).fromRgb == routes::FromRgb::RowFile);
+                          (routeOf(c.type).fromRgb == routes::FromRgb::RowFile ||
+                           std::find(modes.begin(), modes.end(), c.mode) != modes.end()));
     EXPECT_EQ(write(c.entry, path, c.type, c.mode, s.p), rowFile ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
     if (c.traits->afterWrite) c.traits->afterWrite();
     EXPECT_FALSE(std::filesystem::exists(s.dir.path("no")));
 }
 
 // A write the disk refuses fails (IMAGE_ERROR, or IMAGE_ERR_WRITE where a writer checks with it)
-// and leaks nothing.
+// and leaks nothing. A format of several files makes them beside the named one, which /dev/full
+// cannot have: it writes into its own folder with no byte allowed into any file.
 TEST_P(CodecKitWritePolled, FullDisk) {
     VEK_KIT_KNOWN("FullDisk");
     const WriteCase &c = GetParam();
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const bool several = !c.traits->companions.empty();
+    if (!several && !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     WriteSetup s(c);
     LeakCheck leaks;
-    const int status = write(c.entry, "/dev/full", c.type, c.mode, s.p);
+    int status = 0;
+    if (several) {
+        FileSizeLimit nothing(0);
+        status = write(c.entry, s.path, c.type, c.mode, s.p);
+    } else {
+        status = write(c.entry, "/dev/full", c.type, c.mode, s.p);
+    }
     // libtiff writes its header as it opens the file, and answers that it cannot.
     EXPECT_TRUE(status == IMAGE_ERROR || status == IMAGE_ERR_WRITE || status == IMAGE_ERR_CANNOT_OPEN)
         << "status " << status;

@@ -10,12 +10,20 @@
 //   Exhaustion: allocation failure at every step gives IMAGE_ERR_NO_MEMORY, nothing handed, no
 //     leak; the read or write that succeeds delivers what one without limits does;
 //   Stops: a stop at every poll gives the status each stage's contract names, no further poll,
-//     nothing handed (a resize stopped part way hands its image, as the reading contract says);
+//     nothing handed (a resize stopped part way hands its image, as the reading contract says, and
+//     a reader whose contract says so its rows made before the stop: Traits::stoppedMapRead);
 //   Agreement: one file read through every entry point gives the same picture;
 //   MissingFile, CannotCreate, FullDisk: the open and write failures of the contracts;
 //   ReadBack: a picture written through the dispatch reads back as written (kit::writeAndReadBack).
 // A codec plugs in with one Traits object and VEK_CODEC_KIT (see tests/codecs/bmp/bmp_kit_test.cpp);
 // a failure found and not yet fixed is listed in Traits::known and skips as "known: ...".
+//
+// Formats of several files (Img 24-bit: a header file and three plane files beside it) name the
+// extensions of the files beside the named one in Traits::companions; the kit keeps them with
+// the files it writes and reads, a fixture carries them as Fixture::companions, and the damage
+// loops cut and flip each file of a fixture in turn, the others intact. Write-only formats may
+// give a decoder of their own (Traits::readBack) so that what they write is read back all the
+// same.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,11 +72,19 @@ enum class StopReport {
     One,      // 1
 };
 
-// A file for the read cases. flips: byte-flip rounds per read entry point (0: the kit's default).
+// A file beside the named one, of the same name with another extension.
+struct Companion {
+    std::string extension;
+    Bytes bytes;
+};
+
+// A file for the read cases, with the files beside it for a format of several files. flips:
+// byte-flip rounds per read entry point and file (0: the kit's default).
 struct Fixture {
     std::string name;
     Bytes bytes;
     int flips = 0;
+    std::vector<Companion> companions{};
 };
 
 // One read of a damaged file, for a codec's own checks on top of the kit's.
@@ -81,6 +97,7 @@ struct DamagedRead {
     ImageSize size;  // when status is 0
     int mode;        // Info
     int count;       // Map, MapPacked, CodecMap
+    const std::string &file;  // the file damaged: "" the named one, else a companion's extension
 };
 
 // A failure the kit finds in a codec and that is not fixed yet: the case named (as in the test
@@ -92,6 +109,31 @@ struct Known {
     std::string reason;
 };
 
+// What a read handed over, copied out (the image itself is released).
+struct Image {
+    int status = 0;
+    bool handed = false;  // the image pointer was set
+    int blocks = 0;       // host blocks handed: 1, or the row array and each row present
+    ImageSize size{-1, -1};
+    int mode = -1, origin = -1, count = -1;
+    int rowStatus = 0;  // RowFile: the first failure of a row
+    std::array<unsigned char, 256> red{}, green{}, blue{};
+    // Rgb*, RowFile, CodecRgb: row-planar RGB. Map*: x*y indices (pack-byte rows decoded),
+    // CodecMap with count 0: row-planar RGB. Bitmap*: ((x+7)/8)*y bytes (runs decoded), the bits
+    // past each row's width cleared.
+    Bytes pixels;
+};
+
+// The grey value of a pixel.
+using GreyRule = std::function<unsigned char(int red, int green, int blue)>;
+
+enum class StoppedMapRead {
+    Nothing,     // most readers
+    Picture,     // the picture with the rows made before the stop (Sun Raster, PCX)
+    PackedRows,  // a pack-byte read hands the rows it has read (the rest absent), or nothing when
+                 // it has read none; a plain read hands nothing (Img)
+};
+
 struct Traits {
     const char *name;                            // for messages
     const Codec *codec = nullptr;                // the types whose route names it
@@ -100,9 +142,9 @@ struct Traits {
     StopReport rgbWriterStop = StopReport::Answer;
     StopReport mapWriterStop = StopReport::Answer;
     StopReport bitmapWriterStop = StopReport::Answer;
-    // The map reader's contract hands the picture with the rows made before a stop (Sun Raster
-    // and PCX) instead of nothing; the true-colour read still hands nothing.
-    bool readerHandsRowsOnStop = false;
+    // What the map reader's contract hands when it is stopped (the true-colour read hands
+    // nothing whatever it is).
+    StoppedMapRead stoppedMapRead = StoppedMapRead::Nothing;
     // Hand-made files (bytes built in code) for the read cases of a type, beside the files the kit
     // writes with our writers in every offered mode.
     std::function<std::vector<Fixture>(const TempDir &, int type)> fixtures{};
@@ -124,8 +166,20 @@ struct Traits {
     bool quiet = false;
     // Colour modes the writers take beyond those the export offers, written and read too.
     std::vector<int> moreModes{};
+    // Colour modes in which the codec's RGB writer writes through the row-file write and answers
+    // with its statuses (PICT's direct colour: ROWFILE_CANNOT_OPEN).
+    std::vector<int> rowFileModes{};
+    // A writer's own grey value where it differs from the image model's (PostScript sums the
+    // blue term first).
+    GreyRule grey{};
     // Flip rounds per read entry point for the files the kit writes.
     int defaultFlips = 150;
+    // The extensions of the files a picture keeps beside the named file (Img 24-bit: "r", "g",
+    // "b"), in the order the fixtures list them.
+    std::vector<std::string> companions{};
+    // Write-only formats: reads a written file back (row-planar RGB, its size, status 0) with a
+    // decoder of the test's own, since the library has none.
+    std::function<Image(const std::string &path, int type)> readBack{};
     std::vector<Known> known{};
 };
 
@@ -166,21 +220,6 @@ class CodecKitWritePolled : public ::testing::TestWithParam<WriteCase> {};
 
 // ---- Reading and writing through one entry point, shared with the codecs' own tests.
 
-// What a read handed over, copied out (the image itself is released).
-struct Image {
-    int status = 0;
-    bool handed = false;  // the image pointer was set
-    int blocks = 0;       // host blocks handed: 1, or the row array and each row present
-    ImageSize size{-1, -1};
-    int mode = -1, origin = -1, count = -1;
-    int rowStatus = 0;  // RowFile: the first failure of a row
-    std::array<unsigned char, 256> red{}, green{}, blue{};
-    // Rgb*, RowFile, CodecRgb: row-planar RGB. Map*: x*y indices (pack-byte rows decoded),
-    // CodecMap with count 0: row-planar RGB. Bitmap*: ((x+7)/8)*y bytes (runs decoded), the bits
-    // past each row's width cleared.
-    Bytes pixels;
-};
-
 struct ReadOptions {
     int stop = 0;
     ImageSize requested{5, 9};  // RgbScaled
@@ -219,8 +258,9 @@ Picture bitmapPicture(ImageSize size = {11, 7});
 int write(Write entry, const std::string &path, int type, int mode, const Picture &p, int stop = 0);
 
 // The row-planar RGB a picture should read back as when written in a mode: the picture itself,
-// or its grey values (the weighted sum of the image model) in all three planes.
-Bytes expectedRgb(const Picture &p, int mode);
+// or its grey values (the weighted sum of the image model, or the codec's own rule) in all three
+// planes.
+Bytes expectedRgb(const Picture &p, int mode, const GreyRule &grey = {});
 
 // Writes a picture through the dispatch and reads it back with imageRUX_readFileToRGB.
 Image writeAndReadBack(Write entry, const std::string &path, int type, int mode, const Picture &p);

@@ -34,6 +34,30 @@ static int drawsAndCaptures(void) {
     return ok;
 }
 
+/* A two-frame FLC movie of 2 x 2 pixels written frame by frame, read back as an RGB movie. */
+static int writesAndReadsMovie(const char *path) {
+    const unsigned char maps[2][4] = {{0, 1, 1, 0}, {1, 1, 0, 0}};
+    const unsigned char red[2] = {0, 255}, green[2] = {0, 128}, blue[2] = {0, 64};
+    unsigned char picture[2 * 2 * 3];
+    ImageSize size = {2, 2};
+    FliFile *fli = NULL;
+    Movie movie;
+    MovieFrame *frame = NULL;
+    int i, ok;
+    if (imageRUX_createFli(&fli, &size, 5, path, 1) != 0) return 0;
+    for (i = 0; i < 2; ++i)
+        if (imageRUX_appendFliFromMap(fli, maps[i], red, green, blue, 2, 0) != 0) return 0;
+    imageRUX_completeFli(fli);
+    if (imageRUX_readMovie(&movie, path, IMAGEFILE_FLC, NULL, NULL, NULL, 0, 1.0, 0, 0, 0) != 0) return 0;
+    /* Row-planar: the top row's red, green and blue, then the bottom row's. */
+    ok = movie.frameCount == 2 && movie.size.x == 2 && movie.speed == 4 &&
+         imageRUX_getMovieFrame(picture, &frame, &movie, 1) == 0 && frame == movie.firstFrame->next &&
+         picture[0] == 255 && picture[2] == 128 && picture[4] == 64 && picture[6] == 0;
+    imageRUX_freeMovie(&movie);
+    remove(path);
+    return ok && movie.firstFrame == NULL;
+}
+
 int main(int argc, char **argv) {
     const char *path = argc > 1 ? argv[1] : "c_api_check.bmp";
     unsigned char rgb[4 * 3 * 3];
@@ -54,6 +78,12 @@ int main(int argc, char **argv) {
     ruxSystem_vekFree(back);
     if (vekHost_outstandingAllocations() != 0) return 6;
     if (!drawsAndCaptures()) return 7;
+    {
+        char moviePath[1024];
+        snprintf(moviePath, sizeof moviePath, "%s.flc", path);
+        if (!writesAndReadsMovie(moviePath)) return 8;
+        if (vekHost_outstandingAllocations() != 0) return 9;
+    }
     remove(path);
     puts("C interface works");
     return 0;

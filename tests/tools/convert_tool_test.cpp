@@ -423,3 +423,25 @@ TEST(ToolConvert, LibtiffSpeaksOnlyWithVerbose) {
     EXPECT_NE(text.find("TIFF directory"), std::string::npos) << text;
     EXPECT_NE(text.find(bad + ": not a readable TIFF file\n"), std::string::npos) << text;
 }
+
+TEST(ToolConvert, MovieStillsArePutInPlaceTogether) {
+    TempDir dir;
+    for (int i = 0; i < 3; ++i)
+        writeBmp(dir.path("f00" + std::to_string(i) + ".bmp"),
+                 makePicture(12, 6, [i](int x, int y) { return stripes(x + i, y); }));
+    std::string text;
+    ASSERT_EQ(tool({"movie", "make", dir.path("f000.bmp"), "-o", dir.path("m.flc")}, &text), 0) << text;
+    writeFile(dir.path("s001.bmp"), {'o', 'l', 'd'});
+    ASSERT_EQ(tool({"movie", "split", dir.path("m.flc"), "-o", dir.path("s000.bmp")}, &text), 0) << text;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Picture still = readBack(dir.path("s00" + std::to_string(i) + ".bmp"));
+        EXPECT_EQ(still.size.x, 12);
+        EXPECT_EQ(still.size.y, 6);
+    }
+    EXPECT_TRUE(temporaries(dir.dir()).empty());
+    EXPECT_EQ(tool({"movie", "split", dir.path("m.flc"), dir.path("plain.gif")}, &text), 2);
+    EXPECT_EQ(text, dir.path("plain.gif") + ": the name needs a number for the frames (such as out000.gif)\n");
+    EXPECT_EQ(tool({"movie", "info", dir.path("m.flc")}, &text), 0);
+    EXPECT_EQ(text.rfind(dir.path("m.flc") + ": FLC, 12 x 6, 3 frames, ", 0), 0u) << text;
+}

@@ -223,14 +223,3 @@ TEST(Img24Writer, RefusedPictures) {
     EXPECT_EQ(write24(dir.path("x.r"), kTwoByOne, {2, 1}), IMAGE_ERR_BAD_ARG);
     EXPECT_EQ(write24(dir.path("no/such/x.a"), kTwoByOne, {2, 1}), IMAGE_ERR_CANNOT_OPEN);
 }
-
-TEST(Img24, AllocationFailuresLeaveNothing) {
-    TempDir dir;
-    const std::string path = dir.path("x.a");
-    exhaustAllocations([&] { return write24(path, ramp(), {5, 3}); });
-    exhaustAllocations([&] {
-        RgbRead r;
-        read24(r, path);
-        return r.status;
-    });
-}

@@ -289,19 +289,3 @@ TEST(ImgReader, AStopIsOne) {
     EXPECT_EQ(r.row(0), (Bytes{0, 1, 1}));
     EXPECT_EQ(static_cast<unsigned char **>(r.image)[1], nullptr);
 }
-
-TEST(ImgReader, AllocationFailuresLeaveNothing) {
-    TempDir dir;
-    const std::string path = dir.path("x.p");
-    writeFile(path, imgFile({}));
-    for (bool packed : {false, true}) {
-        exhaustAllocations([&] {
-            MapRead r;
-            readMap(r, path, packed);
-            if (r.status != 0) {
-                EXPECT_EQ(r.image, nullptr);
-            }
-            return r.status;
-        });
-    }
-}

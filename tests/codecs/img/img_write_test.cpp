@@ -191,17 +191,3 @@ TEST(ImgWriter, FailedWritesAreReported) {
     }
     EXPECT_EQ(writeMap(dir.path("no/such/dir.p"), kPixels, {3, 2}), IMAGE_ERR_CANNOT_OPEN);
 }
-
-TEST(ImgWriter, AllocationFailuresLeaveNothing) {
-    TempDir dir;
-    const std::string path = dir.path("x.p");
-    Packed packed(kPixels, 3);
-    const ImageSize size{3, 2};
-    exhaustAllocations([&] {
-        return img_createFileFromMap(path.c_str(), packed.pointers.data(), kRed.data(), kGreen.data(), kBlue.data(), 2,
-                                     &size, COLORMODE_256COLOR, 1, 0);
-    });
-    const Bytes rgb = interleavedToPlanar(Bytes(3 * 6, 90), 3, 2);
-    for (int mode : {COLORMODE_16COLOR, COLORMODE_GREYSCALE})
-        exhaustAllocations([&] { return img_createFileFromRGB(path.c_str(), rgb.data(), &size, mode, 0); });
-}

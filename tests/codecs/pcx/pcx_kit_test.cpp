@@ -36,7 +36,7 @@ const kit::Traits kPcx{
     .readerStop = kit::StopReport::Answer,
     .rgbWriterStop = kit::StopReport::One,
     .mapWriterStop = kit::StopReport::One,
-    .readerHandsRowsOnStop = true,
+    .stoppedMapRead = kit::StoppedMapRead::Picture,
     .fixtures = handMade,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
 };

@@ -8,10 +8,12 @@
 #include "color/rows.h"
 #include "core/memory.h"
 #include "io/routes.h"
+#include "tests/codecs/pict/pict_decode.h"
 #include "tests/io/dispatch_fakes.h"
 #include "tests/support/test_support.h"
 
 using namespace vek::test;
+using namespace vek::test::pict;
 
 namespace {
 
@@ -19,7 +21,6 @@ void append(Bytes &to, const Bytes &more) { to.insert(to.end(), more.begin(), mo
 void be16(Bytes &to, unsigned v) { to.insert(to.end(), {uint8_t(v >> 8), uint8_t(v)}); }
 void be32(Bytes &to, unsigned v) { be16(to, v >> 16), be16(to, v & 0xFFFF); }
 void rect(Bytes &to, int h, int w) { be16(to, 0), be16(to, 0), be16(to, unsigned(h)), be16(to, unsigned(w)); }
-unsigned be16At(const Bytes &b, size_t at) { return unsigned(b[at]) << 8 | b[at + 1]; }
 
 // The preamble and picture header up to the clip region, as the format lays them out.
 Bytes head(int w, int h) {
@@ -43,8 +44,6 @@ Bytes directHead(int w, int h) {
     return b;
 }
 
-using Rgb = std::array<unsigned char, 3>;
-
 Bytes indexedHead(int w, int h, const std::vector<Rgb> &table) {
     Bytes b = head(w, h);
     be16(b, 0x0098), be16(b, unsigned(w) | 0x8000);
@@ -62,59 +61,6 @@ Bytes ending(size_t length) { return length % 2 ? Bytes{0, 0, 0xFF} : Bytes{0, 0
 Bytes packBits(const Bytes &in) {
     Bytes out(vek::pict::packBitsBound(in.size()));
     out.resize(vek::pict::packBits(out.data(), in.data(), in.size()));
-    return out;
-}
-
-Bytes unpackBits(const Bytes &in, size_t &at, size_t end, size_t n) {
-    Bytes out;
-    while (out.size() < n && at < end) {
-        const int c = int8_t(in[at++]);
-        if (c >= 0) {
-            for (int k = 0; k <= c && at < end; ++k) out.push_back(in[at++]);
-        } else if (c != -128 && at < end) {
-            out.insert(out.end(), size_t(1 - c), in[at++]);
-        }
-    }
-    out.resize(n);
-    return out;
-}
-
-// An indexed picture as written: its colour table (8-bit, high bytes) and its index rows.
-struct Indexed {
-    int width = 0, height = 0;
-    std::vector<Rgb> table;
-    Bytes indices;
-    size_t end = 0;  // where the rows end
-};
-
-Indexed parseIndexed(const Bytes &f) {
-    Indexed p;
-    p.height = int(be16At(f, 518));
-    p.width = int(be16At(f, 520));
-    const size_t n = be16At(f, 620) + 1;
-    for (size_t i = 0; i < n; ++i)
-        p.table.push_back({uint8_t(f[624 + 8 * i]), uint8_t(f[626 + 8 * i]), uint8_t(f[628 + 8 * i])});
-    size_t at = 640 + 8 * n;
-    const size_t w = size_t(p.width);
-    for (int y = 0; y < p.height; ++y) {
-        if (w < 8) {
-            p.indices.insert(p.indices.end(), f.begin() + long(at), f.begin() + long(at + w));
-            at += w;
-            continue;
-        }
-        size_t count = f[at++];
-        if (w > 250) count = count << 8 | f[at++];
-        const size_t end = at + count;
-        append(p.indices, unpackBits(f, at, end, w));
-        at = end;
-    }
-    p.end = at;
-    return p;
-}
-
-Bytes coloursOf(const Indexed &p) {
-    Bytes out;
-    for (unsigned char i : p.indices) out.insert(out.end(), p.table[i].begin(), p.table[i].end());
     return out;
 }
 
@@ -375,37 +321,11 @@ TEST(PictWriters, StopsReturnTheAnswerAndFinishThePicture) {
         EXPECT_EQ(Bytes(f.begin() + rowsAt, f.begin() + long(rowsAt + expectedRows.size())), expectedRows);
         EXPECT_EQ(f.size(), rowsAt + expectedRows.size() + ending(rowsAt + expectedRows.size()).size());
     }
-    const Bytes rgb = colourful(w, h);
-    for (int mode : {COLORMODE_RGB, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
-        SCOPED_TRACE(mode);
-        LeakCheck leaks;
-        StopFunction stop(mode == COLORMODE_256COLOR ? 2 + h : 2, 9);  // the optimiser polls each row too
-        EXPECT_EQ(writeRgb(path, rgb, size, mode, stop.id()), 9);
-    }
 }
 
-TEST(PictWriters, AllocationFailuresAndWriteFailures) {
+TEST(PictWriters, AFullDiskIsReported) {
     TempDir dir;
     const std::string path = dir.path("a.pct");
-    const int w = 12, h = 3;
-    const ImageSize size{w, h};
-    Bytes map(size_t(w * h));
-    for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i % 5);
-    const unsigned char pal[5] = {0, 50, 100, 150, 200};
-    unsigned char **packed = nullptr;
-    ASSERT_EQ(vek::mapToPackByte(&packed, map.data(), size), 0);
-    for (int p : {0, 1}) {
-        exhaustAllocations([&] {
-            return vek::pict::pict_createFileFromMap(path.c_str(), p ? static_cast<const void *>(packed) : map.data(),
-                                                     pal, pal, pal, 5, &size, COLORMODE_16COLOR, p, 0);
-        });
-    }
-    vekImage_freeImage(packed, const_cast<ImageSize *>(&size), IMAGEFORMAT_PACKBYTE);
-    const Bytes rgb = colourful(w, h);
-    for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
-        SCOPED_TRACE(mode);
-        exhaustAllocations([&] { return writeRgb(path, rgb, size, mode); });
-    }
     // Disk full: the writers report it.
     const Bytes big = colourful(300, 60);
     FileSizeLimit limit(2000);

@@ -159,12 +159,6 @@ TEST(PostScriptWriter, FailedWritesAreReported) {
     EXPECT_EQ(writeEps(path, Bytes(100 * 100 * 3, 1), {100, 100}, COLORMODE_RGB), IMAGE_ERROR);
 }
 
-TEST(PostScriptWriter, AllocationFailuresLeaveNothing) {
-    TempDir dir;
-    const std::string path = dir.path("x.eps");
-    exhaustAllocations([&] { return writeEps(path, pattern(5, 3), {5, 3}, COLORMODE_RGB); });
-}
-
 TEST(PostScriptWriter, GhostscriptPaintsTheColoursAndGreys) {
     VEK_REQUIRE_PEER("gs");
     TempDir dir;

@@ -35,7 +35,7 @@ const kit::Traits kSunRaster{
     .readerStop = kit::StopReport::One,
     .rgbWriterStop = kit::StopReport::One,
     .mapWriterStop = kit::StopReport::One,
-    .readerHandsRowsOnStop = true,
+    .stoppedMapRead = kit::StoppedMapRead::Picture,
     .fixtures = handMade,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
 };

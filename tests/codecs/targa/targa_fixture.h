@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,25 @@ inline Bytes headerBytes(const Header &h) {
 
 inline void append(Bytes &to, const Bytes &more) { to.insert(to.end(), more.begin(), more.end()); }
 inline Bytes bgr(const Rgb &c) { return {c[2], c[1], c[0]}; }
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes &p : parts) append(out, p);
+    return out;
+}
+
+// Run-length packets of 24-bit pixels: n copies of one pixel, or the pixels as they are.
+inline Bytes runPacket(int n, const Rgb &c) {
+    Bytes b = {uint8_t(0x80 | (n - 1))};
+    append(b, bgr(c));
+    return b;
+}
+
+inline Bytes rawPacket(const std::vector<Rgb> &pixels) {
+    Bytes b = {uint8_t(pixels.size() - 1)};
+    for (const Rgb &p : pixels) append(b, bgr(p));
+    return b;
+}
 
 // Row-planar RGB of pixels listed row by row.
 inline Bytes planar(const std::vector<std::vector<Rgb>> &rows) {

@@ -1,5 +1,6 @@
 // The Targa row back end: packets written byte for byte, hand-made files read through the
-// row-file handle and the reading dispatch, refusals, and damaged files.
+// row-file handle and the reading dispatch, refusals, and data that end early (the codec test kit
+// damages them further: targa_kit_test.cpp).
 #include <gtest/gtest.h>
 
 #include "codecs/targa/targa.h"
@@ -32,24 +33,6 @@ std::vector<Rgb> distinct(int n) {
     std::vector<Rgb> v;
     for (int i = 0; i < n; ++i) v.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(255 - i)});
     return v;
-}
-
-Bytes runPacket(int n, const Rgb &c) {
-    Bytes b = {uint8_t(0x80 | (n - 1))};
-    append(b, bgr(c));
-    return b;
-}
-
-Bytes rawPacket(const std::vector<Rgb> &pixels) {
-    Bytes b = {uint8_t(pixels.size() - 1)};
-    for (const Rgb &p : pixels) append(b, bgr(p));
-    return b;
-}
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) append(out, p);
-    return out;
 }
 
 ImageFile *openFile(const std::string &path, int &status) {
@@ -367,65 +350,11 @@ TEST(TargaReader, RunLengthDataThatEndEarlyLeaveTheRestBlack) {
     EXPECT_EQ(r.rgb, planar({{A, A}, {A, B}, {black, black}}));
 }
 
-TEST(TargaReader, DamagedFilesNeverFailUnsafely) {
-    TempDir dir;
-    Bytes rle = concat({headerBytes({.imageType = 10, .width = 5, .height = 3, .descriptor = 0}), runPacket(7, A),
-                        rawPacket({B, C, D, A, B}), runPacket(3, C)});
-    Bytes plain = headerBytes({.imageType = 2, .width = 3, .height = 2, .depth = 32, .idLength = 2});
-    for (int i = 0; i < 6; ++i) append(plain, {uint8_t(i), 2, 3, 4});
-    const std::string path = dir.path("damaged.tga");
-    for (const Bytes &valid : {rle, plain}) {
-        auto check = [&](const Bytes &damaged) {
-            LeakCheck leaks;
-            writeFile(path, damaged);
-            Read r = readRgb(path);
-            if (r.status == 0) {
-                EXPECT_EQ(r.rgb.size(), size_t(r.size.x) * size_t(r.size.y) * 3);
-            }
-            ImageSize size{};
-            int mode = 0, origin = 0;
-            imageRUX_readFileInfo(&size, &mode, &origin, path.c_str(), IMAGEFILE_TARGA);
-        };
-        forEachTruncation(valid, check);
-        forEachByteFlip(valid, 300, 13, check);
-    }
-}
-
-TEST(TargaReader, AllocationFailuresAndStopsLeaveNothing) {
-    TempDir dir;
-    const std::string path = dir.path("a.tga");
-    writeFile(path, concat({headerBytes({.imageType = 10, .width = 3, .height = 3, .descriptor = 0}),
-                            runPacket(9, D)}));
-    exhaustAllocations([&] {
-        unsigned char *image = nullptr;
-        ImageSize size{};
-        const int status = imageRUX_readFileToRGB(&image, &size, path.c_str(), IMAGEFILE_TARGA, nullptr, 0);
-        if (status != 0) {
-            EXPECT_EQ(image, nullptr);
-        }
-        ruxSystem_vekFree(image);
-        return status;
-    });
-    for (int at = 0; at < 3; ++at) {
-        SCOPED_TRACE(at);
-        LeakCheck leaks;
-        StopFunction stop(at, 5);
-        unsigned char *image = nullptr;
-        ImageSize size{};
-        // The row-file read reports a stop as 1 and hands the rows read so far.
-        EXPECT_EQ(imageRUX_readFileToRGB(&image, &size, path.c_str(), IMAGEFILE_TARGA, nullptr, stop.id()), 1);
-        EXPECT_EQ(stop.calls(), at + 1);
-        ruxSystem_vekFree(image);
-    }
-}
-
-TEST(TargaWriter, AllocationFailuresAndStopsLeaveNothingBehind) {
+TEST(TargaWriter, AStoppedWriteKeepsTheRowsBeforeTheStop) {
     TempDir dir;
     const std::string path = dir.path("w.tga");
     const Bytes image = planar({{A, B, C}, {D, D, D}, {A, A, C}});
     const ImageSize size{3, 3};
-    exhaustAllocations(
-        [&] { return imageRUX_createFileFromRGB(path.c_str(), IMAGEFILE_TARGA, COLORMODE_RGB, &size, image.data(), 0); });
     for (int at = 0; at < 3; ++at) {
         SCOPED_TRACE(at);
         LeakCheck leaks;

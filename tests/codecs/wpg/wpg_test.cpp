@@ -207,18 +207,6 @@ TEST(WpgWriter, FailedWritesAreReported) {
     EXPECT_EQ(wpg_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, 0), IMAGE_ERROR);
 }
 
-TEST(WpgWriter, AllocationFailuresLeaveNothing) {
-    TempDir dir;
-    const std::string path = dir.path("x.wpg");
-    const Bytes map = mapPattern(7, 3, 5);
-    Bytes rgb(7 * 3 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 29);
-    const ImageSize size{7, 3};
-    exhaustAllocations([&] { return writeMap(path, map, size, palette(5), COLORMODE_16COLOR); });
-    for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE})
-        exhaustAllocations([&] { return wpg_createFileFromRGB(path.c_str(), rgb.data(), &size, mode, 0); });
-}
-
 // libwpg's wpg2svg embeds the bitmap as a BMP; ImageMagick reads the file itself. Both must show
 // each pixel in its palette colour.
 TEST(WpgPeers, LibwpgAndImageMagickShowThePaletteColours) {

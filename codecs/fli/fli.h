@@ -1,0 +1,92 @@
+// FLI (magic 0xAF11) and FLC (0xAF12) animations: 8-bit palette frames of one size, the first
+// stored whole and every later one as its difference from the frame before, then a ring frame
+// back to the first. The incremental movie writer, the one-frame writers of the writing
+// dispatch, and the readers: header, probe, first frame, and frame by frame for movies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/codec.h"
+#include "vekimage/movie.h"
+#include "vekimage/types.h"
+
+namespace vek::fli {
+
+extern const Codec codec;
+
+// Chunk types.
+enum : uint16_t {
+    kColor256 = 4,  // palette, intensities 0..255 (FLC)
+    kWordDelta = 7,
+    kColor64 = 11,  // palette, intensities 0..63 (FLI)
+    kLineDelta = 12,
+    kBlack = 13,
+    kByteRun = 15,
+    kCopy = 16,
+};
+constexpr size_t kHeaderBytes = 128;
+constexpr size_t kFrameHeaderBytes = 16;
+constexpr size_t kChunkHeaderBytes = 6;
+constexpr size_t kColorChunkBytes = 778;
+
+// The handle behind a FliFile: the record the caller sees comes first, so a FliFile pointer is
+// the handle; the bookkeeping that sizes the buffers from the data follows it.
+struct Handle {
+    FliFile file;
+    size_t chunkCapacity;  // bytes of the chunk buffer
+    size_t frameBytes;     // data bytes of the frame last read
+    uint64_t fileLength;   // reading: the file's length
+    bool black;            // reading: the frame buffer is all 0 since the last black chunk
+};
+inline Handle &handleOf(FliFile *f) { return *reinterpret_cast<Handle *>(f); }
+
+// ---- The incremental writer (the exported imageRUX_*Fli functions).
+int createFli(FliFile **handle, const ImageSize *size, int speed, const char *path, int flc);
+int appendFliFromMap(FliFile *handle, const unsigned char *map, const unsigned char *red,
+                     const unsigned char *green, const unsigned char *blue, int count, int stop);
+int appendFliFromRGB(FliFile *handle, const unsigned char *red, const unsigned char *green,
+                     const unsigned char *blue, int count, const unsigned char *image, int stop);
+void completeFli(FliFile *handle);
+
+// ---- One-frame files for the writing dispatch. Colour mode COLORMODE_256COLOR only
+// (IMAGE_ERR_BAD_FORMAT otherwise); packed != 0: pack-byte rows; a stop while they are written
+// gives IMAGE_ERR_ABORTED and leaves the file as written.
+int fli_createFileFromMap(const char *path, const void *image, const unsigned char *red,
+                          const unsigned char *green, const unsigned char *blue, int count, const ImageSize *size,
+                          int mode, int flc, int packed, int stop);
+int fli_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode, int flc,
+                          int stop);
+
+// ---- Reading.
+// Width, height and COLORMODE_256COLOR; either output may be null.
+int fli_readFileInfo(ImageSize *size, int *mode, const char *path);
+// 0 when the header is valid and its magic fits the type (0xAF11 for 14, 0xAF12 for 15, either
+// for any other type); IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
+int fli_isFliFile(const char *path, int type);
+// The first frame as a map (packed 0) or pack-byte rows with its palette; 1, with the frame as
+// decoded so far handed over, when the stop function (polled before each chunk) asked to stop.
+int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
+                      unsigned char *blue, int *count, const char *path, int packed, int stop);
+
+// Opens for reading at the first frame; speed in 1/70 s. Outputs may be null.
+int fli_openFile(FliFile **handle, ImageSize *size, int *speed, int *frameCount, const char *path);
+// Reads the next frame's data into the chunk buffer; returns its chunk count (>= 0) or a status:
+// IMAGE_ERR_BAD_FORMAT (not a frame), IMAGE_ERR_READ (the file ends first), IMAGE_ERR_CORRUPT.
+int fli_readFrame(FliFile *handle);
+// True while a whole chunk header lies at the cursor inside the frame's data.
+bool fli_chunkLeft(const FliFile *handle, size_t cursor);
+// Decodes the chunk at the cursor into the palette arrays (256 entries each; *count grows to the
+// entry past the last one stored) and the frame buffer, widens the rectangle to cover what the
+// chunk changed, and moves the cursor to the next chunk. -1 for a colour chunk, 0 for any other,
+// IMAGE_ERR_CORRUPT when the chunk does not fit the frame or its own size.
+int fli_decodeChunk(unsigned char *red, unsigned char *green, unsigned char *blue, int *count, FliRect *rect,
+                    size_t *cursor, FliFile *handle);
+// Releases the buffers, closes the file, releases the handle; accepts null.
+void fli_closeFile(FliFile *handle);
+
+// A rectangle that covers nothing yet (x1 < x0), and its test.
+constexpr FliRect kEmptyRect{0, 0, -1, -1};
+inline bool isEmpty(const FliRect &r) { return r.x1 < r.x0 || r.y1 < r.y0; }
+
+}  // namespace vek::fli

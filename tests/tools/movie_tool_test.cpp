@@ -1,0 +1,144 @@
+// The tool's movie commands: info, make, split and join, through the real executable.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/movie/movie_test_util.h"
+
+using namespace vek::test;
+using namespace vek::test::movie;
+
+namespace {
+
+int runTool(const std::string &args, std::string &out) {
+    return run(shellQuote(VEK_TOOL_PATH) + " " + args + " 2>&1", &out);
+}
+
+// Numbered true-colour BMP files f000.bmp ... of the test pictures.
+void writeStills(const TempDir &dir, int w, int h, int count, const std::string &base = "f") {
+    for (int i = 0; i < count; ++i) {
+        const Bytes p = rgbPicture(w, h, i);
+        const ImageSize size{w, h};
+        ASSERT_EQ(imageRUX_createFileFromRGB(dir.path(base + "00" + std::to_string(i) + ".bmp").c_str(),
+                                             IMAGEFILE_BMP, COLORMODE_RGB, &size, p.data(), 0),
+                  0);
+    }
+}
+
+struct Read {
+    Movie m{};
+    explicit Read(const std::string &path) {
+        EXPECT_EQ(imageRUX_readMovie(&m, path.c_str(), -1, nullptr, nullptr, nullptr, 0, 1.0, 0, 0, 0), 0) << path;
+    }
+    ~Read() { imageRUX_freeMovie(&m); }
+};
+
+}  // namespace
+
+TEST(MovieTool, MakeAndInfo) {
+    TempDir dir;
+    writeStills(dir, 16, 9, 3);
+    std::string out;
+    ASSERT_EQ(runTool("movie make " + shellQuote(dir.path("m.flc")) + " " + shellQuote(dir.path("f000.bmp")) +
+                          " --speed 7",
+                      out),
+              0)
+        << out;
+    ASSERT_EQ(runTool("movie info " + shellQuote(dir.path("m.flc")), out), 0) << out;
+    EXPECT_NE(out.find("FLC, 16 x 9, 3 frames, 7/70 s (100 ms)"), std::string::npos) << out;
+    EXPECT_NE(out.find("frame 2: changes 0,0 to 15,8"), std::string::npos) << out;
+    {
+        Read r(dir.path("m.flc"));
+        EXPECT_EQ(r.m.frameCount, 3);
+        EXPECT_EQ(r.m.speed, 7);
+    }
+    // A palette of 4 colours.
+    ASSERT_EQ(runTool("movie make " + shellQuote(dir.path("m.fli")) + " " + shellQuote(dir.path("f000.bmp")) +
+                          " --colors 4",
+                      out),
+              0)
+        << out;
+    unsigned char r[256], g[256], b[256];
+    int count = 0;
+    unsigned char *map = nullptr;
+    ImageSize size{};
+    ASSERT_EQ(imageRUX_readFileToMap(&map, &size, r, g, b, &count, dir.path("m.fli").c_str(), -1, 0), 0);
+    EXPECT_LE(count, 4);
+    for (int i = 0; i < 16 * 9; ++i) EXPECT_LT(map[i], 4);
+    ruxSystem_vekFree(map);
+    // Outputs that are no movies, inputs that are not there.
+    EXPECT_NE(runTool("movie make " + shellQuote(dir.path("m.gif")) + " " + shellQuote(dir.path("f000.bmp")), out), 0);
+    EXPECT_NE(out.find(".fli or .flc"), std::string::npos) << out;
+    EXPECT_NE(runTool("movie info " + shellQuote(dir.path("none.flc")), out), 0);
+    EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
+}
+
+TEST(MovieTool, SplitWritesNumberedStills) {
+    TempDir dir;
+    writeStills(dir, 12, 8, 3);
+    std::string out;
+    ASSERT_EQ(runTool("movie make " + shellQuote(dir.path("m.flc")) + " " + shellQuote(dir.path("f000.bmp")), out), 0)
+        << out;
+    for (const char *name : {"s000.bmp", "g000.gif"}) {
+        ASSERT_EQ(runTool("movie split " + shellQuote(dir.path("m.flc")) + " " + shellQuote(dir.path(name)), out), 0)
+            << out;
+        Read movie(dir.path("m.flc")), stills(dir.path(name));
+        ASSERT_EQ(stills.m.frameCount, 3);
+        // True colour files keep the movie's colours exactly.
+        if (std::string(name).find("bmp") != std::string::npos) {
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(compose(stills.m, i), compose(movie.m, i));
+        }
+    }
+    EXPECT_NE(runTool("movie split " + shellQuote(dir.path("m.flc")) + " " + shellQuote(dir.path("plain.gif")), out), 0);
+    EXPECT_NE(out.find("needs a number"), std::string::npos) << out;
+}
+
+TEST(MovieTool, JoinWithTransitions) {
+    TempDir dir;
+    writeStills(dir, 10, 6, 3, "a");
+    writeStills(dir, 10, 6, 3, "b");
+    std::string out;
+    for (const char *m : {"a", "b"})
+        ASSERT_EQ(runTool("movie make " + shellQuote(dir.path(std::string(m) + ".flc")) + " " +
+                              shellQuote(dir.path(std::string(m) + "000.bmp")),
+                          out),
+                  0)
+            << out;
+    struct Case {
+        const char *args;
+        int frames;
+    };
+    // Adding: 3 + 3 + the steps (wipe-left: strips of 10 / 4 = 2 columns, 5 of them). Overlapping:
+    // the last 2 frames of a and the first 2 of b become 2.
+    for (const Case c : {Case{"--transition none", 6}, Case{"--transition crossfade --steps 3", 9},
+                         Case{"--transition wipe-left --steps 4", 11}, Case{"--transition wipe-top --steps 2 --overlap", 4}}) {
+        SCOPED_TRACE(c.args);
+        ASSERT_EQ(runTool("movie join " + shellQuote(dir.path("a.flc")) + " " + shellQuote(dir.path("b.flc")) + " " +
+                              shellQuote(dir.path("j.flc")) + " " + c.args,
+                          out),
+                  0)
+            << out;
+        Read a(dir.path("a.flc")), b(dir.path("b.flc")), j(dir.path("j.flc"));
+        ASSERT_EQ(j.m.frameCount, c.frames);
+        EXPECT_EQ(compose(j.m, 0), compose(a.m, 0));
+        EXPECT_EQ(compose(j.m, c.frames - 1), compose(b.m, 2));
+    }
+    writeStills(dir, 11, 6, 1, "c");
+    EXPECT_NE(runTool("movie join " + shellQuote(dir.path("a.flc")) + " " + shellQuote(dir.path("c000.bmp")) + " " +
+                          shellQuote(dir.path("j.flc")),
+                      out),
+              0);
+    EXPECT_NE(out.find("not the size"), std::string::npos) << out;
+}
+
+TEST(MovieTool, ConvertAndInfoHandleFliFiles) {
+    TempDir dir;
+    writeStills(dir, 8, 4, 1);
+    std::string out;
+    ASSERT_EQ(runTool("convert " + shellQuote(dir.path("f000.bmp")) + " " + shellQuote(dir.path("one.fli")), out), 0)
+        << out;
+    ASSERT_EQ(runTool("info " + shellQuote(dir.path("one.fli")), out), 0) << out;
+    EXPECT_NE(out.find("FLI (type 14, by extension), 8 x 4, 256 colours"), std::string::npos) << out;
+    ASSERT_EQ(runTool("convert " + shellQuote(dir.path("one.fli")) + " " + shellQuote(dir.path("back.bmp")), out), 0)
+        << out;
+}
