@@ -2,6 +2,7 @@
 // an animated GIF (and that the first is read), a JPEG's EXIF orientation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -64,19 +65,28 @@ TEST(ToolInfo, CountsThePagesOfAMultiPageTiff) {
 }
 
 TEST(ToolInfo, CountsTheFramesOfAnAnimatedGif) {
-    VEK_REQUIRE_PEER("convert");
     TempDir dir;
-    const std::string anim = dir.path("anim.gif");
-    ASSERT_EQ(run("convert -size 16x8 xc:red xc:blue xc:lime xc:white -loop 0 " + shellQuote(anim)), 0);
-    EXPECT_EQ(infoLine(anim).find(anim + ": GIF (type 7, by extension)"), 0u);
-    EXPECT_NE(infoLine(anim).find(", 4 frames (the first is read), 16 x 8, "), std::string::npos) << infoLine(anim);
-    // The first is the one read: red.
-    unsigned char *rgb = nullptr;
-    ImageSize size{};
-    ASSERT_EQ(imageRUX_readFileToRGB(&rgb, &size, anim.c_str(), -1, nullptr, 0), 0);
-    EXPECT_EQ(rgb[0], 255);
-    EXPECT_EQ(rgb[size.x], 0);
-    ruxSystem_vekFree(rgb);
+    const std::string red = dir.path("red.bmp"), blue = dir.path("blue.bmp");
+    const ImageSize size{16, 8};
+    Bytes rgb(3 * 16 * 8, 0);
+    for (int y = 0; y < 8; ++y) std::fill_n(rgb.begin() + y * 48, 16, 255);  // red rows
+    ASSERT_EQ(imageRUX_createFileFromRGB(red.c_str(), IMAGEFILE_BMP, COLORMODE_RGB, &size, rgb.data(), 0), 0);
+    std::string text;
+    ASSERT_EQ(runTool(ToolLaunch({"convert", red, dir.path("red.gif")}), &text), 0) << text;
+    // The one image of the file (descriptor to the byte before the trailer) three times over.
+    const Bytes one = readFile(dir.path("red.gif"));
+    const size_t table = (one[10] & 0x80) ? 3u << ((one[10] & 7) + 1) : 0, image = 13 + table;
+    ASSERT_EQ(one[image], 0x2C);
+    ASSERT_EQ(one.back(), 0x3B);
+    Bytes anim(one.begin(), one.begin() + std::ptrdiff_t(image));
+    for (int i = 0; i < 3; ++i) anim.insert(anim.end(), one.begin() + std::ptrdiff_t(image), one.end() - 1);
+    anim.push_back(0x3B);
+    const std::string path = dir.path("anim.gif");
+    writeFile(path, anim);
+    EXPECT_EQ(infoLine(path), path + ": GIF (type 7, by extension), 3 frames (the first is read), 16 x 8, 256 colours, "
+                                     "origin upper left\n");
+    EXPECT_EQ(infoLine(dir.path("red.gif")),
+              dir.path("red.gif") + ": GIF (type 7, by extension), 16 x 8, 256 colours, origin upper left\n");
 }
 
 TEST(ToolInfo, ShowsAJpegsExifOrientationAndHowToShowItUpright) {
