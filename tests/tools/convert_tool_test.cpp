@@ -445,3 +445,21 @@ TEST(ToolConvert, MovieStillsArePutInPlaceTogether) {
     EXPECT_EQ(tool({"movie", "info", dir.path("m.flc")}, &text), 0);
     EXPECT_EQ(text.rfind(dir.path("m.flc") + ": FLC, 12 x 6, 3 frames, ", 0), 0u) << text;
 }
+
+TEST(ToolConvert, GammaCorrectsTrueColourAndPalettes) {
+    TempDir dir;
+    const Picture picture = makePicture(8, 4, [](int x, int) { return uint32_t(x * 30) * 0x010101u; });
+    writeBmp(dir.path("in.bmp"), picture);
+    Bytes expected = picture.planar;
+    imageRUX_applyGamma(expected.data(), expected.data(), &picture.size, 2.2);
+    ASSERT_NE(expected, picture.planar);
+    std::string text;
+    ASSERT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--mode", "rgb", "--gamma", "2.2"}, &text), 0)
+        << text;
+    EXPECT_EQ(readBack(dir.path("out.bmp")).planar, expected);
+    // A palette file: the palette is corrected, the indices stay.
+    ASSERT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("in.gif")}, &text), 0) << text;
+    ASSERT_EQ(tool({"convert", dir.path("in.gif"), dir.path("out.gif"), "--gamma", "2.2"}, &text), 0) << text;
+    EXPECT_EQ(readBack(dir.path("out.gif")).planar, expected);
+    EXPECT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--gamma", "0"}, &text), 2);
+}
