@@ -3,9 +3,11 @@
 #include <string>
 
 #include "tools/command.h"
+#include "tools/files.h"
 #include "tools/messages.h"
 #include "tools/picture.h"
 #include "tools/sizes.h"
+#include "tools/types.h"
 #include "vekimage/vekimage.h"
 
 namespace vektool {
@@ -25,7 +27,15 @@ int drawFile(const DrawOptions &o) {
     Input in;
     if (int failed = openInput(o.input, in)) return failed;
     if (vekHost_createView(1, 0, 0, size.x - 1, size.y - 1) != 0) return fail(o.view, "the view cannot be made");
-    if (int drawn = imageRUX_draw(1, in.file.path().c_str())) return fail(in.file.shown(), readFailure(drawn, in.found.type));
+    // The draw finds the type from the name or the content itself; the tool knows more names and
+    // contents.
+    const char *name = in.file.path().c_str();
+    int libraryType = imageRUX_typeFromExtension(name);
+    if (libraryType < 0) libraryType = vekImage_typeFromFile(name);
+    const bool same = libraryType == in.found.type || (isTiff(libraryType) && isTiff(in.found.type));
+    NamedAs named(in.file.path(), same ? "" : extensionOf(in.found.type));
+    if (int drawn = imageRUX_draw(1, named.path().c_str()))
+        return fail(in.file.shown(), readFailure(drawn, in.found.type));
     Picture shown;
     shown.size = size;
     const size_t bytes = size_t(size.x) * size_t(size.y) * 3;

@@ -217,6 +217,25 @@ std::vector<std::string> OutputFile::companions() const {
     return names;
 }
 
+NamedAs::NamedAs(const std::string &path, const std::string &extension) : path_(path) {
+    if (extension.empty()) return;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return;
+    const std::string target = real;
+    std::free(real);
+    link_ = makeTemporary(temporaryDirectory(), "named." + extension);
+    if (link_.empty()) return;
+    // The reserved name becomes the link; on failure the plain path serves.
+    if (unlink(link_.c_str()) != 0 || symlink(target.c_str(), link_.c_str()) != 0) link_.clear();
+    else addCleanupPath(link_);
+}
+
+NamedAs::~NamedAs() {
+    if (link_.empty()) return;
+    unlink(link_.c_str());
+    removeCleanupPath(link_);
+}
+
 int fullDiskError(const std::string &path) {
     struct statvfs fs;
     return statvfs(directoryOf(path).c_str(), &fs) == 0 && fs.f_bavail == 0 ? ENOSPC : 0;

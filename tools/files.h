@@ -59,6 +59,21 @@ private:
     mode_t mode_ = 0644;
 };
 
+// A name for an existing file that ends in the extension of its type, for the library calls that
+// find the type from the name themselves: a symbolic link in the temporary folder, removed with
+// this object. An empty extension keeps the path.
+class NamedAs {
+public:
+    NamedAs(const std::string &path, const std::string &extension);
+    ~NamedAs();
+    NamedAs(const NamedAs &) = delete;
+    NamedAs &operator=(const NamedAs &) = delete;
+    const std::string &path() const { return link_.empty() ? path_ : link_; }
+
+private:
+    std::string path_, link_;
+};
+
 // errno for a write that failed without one: ENOSPC when the file system of `path` is full, else 0.
 int fullDiskError(const std::string &path);
 

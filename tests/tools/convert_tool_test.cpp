@@ -463,3 +463,18 @@ TEST(ToolConvert, GammaCorrectsTrueColourAndPalettes) {
     EXPECT_EQ(readBack(dir.path("out.gif")).planar, expected);
     EXPECT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--gamma", "0"}, &text), 2);
 }
+
+TEST(ToolConvert, DrawTakesTheNamesAndContentsTheToolKnows) {
+    TempDir dir;
+    const Picture picture = makePicture(10, 6, stripes);
+    writeBmp(dir.path("in.bmp"), picture);
+    writeFile(dir.path("drawing"), readFile(dir.path("in.bmp")));
+    std::string text;
+    ASSERT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("in.jpeg")}, &text), 0) << text;
+    for (const char *name : {"drawing", "in.jpeg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(tool({"draw", dir.path(name), "--view", "10x6", "-o", dir.path("shown.bmp")}, &text), 0) << text;
+        EXPECT_EQ(readBack(dir.path("shown.bmp")).size.x, 10);
+    }
+    EXPECT_EQ(readBack(dir.path("shown.bmp")).planar.size(), picture.planar.size());
+}
