@@ -12,14 +12,32 @@ mkdir -p "$c"/{probe,gif,bmp,tiff,jpeg}
 mkdir -p "$c"/targa
 "$tool" testcard "$tmp/card.bmp" --size 13x7
 convert -size 9x6 gradient:red-blue "$tmp/grad.png"
+convert -size 12x8 plasma:fractal -seed 1 "$tmp/plasma.png"
 
 for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/gif/ours-$m.gif" --mode "$m"; done
 convert "$tmp/grad.png" -colors 5 "$c/gif/magick.gif"
 convert "$tmp/grad.png" -colors 8 -interlace GIF "$c/gif/magick-interlaced.gif"
+convert -size 9x6 xc:none -fill green -draw 'rectangle 1,1 5,4' \( "$tmp/grad.png" -colors 6 \) -loop 0 \
+    -comment seed "$c/gif/magick-animated-transparent.gif"
+gifsicle -i "$c/gif/magick.gif" > "$c/gif/gifsicle-interlaced.gif"
 
 for m in rgb 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/bmp/ours-$m.bmp" --mode "$m"; done
 convert "$tmp/grad.png" -colors 7 -compress RLE "bmp3:$c/bmp/magick-rle8.bmp"
 convert "$tmp/grad.png" -colors 2 "bmp3:$c/bmp/magick-1bit.bmp"
+convert "$tmp/plasma.png" -colors 40 "bmp:$c/bmp/magick-v5-rle8.bmp"
+convert "$tmp/plasma.png" -type TrueColor -define bmp:subtype=RGB565 "bmp:$c/bmp/magick-565.bmp"
+convert "$tmp/plasma.png" -type TrueColorAlpha -define bmp:format=bmp4 "bmp:$c/bmp/magick-32-alpha.bmp"
+convert "$tmp/plasma.png" -type TrueColor "bmp2:$c/bmp/magick-os2-24.bmp"
+convert "$tmp/plasma.png" -colors 40 ppm:- | ppmtobmp -os2 -bpp=8 > "$c/bmp/netpbm-os2-8.bmp"
+# No program at hand writes RLE4: a 3 x 2 picture of a run, an end of line, an absolute run of
+# 3 nibbles and the end of bitmap, under a grey palette of 16 entries.
+hex() { for v in "$@"; do printf "\\x$(printf %02x "$v")"; done; }
+{
+    hex 66 77 128 0 0 0 0 0 0 0 118 0 0 0
+    hex 40 0 0 0 3 0 0 0 2 0 0 0 1 0 4 0 2 0 0 0 10 0 0 0 0 0 0 0 0 0 0 0 16 0 0 0 0 0 0 0
+    for i in $(seq 0 15); do hex $((i * 17)) $((i * 17)) $((i * 17)) 0; done
+    hex 3 18 0 0 0 3 69 96 0 1
+} > "$c/bmp/rle4.bmp"
 
 for m in rgb 256 16 grey mono; do
     "$tool" convert "$tmp/card.bmp" "$c/tiff/ours-$m.tif" --mode "$m"
@@ -32,6 +50,7 @@ convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.t
 "$tool" convert "$tmp/card.bmp" "$c/jpeg/ours-grey.jpg" --mode grey
 convert "$tmp/grad.png" -interlace JPEG "$c/jpeg/magick-progressive.jpg"
 cjpeg -restart 1 -quality 60 <(convert "$tmp/grad.png" ppm:-) > "$c/jpeg/restart.jpg"
+convert "$tmp/grad.png" -colorspace CMYK "$c/jpeg/magick-cmyk.jpg"
 
 mkdir -p "$c"/{img,img24}
 for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/img/ours-$m.p" --mode "$m"; done

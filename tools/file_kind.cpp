@@ -127,6 +127,54 @@ int jpegOrientation(FileBytes &in) {
     return 0;
 }
 
+// The kind of file within its format, for the kinds other programs write: ", GIF89a, interlaced",
+// ", BMP RLE8", ", CMYK". Empty for the kinds the library writes itself (and anything unreadable),
+// so that their lines stay as they are.
+std::string gifVariant(FileBytes &in) {
+    unsigned char screen[13];
+    if (!in.read(screen, sizeof screen)) return "";
+    std::string notes = std::memcmp(screen, "GIF89a", 6) == 0 ? ", GIF89a" : "";
+    if ((screen[10] & 0x80) && !in.skip(3L << ((screen[10] & 7) + 1))) return notes;
+    int block;
+    while ((block = in.next()) == 0x21) {
+        in.next();
+        for (int length; (length = in.next()) > 0;) in.skip(length);
+    }
+    unsigned char image[9];
+    if (block == 0x2C && in.read(image, sizeof image) && (image[8] & 0x40)) notes += ", interlaced";
+    return notes;
+}
+
+std::string bmpVariant(FileBytes &in) {
+    unsigned char h[34];
+    if (!in.read(h, 18)) return "";
+    if (le16(h + 14) == 12) return ", OS/2 header";
+    if (!in.read(h + 18, sizeof h - 18)) return "";
+    const unsigned bits = le16(h + 28), compression = le16(h + 30);
+    if (compression == 1) return ", BMP RLE8";
+    if (compression == 2) return ", BMP RLE4";
+    if (bits == 16 || bits == 32) return ", " + std::to_string(bits) + "-bit" + (compression == 3 ? " bit fields" : "");
+    return "";
+}
+
+std::string jpegVariant(FileBytes &in) {
+    unsigned char m[4];
+    if (!in.read(m, 2) || m[0] != 0xFF || m[1] != 0xD8) return "";
+    int transform = -1;
+    while (in.read(m, 4) && m[0] == 0xFF) {
+        const unsigned marker = m[1], length = unsigned(m[2]) << 8 | m[3];
+        if (length < 2) return "";
+        unsigned char seg[12] = {};
+        const unsigned have = length - 2 < sizeof seg ? length - 2 : unsigned(sizeof seg);
+        if (!in.read(seg, have) || !in.skip(long(length - 2 - have))) return "";
+        if (marker == 0xEE && have >= 12 && std::memcmp(seg, "Adobe", 5) == 0) transform = seg[11];
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) return have >= 6 && seg[5] == 4 ? (transform == 2 ? ", YCCK" : ", CMYK") : "";
+        if (marker == 0xDA) return "";
+    }
+    return "";
+}
+
 // How each EXIF orientation is shown upright with the tool's own options.
 const char *orientationRemedy(int orientation) {
     static const char *const remedies[] = {"",
@@ -168,14 +216,23 @@ int probeContent(const std::string &path) {
 
 std::string kindNotes(const std::string &path, int type) {
     FileBytes in(path);
-    if (type == IMAGEFILE_TIFF || type == IMAGEFILE_TIFF_COMPRESSED) return countNote(tiffPages(in), "pages");
-    if (type == IMAGEFILE_GIF) return countNote(gifFrames(in), "frames");
-    if (type == IMAGEFILE_JPEG) {
-        const int orientation = jpegOrientation(in);
-        if (orientation == 0) return "";
-        return ", EXIF orientation " + std::to_string(orientation) + " (" + orientationRemedy(orientation) + ")";
+    switch (type) {
+    case IMAGEFILE_TIFF:
+    case IMAGEFILE_TIFF_COMPRESSED: return countNote(tiffPages(in), "pages");
+    case IMAGEFILE_BMP: return bmpVariant(in);
+    case IMAGEFILE_GIF: {
+        const std::string variant = gifVariant(in);
+        return variant + (in.seek(0) ? countNote(gifFrames(in), "frames") : "");
     }
-    return "";
+    case IMAGEFILE_JPEG: {
+        const std::string variant = jpegVariant(in);
+        const int orientation = in.seek(0) ? jpegOrientation(in) : 0;
+        if (orientation == 0) return variant;
+        return variant + ", EXIF orientation " + std::to_string(orientation) + " (" + orientationRemedy(orientation) +
+               ")";
+    }
+    default: return "";
+    }
 }
 
 }  // namespace vektool

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstring>
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/common/indexed_image.h"
@@ -22,21 +25,177 @@ int checkPixelData(File &in, const Header &h, uint64_t pixelBytes) {
     return 0;
 }
 
+// Run-length data may leave pixels unwritten (end of line, end of bitmap and delta moves skip
+// them, leaving index 0), so the only bound they give is on the pixels they write: an encoded
+// run writes at most 255 pixels for its 2 bytes, in RLE8 and RLE4 alike, and absolute runs write
+// fewer per byte. A picture larger than its data could write is refused before it is allocated.
+int checkRunLengthData(const Header &h, uint64_t dataBytes) {
+    const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+    return pixels <= dataBytes / 2 * 255 ? 0 : IMAGE_ERR_CORRUPT;
+}
+
+// Decodes RLE8 or RLE4 data into the picture. Pairs (n, index) are encoded runs of n pixels (in
+// RLE4 the two nibbles of the index byte alternate, high first); a 0 introduces an escape: 0 end
+// of line, 1 end of bitmap, 2 a move right and down by the next two bytes, 3..255 an absolute run
+// of that many pixels in bytes of their own (nibbles in RLE4), padded to a 16-bit word. Runs
+// that pass the end of a row or the last row are clipped; pixels never written are index 0.
+// Rows are visited in file order, each once, so pack-byte rows are coded as they are left.
+class RunLengthDecoder {
+public:
+    RunLengthDecoder(codec::IndexedImage &out, const Header &h) : out_(out), h_(h) {}
+
+    // 0 at the end-of-bitmap mark, or when the data end once the last row is complete (some
+    // writers leave the mark out); IMAGE_ERR_CORRUPT when they end before; the picture's status.
+    int decode(const unsigned char *p, size_t n) {
+        const unsigned char *end = p + n;
+        enterRow();
+        for (;;) {
+            if (end - p < 2) return finish(complete() ? 0 : IMAGE_ERR_CORRUPT);
+            const int count = p[0], value = p[1];
+            p += 2;
+            if (count > 0) {
+                encoded(count, value);
+                continue;
+            }
+            switch (value) {
+            case 0:
+                if (int status = moveDown(1)) return status;
+                column_ = 0;
+                break;
+            case 1: return finish(0);
+            case 2:
+                if (end - p < 2) return finish(complete() ? 0 : IMAGE_ERR_CORRUPT);
+                column_ = std::min<int64_t>(column_ + p[0], h_.width);
+                if (int status = moveDown(p[1])) return status;
+                p += 2;
+                break;
+            default: {
+                const size_t bytes = h_.bits == 8 ? size_t(value) : (size_t(value) + 1) / 2;
+                if (size_t(end - p) < bytes) return finish(IMAGE_ERR_CORRUPT);
+                absolute(p, value);
+                // The word padding may be missing at the very end of the data.
+                p += std::min((bytes + 1) & ~size_t(1), size_t(end - p));
+                break;
+            }
+            }
+        }
+    }
+
+private:
+    bool complete() const {
+        return fileRow_ >= h_.height || (fileRow_ == h_.height - 1 && column_ >= h_.width);
+    }
+    void enterRow() {
+        row_ = nullptr;
+        if (fileRow_ >= h_.height) return;
+        row_ = out_.row(h_.imageRow(int32_t(fileRow_)));
+        // Pack-byte output reuses one row buffer.
+        if (row_) std::memset(row_, 0, size_t(h_.width));
+    }
+    int finish(int status) {
+        if (row_) {
+            if (int failed = out_.finishRow(h_.imageRow(int32_t(fileRow_)))) return failed;
+            row_ = nullptr;
+        }
+        return status;
+    }
+    int moveDown(int rows) {
+        if (rows == 0) return 0;
+        if (int status = finish(0)) return status;
+        fileRow_ = std::min<int64_t>(fileRow_ + rows, h_.height);
+        enterRow();
+        return 0;
+    }
+    void encoded(int count, int value) {
+        const int64_t from = column_, to = std::min<int64_t>(column_ + count, h_.width);
+        column_ = to;
+        if (!row_) return;
+        if (h_.bits == 8) {
+            std::memset(row_ + from, value, size_t(to - from));
+            return;
+        }
+        const uint8_t nibbles[2] = {uint8_t(value >> 4), uint8_t(value & 15)};
+        for (int64_t c = from; c < to; ++c) row_[c] = nibbles[(c - from) & 1];
+    }
+    void absolute(const unsigned char *p, int count) {
+        const int64_t from = column_, to = std::min<int64_t>(column_ + count, h_.width);
+        column_ = to;
+        if (!row_) return;
+        for (int64_t c = from, i = 0; c < to; ++c, ++i)
+            row_[c] = h_.bits == 8 ? p[i] : uint8_t((p[i / 2] >> ((i & 1) ? 0 : 4)) & 15);
+    }
+
+    codec::IndexedImage &out_;
+    const Header &h_;
+    unsigned char *row_ = nullptr;  // the current row, or null past the last row
+    int64_t fileRow_ = 0;           // the current row in file order (h_.height: past the last)
+    int64_t column_ = 0;            // the current column (h_.width: past the row's end)
+};
+
+// One colour channel of 16- and 32-bit pixels: its mask, where it starts and how many bits it
+// has, scaled to 8 bits by repeating its bits (5 bits abcde give abcdeabc), so that full scale
+// stays full scale.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    int bits = 0;
+    uint8_t scaled[256] = {};  // for channels of up to 8 bits
+
+    uint8_t operator()(uint32_t pixel) const {
+        const uint32_t v = (pixel & mask) >> shift;
+        return bits <= 8 ? scaled[v] : uint8_t(v >> (bits - 8));
+    }
+};
+
+// The three channels of the masks; false for a mask of 0, of bits that are not contiguous or lie
+// outside the pixel, and for masks that overlap.
+bool makeChannels(const Header &h, Channel (&channels)[3]) {
+    const uint64_t pixelMask = h.bits == 32 ? 0xFFFFFFFFu : (uint64_t(1) << h.bits) - 1;
+    for (int c = 0; c < 3; ++c) {
+        const uint32_t m = h.masks[c];
+        if (m == 0 || (m & ~pixelMask) != 0) return false;
+        if (m & h.masks[(c + 1) % 3]) return false;
+        Channel &ch = channels[c];
+        ch.mask = m;
+        ch.shift = std::countr_zero(m);
+        ch.bits = std::popcount(m);
+        if (std::countl_zero(m) + ch.bits + ch.shift != 32) return false;
+        if (ch.bits > 8) continue;
+        for (uint32_t v = 0; v < (1u << ch.bits); ++v) {
+            uint32_t out = 0;
+            int have = 0;
+            for (; have < 8; have += ch.bits) out = (out << ch.bits) | v;
+            ch.scaled[v] = uint8_t(out >> (have - 8));
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int bmp_readHeader(File &in, Header &h) {
-    unsigned char bytes[kFileHeaderBytes + kInfoHeaderBytes];
-    if (!in.seek(0) || in.readSome(bytes, sizeof bytes) != sizeof bytes) return IMAGE_ERR_READ;
-    ByteReader r(bytes, sizeof bytes);
+    unsigned char bytes[kFileHeaderBytes + kInfoHeaderBytes] = {};
+    if (!in.seek(0)) return IMAGE_ERR_READ;
+    const size_t got = in.readSome(bytes, sizeof bytes);
+    ByteReader r(bytes, got);
     h.dataOffset = r.le32(10);
     h.infoSize = r.le32(14);
-    h.width = r.sle32(18);
-    int32_t storedHeight = r.sle32(22);
-    h.bits = r.le16(28);
-    h.compression = r.le32(30);
-    // The 12-byte header of the oldest files lays its fields out differently; read with this
-    // layout they would be nonsense.
-    if (h.infoSize < kInfoHeaderBytes) return IMAGE_ERR_BAD_FORMAT;
+    int32_t storedHeight = 0;
+    if (h.infoSize == kCoreHeaderBytes && got >= kFileHeaderBytes + kCoreHeaderBytes) {
+        // 16-bit unsigned sizes, rows always bottom row first, never compressed.
+        h.width = r.le16(18);
+        storedHeight = r.le16(20);
+        h.bits = r.le16(24);
+        h.compression = kUncompressed;
+    } else {
+        if (got != sizeof bytes) return IMAGE_ERR_READ;
+        h.width = r.sle32(18);
+        storedHeight = r.sle32(22);
+        h.bits = r.le16(28);
+        h.compression = r.le32(30);
+        // Other headers shorter than 40 bytes (the 16- and 64-byte OS/2 2 ones) are not read.
+        if (h.infoSize < kInfoHeaderBytes) return IMAGE_ERR_BAD_FORMAT;
+    }
     if (h.width <= 0 || storedHeight == 0 || storedHeight == INT32_MIN) return IMAGE_ERR_BAD_FORMAT;
     h.topDown = storedHeight < 0;
     h.height = h.topDown ? -storedHeight : storedHeight;
@@ -44,6 +203,20 @@ int bmp_readHeader(File &in, Header &h) {
     // 4 GiB, past any 32-bit offset) would put the palette nowhere.
     long length = in.length();
     if (length < 0 || uint64_t(length) < h.paletteOffset()) return IMAGE_ERR_READ;
+    if (h.bits == 16 || h.bits == 32) {
+        // Bit-field masks follow the 40-byte header; the later headers hold them at the same
+        // place. Without bit fields the pixels are 5-5-5 or 8-8-8.
+        if (h.compression == kBitFields) {
+            unsigned char m[12];
+            if (!in.seek(long(kFileHeaderBytes + kInfoHeaderBytes)) || in.readSome(m, sizeof m) != sizeof m)
+                return IMAGE_ERR_READ;
+            for (int c = 0; c < 3; ++c) h.masks[c] = getLe32(m + 4 * c);
+        } else if (h.bits == 16) {
+            h.masks[0] = 0x7C00, h.masks[1] = 0x03E0, h.masks[2] = 0x001F;
+        } else {
+            h.masks[0] = 0xFF0000, h.masks[1] = 0xFF00, h.masks[2] = 0xFF;
+        }
+    }
     return 0;
 }
 
@@ -58,7 +231,9 @@ int bmp_readFileInfo(ImageSize *size, int *mode, const char *name) {
             case 1: *mode = COLORMODE_MONOCHROME; break;
             case 4: *mode = COLORMODE_16COLOR; break;
             case 8: *mode = COLORMODE_256COLOR; break;
-            case 24: *mode = COLORMODE_RGB; break;
+            case 16:
+            case 24:
+            case 32: *mode = COLORMODE_RGB; break;
             default: break;
         }
     }
@@ -73,36 +248,51 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     Header h;
     if (int status = bmp_readHeader(in, h)) return status;
     if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8) return IMAGE_ERR_BAD_FORMAT;
-    if (h.compression != 0) return IMAGE_ERR_BAD_FORMAT;
+    const bool runLength = (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4);
+    if (h.compression != kUncompressed && !runLength) return IMAGE_ERR_BAD_FORMAT;
     const int32_t x = h.width, y = h.height;
     auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), y);
     if (!pixelBytes || !checkedProduct(x, y)) return IMAGE_ERR_BAD_FORMAT;
-    if (int status = checkPixelData(in, h, *pixelBytes)) return status;
+    if (runLength) {
+        // The coded data run from the pixel data offset to the end of the file; they are what
+        // the pixel buffer holds.
+        const long length = in.length();
+        if (length < 0 || uint64_t(length) < h.dataOffset) return IMAGE_ERR_READ;
+        *pixelBytes = uint64_t(length) - h.dataOffset;
+        if (int status = checkRunLengthData(h, *pixelBytes)) return status;
+    } else if (int status = checkPixelData(in, h, *pixelBytes)) {
+        return status;
+    }
 
     codec::IndexedImage out;
     if (int status = out.create({x, y}, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
     // Zeroed, so a missing padding at the end of the last row reads as 0.
-    Scratch pixels = Scratch::zeroed(tag("BMPi"), *pixelBytes);
+    Scratch pixels = Scratch::zeroed(tag("BMPi"), *pixelBytes ? *pixelBytes : 1);
     if (!pixels) return IMAGE_ERR_NO_MEMORY;
 
     const int entries = 1 << h.bits;
+    const int entryBytes = h.paletteEntryBytes();
     unsigned char palette[4 * 256] = {};
     if (!in.seek(long(h.paletteOffset()))) return IMAGE_ERR_READ;
-    in.readSome(palette, size_t(4 * entries));
+    in.readSome(palette, size_t(entryBytes * entries));
     for (int i = 0; i < entries; ++i) {
-        blue[i] = palette[4 * i];
-        green[i] = palette[4 * i + 1];
-        red[i] = palette[4 * i + 2];
+        blue[i] = palette[entryBytes * i];
+        green[i] = palette[entryBytes * i + 1];
+        red[i] = palette[entryBytes * i + 2];
     }
 
     if (!in.seek(long(h.dataOffset))) return IMAGE_ERR_READ;
     in.readSome(pixels.data(), *pixelBytes);
 
-    const size_t rowBytes = size_t(h.rowBytes());
-    for (int32_t k = 0; k < y; ++k) {
-        const int32_t row = h.imageRow(k);
-        unpackValues(out.row(row), pixels.data() + size_t(k) * rowBytes, h.bits, size_t(x));
-        if (int status = out.finishRow(row)) return status;
+    if (runLength) {
+        if (int status = RunLengthDecoder(out, h).decode(pixels.data(), *pixelBytes)) return status;
+    } else {
+        const size_t rowBytes = size_t(h.rowBytes());
+        for (int32_t k = 0; k < y; ++k) {
+            const int32_t row = h.imageRow(k);
+            unpackValues(out.row(row), pixels.data() + size_t(k) * rowBytes, h.bits, size_t(x));
+            if (int status = out.finishRow(row)) return status;
+        }
     }
 
     *count = entries;
@@ -117,7 +307,10 @@ int bmp_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, 
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = bmp_readHeader(in, h)) return status;
-    if (h.bits != 24 || h.compression != 0) return IMAGE_ERR_BAD_FORMAT;
+    const bool masked = (h.bits == 16 || h.bits == 32) && (h.compression == kUncompressed || h.compression == kBitFields);
+    if (!masked && (h.bits != 24 || h.compression != kUncompressed)) return IMAGE_ERR_BAD_FORMAT;
+    Channel channels[3];
+    if (masked && !makeChannels(h, channels)) return IMAGE_ERR_BAD_FORMAT;
     const int32_t x = h.width, y = h.height;
     auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), y);
     auto rgbBytes = checkedProduct(x, y, 3);
@@ -134,13 +327,24 @@ int bmp_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, 
     for (int32_t k = 0; k < y; ++k) {
         const unsigned char *p = fileRow.data();
         size_t got = in.readSome(fileRow.data(), rowBytes);
-        if (got < 3 * size_t(x)) return IMAGE_ERR_READ;
+        if (got < h.dataBytes()) return IMAGE_ERR_READ;
         unsigned char *r = rgb.data() + size_t(h.imageRow(k)) * 3 * size_t(x);
         unsigned char *g = r + x, *b = g + x;
-        for (int32_t j = 0; j < x; ++j, p += 3) {
-            b[j] = p[0];
-            g[j] = p[1];
-            r[j] = p[2];
+        if (!masked) {
+            for (int32_t j = 0; j < x; ++j, p += 3) {
+                b[j] = p[0];
+                g[j] = p[1];
+                r[j] = p[2];
+            }
+            continue;
+        }
+        // Whatever the masks leave out (an alpha channel, unused bits) is ignored.
+        const int step = h.bits / 8;
+        for (int32_t j = 0; j < x; ++j, p += step) {
+            const uint32_t pixel = step == 2 ? getLe16(p) : getLe32(p);
+            r[j] = channels[0](pixel);
+            g[j] = channels[1](pixel);
+            b[j] = channels[2](pixel);
         }
     }
 

@@ -1,4 +1,5 @@
-// GIF87a files: one image, a global (or local) colour table, LZW-coded pixels. The codec's
+// GIF files: the first image of a GIF87a or GIF89a file, with its global (or local) colour table
+// and LZW-coded pixels, plain or interlaced; GIF87a files of one image are written. The codec's
 // operations, in the shapes of core/codec.h (the type and quality arguments are not used).
 #pragma once
 
@@ -9,17 +10,19 @@ namespace vek::gif {
 
 extern const Codec codec;
 
-// 0 when the file is a GIF87a file whose header, colour table and image descriptor parse and
-// whose image is not interlaced; IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
+// 0 when the file is a GIF87a or GIF89a file whose header, colour table, extension blocks and
+// first image descriptor parse; IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
 int probe(const char *name, int type);
 
-// As the probe; then the image size and COLORMODE_16COLOR (colour table of at most 16 entries)
-// or COLORMODE_256COLOR. Either output may be null; the origin is not touched.
+// As the probe; then the first image's size and COLORMODE_16COLOR (colour table of at most 16
+// entries) or COLORMODE_256COLOR. Either output may be null; the origin is not touched.
 int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
 
-// The image as x*y palette indices (packed = 0) or pack-byte rows, with the last colour table
-// the file describes and its size as the count. IMAGE_ERROR for a file that is not a usable
-// GIF87a file; the decoder's status otherwise (see lzw.h), or the stop function's answer.
+// The first image as x*y palette indices (packed = 0) or pack-byte rows, interlaced rows put in
+// their places, with the last colour table the file describes and its size as the count. A
+// transparent colour stays the index it is. IMAGE_ERROR for a file that is not a usable GIF
+// file, IMAGE_ERR_READ for an extension chain cut by the end of the file; the decoder's status
+// otherwise (see lzw.h), or the stop function's answer.
 int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
             int *count, const char *name, int type, int packed, int stop);
 

@@ -1,4 +1,4 @@
-// Reading GIF87a files: the probe, the information reader and the map reader.
+// Reading GIF files of both revisions: the probe, the information reader and the map reader.
 
 #include <algorithm>
 #include <cstring>
@@ -35,44 +35,88 @@ bool readColorTable(codec::FileReader &in, int entries, const PaletteOut &out) {
     return true;
 }
 
-// Signature, screen descriptor, global colour table, image separator, image descriptor and local
-// colour table; the file is left at the code size byte. False for anything else, extension
-// blocks and the 1989 revision included.
-bool readHeader(codec::FileReader &in, Header &h, const PaletteOut &palette) {
+// The extension block whose introducer (0x21) has just been read: its label, then its sub-block
+// chain, walked by the length bytes up to the zero-length terminator. Every label is skipped the
+// same way (graphic control, comment, application, plain text and any other). IMAGE_ERR_READ when
+// the chain runs past the end of the file.
+int skipExtension(codec::FileReader &in) {
+    if (in.next() < 0) return IMAGE_ERR_READ;
+    for (int length; (length = in.next()) != 0;)
+        if (length < 0 || !in.skip(uint64_t(length))) return IMAGE_ERR_READ;
+    return 0;
+}
+
+// Signature ("GIF87a" or "GIF89a"), screen descriptor, global colour table, the extension blocks
+// before the first image, its descriptor and local colour table; the file is left at the code
+// size byte. IMAGE_ERR_READ for an extension chain cut by the end of the file,
+// IMAGE_ERR_BAD_FORMAT for anything else that is not such a file (a short header, a block that
+// is neither an extension nor an image, a trailer before any image).
+int readHeader(codec::FileReader &in, Header &h, const PaletteOut &palette) {
     unsigned char screen[13];
-    if (!in.read(screen, sizeof screen) || std::memcmp(screen, "GIF87a", 6) != 0) return false;
+    if (!in.read(screen, sizeof screen)) return IMAGE_ERR_BAD_FORMAT;
+    if (std::memcmp(screen, "GIF87a", 6) != 0 && std::memcmp(screen, "GIF89a", 6) != 0) return IMAGE_ERR_BAD_FORMAT;
     const uint8_t screenFlags = screen[10];
     h.count = 2 << (screenFlags & 7);
-    if ((screenFlags & 0x80) && !readColorTable(in, h.count, palette)) return false;
+    if ((screenFlags & 0x80) && !readColorTable(in, h.count, palette)) return IMAGE_ERR_BAD_FORMAT;
+    int block;
+    while ((block = in.next()) == 0x21)
+        if (int status = skipExtension(in)) return status;
     unsigned char image[10];
-    if (!in.read(image, sizeof image) || image[0] != 0x2C) return false;
+    image[0] = uint8_t(block);
+    if (block != 0x2C || !in.read(image + 1, sizeof image - 1)) return IMAGE_ERR_BAD_FORMAT;
     h.width = getLe16(image + 5);
     h.height = getLe16(image + 7);
     const uint8_t imageFlags = image[9];
     h.interlaced = (imageFlags & 0x40) != 0;
     if (imageFlags & 0x80) {
         h.count = 2 << (imageFlags & 7);
-        if (!readColorTable(in, h.count, palette)) return false;
+        if (!readColorTable(in, h.count, palette)) return IMAGE_ERR_BAD_FORMAT;
     }
-    return true;
+    return 0;
 }
 
+// The probe's and the information reader's status: every file they cannot take, a cut extension
+// chain included, is IMAGE_ERR_BAD_FORMAT.
 int probeHeader(const char *name, Header &h) {
     File f = File::open(name, "rb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(f);
-    if (!readHeader(in, h, PaletteOut{}) || h.interlaced) return IMAGE_ERR_BAD_FORMAT;
-    return 0;
+    return readHeader(in, h, PaletteOut{}) ? IMAGE_ERR_BAD_FORMAT : 0;
 }
 
-// The pixel sink of the map reader: pixel number k goes to column k mod x of its row; each
-// finished row is handed to the picture (which packs it for pack-byte output) after a plain stop
-// poll.
+// The image row that the k-th row of the data fills: rows in order, or for an interlaced image
+// the four passes, every 8th row from row 0, every 8th from row 4, every 4th from row 2, every
+// 2nd from row 1.
+class RowOrder {
+public:
+    RowOrder(int32_t height, bool interlaced) : height_(height), pass_(interlaced ? 0 : kPasses) {}
+    int32_t row() const { return row_; }
+    void advance() {
+        if (pass_ == kPasses) {
+            ++row_;
+            return;
+        }
+        row_ += kSteps[pass_];
+        while (row_ >= height_ && pass_ + 1 < kPasses) row_ = kStarts[++pass_];
+    }
+
+private:
+    static constexpr int kPasses = 4;
+    static constexpr int32_t kStarts[kPasses] = {0, 4, 2, 1};
+    static constexpr int32_t kSteps[kPasses] = {8, 8, 4, 2};
+    int32_t height_;
+    int pass_;  // kPasses: not interlaced
+    int32_t row_ = 0;
+};
+
+// The pixel sink of the map reader: pixel number k goes to column k mod x of the row the row
+// order names; each finished row is handed to the picture (which packs it for pack-byte output)
+// after a plain stop poll.
 class PixelStore {
 public:
-    PixelStore(codec::IndexedImage &image, const ImageSize &size, int stop)
+    PixelStore(codec::IndexedImage &image, const ImageSize &size, bool interlaced, int stop)
         : image_(image), width_(size.x), pixelCount_(uint64_t(size.x) * uint64_t(size.y)), poll_(stop),
-          row_(image.row(0)) {}
+          order_(size.y, interlaced), row_(image.row(0)) {}
 
     [[gnu::always_inline]] int put(int pixel) {
         if (pixel_ >= pixelCount_ || pixel > 255) return IMAGE_ERR_CORRUPT;
@@ -81,8 +125,11 @@ public:
         if (++column_ < width_) return 0;
         column_ = 0;
         if (int answer = poll_.plain()) return answer;
-        if (int failed = image_.finishRow(rowIndex_)) return failed;
-        if (pixel_ < pixelCount_) row_ = image_.row(++rowIndex_);
+        if (int failed = image_.finishRow(order_.row())) return failed;
+        if (pixel_ < pixelCount_) {
+            order_.advance();
+            row_ = image_.row(order_.row());
+        }
         return 0;
     }
 
@@ -91,8 +138,8 @@ private:
     int32_t width_;
     uint64_t pixelCount_;
     StopPoll poll_;
+    RowOrder order_;
     unsigned char *row_;
-    int32_t rowIndex_ = 0;
     int32_t column_ = 0;
     uint64_t pixel_ = 0;
 };
@@ -142,7 +189,8 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     codec::FileReader in(f);
-    if (!readHeader(in, h, PaletteOut{red, green, blue})) return IMAGE_ERROR;
+    if (int status = readHeader(in, h, PaletteOut{red, green, blue}))
+        return status == IMAGE_ERR_READ ? status : IMAGE_ERROR;
     const ImageSize picture{h.width, h.height};
     if (size) *size = picture;
     if (count) *count = h.count;
@@ -150,7 +198,7 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
 
     codec::IndexedImage out;
     if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
-    PixelStore store(out, picture, stop);
+    PixelStore store(out, picture, h.interlaced, stop);
     LzwDecoder decoder;
     std::FILE *file = f.get();
     const int status = decoder.decode([file] { return getc_unlocked(file); },

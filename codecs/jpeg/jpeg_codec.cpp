@@ -33,6 +33,7 @@ struct Record {
     jpeg_compress_struct compressor;
     int width, height;
     int greyscale;
+    int separated;  // reader: CMYK or YCCK data, delivered by libjpeg as CMYK
     const unsigned char *source;
     unsigned char *image;  // reader output; owned by the record until handed over
     size_t capacity;       // bytes of image so far: it grows with the rows when no bound exists
@@ -131,6 +132,24 @@ private:
 // The functions below make every libjpeg call. The error exit longjmps back into them, so
 // they hold nothing with a destructor; the Session above them releases what they leave.
 
+// Four-component files: CMYK, or YCCK that libjpeg turns into CMYK.
+bool isSeparated(j_decompress_ptr d) {
+    return d->num_components == 4 && (d->jpeg_color_space == JCS_CMYK || d->jpeg_color_space == JCS_YCCK);
+}
+
+// A row of CMYK samples to a row of row-planar RGB. The samples are taken as Adobe's programs
+// store them, inverted (255 = no ink): red = C * K / 255 on the stored values, rounded, and so
+// on. Files without Adobe's marker are read the same way, as libjpeg's own tools and
+// ImageMagick read them: they are written that way too.
+void cmykToPlanar(const unsigned char *in, unsigned char *out, size_t x) {
+    for (size_t i = 0; i < x; ++i, in += 4) {
+        const unsigned k = in[3];
+        out[i] = uint8_t((in[0] * k + 127) / 255);
+        out[x + i] = uint8_t((in[1] * k + 127) / 255);
+        out[2 * x + i] = uint8_t((in[2] * k + 127) / 255);
+    }
+}
+
 int readHeader(Record *rec, std::FILE *file) {
     j_decompress_ptr d = &rec->decompressor;
     d->err = quietErrors(rec);
@@ -146,7 +165,8 @@ int decode(Record *rec, std::FILE *file, int stop) {
     j_decompress_ptr d = &rec->decompressor;
     if (setjmp(rec->escape)) return failure(rec);
     rec->greyscale = d->jpeg_color_space == JCS_GRAYSCALE;
-    d->out_color_space = rec->greyscale ? JCS_GRAYSCALE : JCS_RGB;
+    rec->separated = isSeparated(d);
+    d->out_color_space = rec->greyscale ? JCS_GRAYSCALE : rec->separated ? JCS_CMYK : JCS_RGB;
     d->quantize_colors = FALSE;
 
     // Before libjpeg takes memory for the picture: Huffman-coded data hold at least one bit per
@@ -163,8 +183,9 @@ int decode(Record *rec, std::FILE *file, int stop) {
     if (jpeg_has_multiple_scans(d) && blocks > most / (DCTSIZE2 * sizeof(JCOEF))) return IMAGE_ERR_NO_MEMORY;
     jpeg_start_decompress(d);
 
-    const int components = d->output_components;
-    if (components != (rec->greyscale ? 1 : 3)) return IMAGE_ERR_CORRUPT;
+    const int samples = d->output_components;
+    if (samples != (rec->greyscale ? 1 : rec->separated ? 4 : 3)) return IMAGE_ERR_CORRUPT;
+    const int components = rec->greyscale ? 1 : 3;
     rec->width = int(d->output_width);
     rec->height = int(d->output_height);
     const size_t x = d->output_width;
@@ -172,7 +193,7 @@ int decode(Record *rec, std::FILE *file, int stop) {
     if (!bytes || *bytes > most) return IMAGE_ERR_NO_MEMORY;
     if (!reserveImage(rec, bounded ? *bytes : 0, *bytes)) return IMAGE_ERR_NO_MEMORY;
     JSAMPARRAY row = (*d->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(d), JPOOL_IMAGE,
-                                             JDIMENSION(x * components), 1);
+                                             JDIMENSION(x * size_t(samples)), 1);
 
     // libjpeg decodes one MCU row at a time; the stop function is asked before each.
     const unsigned group = unsigned(d->max_v_samp_factor * d->min_DCT_scaled_size);
@@ -191,6 +212,8 @@ int decode(Record *rec, std::FILE *file, int stop) {
         const unsigned char *in = row[0];
         if (components == 1) {
             std::memcpy(out, in, x);
+        } else if (rec->separated) {
+            cmykToPlanar(in, out, x);
         } else {
             for (size_t i = 0; i < x; ++i) {
                 out[i] = in[3 * i];
@@ -258,7 +281,8 @@ int jfif_readFileInfo(ImageSize *size, int *mode, const char *path) {
 
     const jpeg_decompress_struct &d = rec->decompressor;
     if (size) *size = ImageSize{int32_t(d.image_width), int32_t(d.image_height)};
-    if (d.num_components != 1 && d.num_components != 3) return IMAGE_ERROR;
+    const bool separated = isSeparated(&rec->decompressor);
+    if (d.num_components != 1 && d.num_components != 3 && !separated) return IMAGE_ERROR;
     if (mode) *mode = d.num_components == 1 ? COLORMODE_GREYSCALE : COLORMODE_RGB;
     return 0;
 }

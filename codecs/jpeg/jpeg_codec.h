@@ -8,12 +8,13 @@ namespace vek::jpeg {
 
 extern const Codec codec;
 
-// Size (may be null) and colour mode (may be null) from the frame header. A file with neither 1
-// nor 3 components answers IMAGE_ERROR, its size still written.
+// Size (may be null) and colour mode (may be null) from the frame header: greyscale for 1
+// component, true colour for 3 and for CMYK and YCCK files. A file with any other number of
+// components answers IMAGE_ERROR, its size still written.
 int jfif_readFileInfo(ImageSize *size, int *mode, const char *path);
 
 // Greyscale files give an x*y map image with the grey ramp and count 256; every other file gives
-// x*y*3 bytes of row-planar RGB and count 0. *image is null whenever nothing is handed over.
+// x*y*3 bytes of row-planar RGB and count 0, CMYK and YCCK files converted from libjpeg's CMYK. *image is null whenever nothing is handed over.
 int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *red, unsigned char *green,
                        unsigned char *blue, int *count, const char *path, int stop);
 

@@ -17,18 +17,9 @@ using namespace vek::test;
 
 namespace {
 
-// Notes the largest block asked of the host, and keeps libtiff's messages.
-class LargestRequest final : public ForwardingMemory {
-public:
-    size_t largest = 0;
+// The largest block asked of the host, with libtiff's messages kept.
+struct Watched : LargestRequest {
     MessageRecorder messages;
-    void *malloc(size_t n) override { return note(n), base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
-
-private:
-    void note(size_t n) { largest = std::max(largest, n); }
 };
 
 constexpr size_t kFewMegabytes = size_t(4) << 20;
@@ -44,7 +35,7 @@ void withinASecond(const char *what, Call &&call) {
 // Every read entry point on one file; each must fail quickly, small and empty-handed.
 void expectRefusedEverywhere(const std::string &path, int type, size_t largest = kFewMegabytes) {
     LeakCheck leaks;
-    LargestRequest memory;
+    Watched memory;
     ImageSize size{};
     withinASecond("true colour", [&] {
         unsigned char *rgb = nullptr;

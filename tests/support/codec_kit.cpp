@@ -191,17 +191,6 @@ private:
 };
 
 // Notes the largest block asked of the host while it lives.
-class RequestWatch : public ForwardingMemory {
-public:
-    size_t largest = 0;
-    void *malloc(size_t n) override { return note(n), base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
-
-private:
-    void note(size_t n) { largest = std::max(largest, n); }
-};
 
 // The most memory a read may ask for at once, for a file of n bytes: compressed data expand by
 // their format's factor (LZW codes of 3 bits give up to 4096 pixels each, three bytes each as
@@ -930,7 +919,7 @@ void damageLoop(const ReadCase &c, bool truncations) {
                 Image im;
                 size_t largest = 0;
                 {
-                    RequestWatch watch;
+                    LargestRequest watch;
                     im = read(c.entry, path, c.type, options);
                     largest = watch.largest;
                 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -141,6 +142,20 @@ protected:
 
 private:
     Host saved_;
+};
+
+// Notes the largest block asked of the host while it is installed: the check that a small file
+// claiming a huge picture costs no more memory than the file could fill.
+class LargestRequest : public ForwardingMemory {
+public:
+    size_t largest = 0;
+    void *malloc(size_t n) override { return note(n), base().malloc(n); }
+    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
+    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
+
+private:
+    void note(size_t n) { largest = std::max(largest, n); }
 };
 
 class ForwardingFileNames : public FileNameServices {

@@ -87,6 +87,20 @@ TEST(ToolInfo, CountsTheFramesOfAnAnimatedGif) {
                                      "origin upper left\n");
     EXPECT_EQ(infoLine(dir.path("red.gif")),
               dir.path("red.gif") + ": GIF (type 7, by extension), 16 x 8, 256 colours, origin upper left\n");
+
+    // An animation of another program, whose first frame (red) is the one read.
+    VEK_REQUIRE_PEER("convert");
+    const std::string other = dir.path("other.gif");
+    ASSERT_EQ(run("convert -size 16x8 xc:red xc:blue xc:lime xc:white -loop 0 " + shellQuote(other)), 0);
+    EXPECT_NE(infoLine(other).find(": GIF (type 7, by extension), GIF89a, 4 frames (the first is read), 16 x 8, "),
+              std::string::npos)
+        << infoLine(other);
+    unsigned char *first = nullptr;
+    ImageSize firstSize{};
+    ASSERT_EQ(imageRUX_readFileToRGB(&first, &firstSize, other.c_str(), -1, nullptr, 0), 0);
+    EXPECT_EQ(first[0], 255);
+    EXPECT_EQ(first[firstSize.x], 0);
+    ruxSystem_vekFree(first);
 }
 
 TEST(ToolInfo, ShowsAJpegsExifOrientationAndHowToShowItUpright) {

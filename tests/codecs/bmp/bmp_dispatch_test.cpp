@@ -154,7 +154,7 @@ TEST(BmpDispatch, BrokenFilesGiveAStatusAndNoImage) {
     ImageSize size{};
     int status;
     readToRgb(name, size, status);
-    EXPECT_EQ(status, IMAGE_ERR_BAD_FORMAT);
+    EXPECT_EQ(status, IMAGE_ERR_CORRUPT);  // RLE8 data ending before the end-of-bitmap mark
     f.compression = 0;
     Bytes truncated = makeBmp(f);
     truncated.resize(truncated.size() - 6);

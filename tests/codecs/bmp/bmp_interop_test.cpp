@@ -81,7 +81,7 @@ TEST(BmpInterop, ReadsWhatImageMagickWrites) {
     }
 }
 
-TEST(BmpInterop, RefusesImageMagicksRunLengthFiles) {
+TEST(BmpInterop, ReadsImageMagicksRunLengthFiles) {
     VEK_REQUIRE_PEER("convert");
     TempDir dir;
     int width, height;
@@ -90,9 +90,13 @@ TEST(BmpInterop, RefusesImageMagicksRunLengthFiles) {
     ASSERT_EQ(run("convert " + shellQuote(dir.path("in.ppm")) + " -compress RLE -type Palette " +
                   shellQuote("bmp3:" + out) + " 2>&1"),
               0);
-    MapRead m = readMap(out, 0);
-    EXPECT_EQ(m.status, IMAGE_ERR_BAD_FORMAT);
-    EXPECT_FALSE(m.handed);
+    PeerImage peer;
+    ASSERT_TRUE(magickDecode(out, peer));
+    for (int packed : {0, 1}) {
+        MapRead m = readMap(out, packed);
+        ASSERT_EQ(m.status, 0);
+        EXPECT_EQ(mapToInterleaved(m), peer.rgb);
+    }
 }
 
 TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {

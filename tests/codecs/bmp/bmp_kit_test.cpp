@@ -1,6 +1,7 @@
-// BMP through the codec test kit, with the hand-made files of every depth the readers take.
+// BMP through the codec test kit, with the hand-made files of every depth and kind the readers take.
 #include "color/dither.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
+#include "tests/codecs/bmp/bmp_variants.h"
 
 namespace vek::test::bmp {
 namespace {
@@ -20,11 +21,14 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
     topDown.storedHeight = -2;
     topDown.infoSize = 124;
     constexpr int kFlips = 600;
-    return {{"8 bits", makeBmp(eight), kFlips},
-            {"4 bits", makeBmp(fourBitFixture()), kFlips},
-            {"1 bit", makeBmp(one), kFlips},
-            {"24 bits", makeBmp(trueColourFixture()), kFlips},
-            {"24 bits top row first, 124-byte header", makeBmp(topDown), kFlips}};
+    std::vector<kit::Fixture> out = {{"8 bits", makeBmp(eight), kFlips},
+                                     {"4 bits", makeBmp(fourBitFixture()), kFlips},
+                                     {"1 bit", makeBmp(one), kFlips},
+                                     {"24 bits", makeBmp(trueColourFixture()), kFlips},
+                                     {"24 bits top row first, 124-byte header", makeBmp(topDown), kFlips}};
+    // The kinds other programs write: RLE8, RLE4, bit fields, the 12-byte header.
+    for (const VariantFile &v : variantFiles()) out.push_back({v.name, v.bytes, kFlips});
+    return out;
 }
 
 const kit::Traits kBmp{

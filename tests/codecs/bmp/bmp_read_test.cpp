@@ -220,7 +220,8 @@ TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
     };
     const Fixture four = fourBitFixture(), rgb = trueColourFixture();
     const Case cases[] = {
-        {"run-length 4 bits", with(four, [](Fixture &f) { f.compression = 2; }), IMAGE_ERR_BAD_FORMAT,
+        // Uncompressed rows read as RLE4 data end before the end-of-bitmap mark.
+        {"run-length 4 bits", with(four, [](Fixture &f) { f.compression = 2; }), IMAGE_ERR_CORRUPT,
          IMAGE_ERR_BAD_FORMAT},
         {"bit fields 24 bits", with(rgb, [](Fixture &f) { f.compression = 3; }), IMAGE_ERR_BAD_FORMAT,
          IMAGE_ERR_BAD_FORMAT},
@@ -228,8 +229,9 @@ TEST(BmpReaders, RefuseWhatTheyCannotDecode) {
         {"4 bits to RGB", four, 0, IMAGE_ERR_BAD_FORMAT},
         {"0 bits", with(four, [](Fixture &f) { f.bits = 0; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
         {"3 bits", with(four, [](Fixture &f) { f.bits = 3; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
-        {"16 bits", with(rgb, [](Fixture &f) { f.bits = 16; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
-        {"32 bits", with(rgb, [](Fixture &f) { f.bits = 32; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
+        // True colour read with the 5-5-5 and 8-8-8 masks.
+        {"16 bits", with(rgb, [](Fixture &f) { f.bits = 16; }), IMAGE_ERR_BAD_FORMAT, 0},
+        {"32 bits", with(rgb, [](Fixture &f) { f.bits = 32; }), IMAGE_ERR_BAD_FORMAT, 0},
         {"12-byte header", with(four, [](Fixture &f) { f.infoSize = 12; }), IMAGE_ERR_BAD_FORMAT,
          IMAGE_ERR_BAD_FORMAT},
         {"width 0", with(four, [](Fixture &f) { f.width = 0; }), IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_BAD_FORMAT},
@@ -287,7 +289,7 @@ TEST(BmpInfoReader, ReportsSizeAndModeByDepth) {
         int mode;
     };
     const Case cases[] = {{1, COLORMODE_MONOCHROME}, {4, COLORMODE_16COLOR}, {8, COLORMODE_256COLOR},
-                          {24, COLORMODE_RGB},       {2, -7},                {32, -7}};
+                          {24, COLORMODE_RGB},       {2, -7},                {32, COLORMODE_RGB}};
     TempDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.bits);

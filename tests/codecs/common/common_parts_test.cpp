@@ -14,19 +14,6 @@ using namespace vek::test;
 
 namespace {
 
-// Notes the largest block asked for.
-class LargestRequest final : public ForwardingMemory {
-public:
-    size_t largest = 0;
-    void *malloc(size_t n) override { return note(n), base().malloc(n); }
-    void *calloc(size_t c, size_t n) override { return note(c * n), base().calloc(c, n); }
-    void *taggedMalloc(size_t n, uint32_t t) override { return note(n), base().taggedMalloc(n, t); }
-    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(c * n), base().taggedCalloc(c, n, t); }
-
-private:
-    void note(size_t n) { largest = std::max(largest, n); }
-};
-
 // Row y of a test picture: index (y * 7 + column) % 13.
 void fillRow(unsigned char *row, int32_t y, int32_t x) {
     for (int32_t i = 0; i < x; ++i) row[i] = uint8_t((y * 7 + i) % 13);

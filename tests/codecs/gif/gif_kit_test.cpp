@@ -1,6 +1,8 @@
-// GIF through the codec test kit, with hand-made files of a global and of a local colour table.
+// GIF through the codec test kit, with hand-made files of a global and of a local colour table, and
+// of the kinds other programs write.
 #include "color/dither.h"
 #include "tests/codecs/gif/gif_test_util.h"
+#include "tests/codecs/gif/gif_variants.h"
 
 namespace vek::test::gif {
 namespace {
@@ -18,8 +20,11 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
     local.localTable = colorTable(256);
     local.data = encodePixels(8, gradient(23, 17, 200)).bytes;
     constexpr int kFlips = 1500;
-    return {{"16 colours, global table", makeFile(small), kFlips},
-            {"256 colours, local table", makeFile(local), kFlips}};
+    std::vector<kit::Fixture> out = {{"16 colours, global table", makeFile(small), kFlips},
+                                     {"256 colours, local table", makeFile(local), kFlips}};
+    // The kinds other programs write: GIF89a with extension blocks, interlaced, an animation.
+    for (const VariantFile &v : variantFiles()) out.push_back({v.name, v.bytes, kFlips});
+    return out;
 }
 
 // The probe and the information reader judge a file alike.

@@ -157,10 +157,16 @@ TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
         const char *name;
         Bytes file;
     };
+    // The 1989 revision and extension blocks before the image read.
+    for (const FileLayout &readable : {gif89, comment, control}) {
+        writeFile(path, makeFile(readable));
+        EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
+        Read r;
+        readGif(r, path);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.pixels(), asBytes(gradient(13, 7, 16)));
+    }
     const Case cases[] = {
-        {"GIF89a", makeFile(gif89)},
-        {"comment extension", makeFile(comment)},
-        {"graphic control extension", makeFile(control)},
         {"short header", Bytes(valid.begin(), valid.begin() + 10)},
         {"short colour table", Bytes(valid.begin(), valid.begin() + 40)},
         {"short image descriptor", Bytes(valid.begin(), valid.begin() + 13 + 48 + 5)},
@@ -187,18 +193,25 @@ TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
     EXPECT_EQ(r.image, nullptr);
 }
 
-TEST(GifRead, InterlacedImagesAreRefusedByProbeAndInfoButReadInFileOrder) {
+TEST(GifRead, InterlacedImagesAreAcceptedAndReadIntoTheirRows) {
     TempDir dir;
     std::string path = dir.path("i.gif");
     FileLayout s = validLayout();
     s.interlaced = true;
     writeFile(path, makeFile(s));
-    EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
-    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
-    Read r;
-    readGif(r, path);
-    ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.pixels(), asBytes(gradient(13, 7, 16)));
+    EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
+    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
+    // The 7 stored rows are image rows 0, 4, 2, 6, 1, 3, 5.
+    const Bytes stored = asBytes(gradient(13, 7, 16));
+    Bytes expected(stored.size());
+    const int order[] = {0, 4, 2, 6, 1, 3, 5};
+    for (int k = 0; k < 7; ++k) std::memcpy(&expected[size_t(order[k]) * 13], &stored[size_t(k) * 13], 13);
+    for (bool packed : {false, true}) {
+        Read r;
+        readGif(r, path, packed);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.pixels(), expected);
+    }
 }
 
 TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {

@@ -1,11 +1,12 @@
 // JPEG through the codec test kit, with files of each kind libjpeg makes: baseline colour,
-// progressive colour and greyscale.
+// progressive colour, greyscale, and the four-component CMYK and YCCK kinds.
 #include <cstdio>
 #include <cstdlib>
 
 #include <jpeglib.h>
 
 #include "codecs/jpeg/jpeg_codec.h"
+#include "tests/codecs/jpeg/jpeg_variants.h"
 #include "tests/support/codec_kit.h"
 
 namespace vek::test {
@@ -55,6 +56,8 @@ std::vector<kit::Fixture> handMade(const TempDir &dir, int) {
         out.push_back({greyscale ? "greyscale" : "baseline colour", readFile(path), kFlips});
     }
     out.push_back({"progressive colour", progressiveJpeg(p.rgb, kWidth, kHeight), kFlips});
+    for (const jpeg::SeparatedKind &k : jpeg::kSeparatedKinds)
+        out.push_back({k.name, jpeg::separatedJpeg(k.space, k.adobe, k.progressive), kFlips});
     return out;
 }
 

@@ -152,7 +152,7 @@ TEST_F(JpegTest, InfoReaderReportsSizeAndMode) {
     const Case cases[] = {
         {"colour", colour, 0, COLORMODE_RGB},
         {"greyscale", grey, 0, COLORMODE_GREYSCALE},
-        {"cmyk: error but size", cmyk, IMAGE_ERROR, -1},
+        {"cmyk", cmyk, 0, COLORMODE_RGB},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,10 +173,11 @@ TEST_F(JpegTest, InfoReaderReportsSizeAndMode) {
     Decoded d;
     decode(d, notJpeg);
     EXPECT_EQ(d.status, IMAGE_ERR_CORRUPT);
-    // libjpeg has no CMYK to RGB conversion: its error is the reader's status.
+    // CMYK is read as true colour.
     Decoded separated;
     decode(separated, cmyk);
-    EXPECT_EQ(separated.status, IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(separated.status, 0);
+    EXPECT_EQ(separated.count, 0);
     Decoded missing;
     decode(missing, path("missing.jpg"));
     EXPECT_EQ(missing.status, IMAGE_ERR_CANNOT_OPEN);
