@@ -2,12 +2,11 @@
 // folder with --jobs worker processes.
 #include <sys/stat.h>
 
-#include <cmath>
-#include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/batch.h"
