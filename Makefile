@@ -15,9 +15,11 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev 
 PACKAGES += ghostscript libwpg-tools
 PACKAGES += netpbm
 
+# The peers that `make bench` compares with; CI does not run the benchmarks.
+BENCH_PACKAGES = libgif-dev libstb-dev libvips-dev netpbm util-linux
 PREFIX ?= /usr/local
 
-.PHONY: deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install clean
+.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -26,6 +28,9 @@ deps:
 	  SUDO=""; [ "$$(id -u)" = 0 ] || SUDO=sudo; \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
 	fi
+
+bench-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(BENCH_PACKAGES)"
 
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -58,8 +63,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) 5
 
-bench: build
+# The Google Benchmark programs, then the comparison with the peers (bench/RESULTS.md).
+bench: bench-deps build
 	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	./bench/compare/run.sh $(BUILD)
 
 # The library, headers, tool, CMake package and pkg-config file under PREFIX.
 install: build

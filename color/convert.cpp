@@ -33,13 +33,16 @@ size_t pixels(const ImageSize &size) {
     return n ? *n : 0;
 }
 
+// The palette's pointers are copied out first: a byte stored through the row could otherwise be
+// the palette record itself, and the pointers would be loaded again for every pixel.
 inline void lookUpRow(unsigned char *rgbRow, const unsigned char *mapRow, size_t x, const Palette &p) {
     unsigned char *r = rgbRow, *g = rgbRow + x, *b = rgbRow + 2 * x;
+    const unsigned char *red = p.red, *green = p.green, *blue = p.blue;
     for (size_t i = 0; i < x; ++i) {
         const unsigned char k = mapRow[i];
-        r[i] = p.red[k];
-        g[i] = p.green[k];
-        b[i] = p.blue[k];
+        r[i] = red[k];
+        g[i] = green[k];
+        b[i] = blue[k];
     }
 }
 

@@ -2,6 +2,9 @@
 // exported conversion functions, for the writers and the dispatch.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "core/image.h"
 #include "vekimage/types.h"
 
@@ -30,5 +33,10 @@ int rgbToMap(unsigned char **map, const unsigned char *rgb, const ImageSize &siz
              int count, double gamma, int stop);
 int rgbToPackByte(unsigned char ***image, const unsigned char *rgb, const ImageSize &size,
                   const PaletteView &palette, int count, double gamma, int stop);
+
+// n pixels of three interleaved bytes into three planes (byte 0 of each pixel into a, 1 into b,
+// 2 into c), and back.
+void splitPixels(const uint8_t *in, uint8_t *a, uint8_t *b, uint8_t *c, size_t n);
+void joinPixels(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n);
 
 }  // namespace vek

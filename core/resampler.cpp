@@ -111,6 +111,86 @@ void averageWide(const ResampleAxis &axis, const uint8_t *source, int32_t *value
 
 }  // namespace
 
+size_t resampleAxisExtraBytes(const ResampleAxis &axis) {
+    const size_t s = size_t(std::max(axis.source, 0)), t = size_t(std::max(axis.target, 0));
+    if (axis.mode == RESAMPLE_INTERPOLATE) return t * sizeof(ResampleStep);
+    if (axis.mode == RESAMPLE_AVERAGE && !axis.wide) return t * sizeof(ResampleSpan) + (s + t) * sizeof(int32_t);
+    return 0;
+}
+
+void prepareResampleAxis(ResampleAxis &axis, void *room) {
+    const int32_t s = axis.source, t = axis.target;
+    if (axis.mode == RESAMPLE_INTERPOLATE) {
+        auto *read = static_cast<ResampleStep *>(room);
+        auto usable = [s](int32_t index, int32_t weight) { return weight != 0 && index >= 0 && index < s; };
+        for (int32_t j = 0; j < t; ++j) {
+            const ResampleStep &st = axis.steps[j];
+            const bool first = usable(st.first, st.firstWeight), second = usable(st.second, st.secondWeight);
+            read[j] = {first ? st.first : 0, first ? st.firstWeight : 0, second ? st.second : 0,
+                       second ? st.secondWeight : 0};
+        }
+        axis.readSteps = read;
+    } else if (axis.mode == RESAMPLE_AVERAGE && !axis.wide) {
+        // The walk of resampleRow below, recorded: which samples each target adds, with which weight.
+        auto *spans = static_cast<ResampleSpan *>(room);
+        auto *weights = reinterpret_cast<int32_t *>(spans + t);
+        int32_t n = 0, k = 0;
+        spans[0] = {0, 0};
+        for (int32_t i = 0; i < s; ++i) {
+            const ResampleStep &st = axis.steps[i];
+            ++spans[n].count;
+            weights[k++] = st.firstWeight;
+            if (i + 1 < s && axis.steps[i + 1].first != st.first && n + 1 < t) {
+                spans[++n] = {i, 1};
+                weights[k++] = st.secondWeight;
+            }
+        }
+        axis.spans = spans;
+        axis.spanWeights = weights;
+        axis.spanTargets = s > 0 ? n + 1 : 0;
+        axis.spanCount = n > 0 ? spans[0].count : 0;
+        for (int32_t j = 1; j < n; ++j)
+            if (spans[j].count != axis.spanCount) axis.spanCount = 0;
+    }
+}
+
+namespace {
+
+// Targets n0 .. n1 - 1 of the spans; C is their common count, or 0 when each has its own. A
+// common count (every whole-number ratio has one) lets the compiler lay the sum out flat.
+template <int C>
+const int32_t *sumSpanRange(const ResampleSpan *spans, const int32_t *w, const uint8_t *source, int32_t *values,
+                            int32_t n0, int32_t n1) {
+    for (int32_t n = n0; n < n1; ++n) {
+        const uint8_t *from = source + spans[n].from;
+        const int32_t count = C ? C : spans[n].count;
+        int32_t v = 0;
+        for (int32_t k = 0; k < count; ++k) v += from[k] * w[k];
+        values[n] = v;
+        w += count;
+    }
+    return w;
+}
+
+void sumSpans(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
+    const ResampleSpan *spans = axis.spans;
+    const int32_t *w = axis.spanWeights;
+    const int32_t last = axis.spanTargets - 1;
+    if (last < 0) return;
+    switch (axis.spanCount) {
+    case 2: w = sumSpanRange<2>(spans, w, source, values, 0, last); break;
+    case 3: w = sumSpanRange<3>(spans, w, source, values, 0, last); break;
+    case 4: w = sumSpanRange<4>(spans, w, source, values, 0, last); break;
+    case 5: w = sumSpanRange<5>(spans, w, source, values, 0, last); break;
+    case 6: w = sumSpanRange<6>(spans, w, source, values, 0, last); break;
+    case 9: w = sumSpanRange<9>(spans, w, source, values, 0, last); break;
+    default: w = sumSpanRange<0>(spans, w, source, values, 0, last); break;
+    }
+    sumSpanRange<0>(spans, w, source, values, last, last + 1);
+}
+
+}  // namespace
+
 void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *values) {
     const int32_t s = axis.source, t = axis.target;
     switch (axis.mode) {
@@ -118,6 +198,11 @@ void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *value
         for (int32_t j = 0; j < t; ++j) values[j] = int32_t(source[j]) << 9;
         break;
     case RESAMPLE_INTERPOLATE:
+        if (const ResampleStep *read = axis.readSteps) {
+            for (int32_t j = 0; j < t; ++j)
+                values[j] = source[read[j].first] * read[j].firstWeight + source[read[j].second] * read[j].secondWeight;
+            break;
+        }
         for (int32_t j = 0; j < t; ++j) {
             const ResampleStep &st = axis.steps[j];
             int32_t v = 0;
@@ -130,6 +215,10 @@ void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *value
     case RESAMPLE_AVERAGE: {
         if (axis.wide) {
             averageWide(axis, source, values);
+            break;
+        }
+        if (axis.spans) {
+            sumSpans(axis, source, values);
             break;
         }
         // Each source sample adds its first weight to the current value; where the next step
@@ -170,9 +259,11 @@ int RowResampler::allocate(ImageSize source, ImageSize target, int32_t byteWidth
     auto stepBytes = checkedProduct(int64_t(hSteps) + int64_t(vSteps), sizeof(ResampleStep));
     auto rowBytes = checkedProduct(3, std::max(byteWidth, 0));
     if (!wideBytes || !accBytes || !stepBytes || !rowBytes) return IMAGE_ERR_NO_MEMORY;
+    // The horizontal axis runs once per plane of every source row: it gets its prepared parts.
+    const size_t extraBytes = resampleAxisExtraBytes(h_);
     // One zeroed block: the wide rows first for their alignment, the accumulators (upper starts
     // cleared for averaging) and the byte rows (a source that delivers nothing leaves rows of 0).
-    block_ = Scratch::zeroed(tag("RSMP"), *wideBytes + *accBytes + *stepBytes + *rowBytes + 1);
+    block_ = Scratch::zeroed(tag("RSMP"), *wideBytes + *accBytes + *stepBytes + extraBytes + *rowBytes + 1);
     if (!block_) return IMAGE_ERR_NO_MEMORY;
     values_ = 3 * width;
     upperWide_ = v_.wide ? block_.as<int64_t>() : nullptr;
@@ -191,7 +282,9 @@ int RowResampler::allocate(ImageSize source, ImageSize target, int32_t byteWidth
     build(v_, steps + hSteps);
     h_.steps = steps;
     v_.steps = steps + hSteps;
-    auto *bytes = reinterpret_cast<uint8_t *>(steps + hSteps + vSteps);
+    auto *extra = reinterpret_cast<uint8_t *>(steps + hSteps + vSteps);
+    prepareResampleAxis(h_, extra);
+    auto *bytes = extra + extraBytes;
     for (int p = 0; p < 3; ++p) bytes_[p] = bytes + size_t(p) * size_t(std::max(byteWidth, 0));
     k_ = rowsSeen_ = received_ = emitted_ = 0;
     sourceStatus_ = 0;

@@ -45,12 +45,32 @@ bool exactAverage(int32_t s, int32_t t);
 // (length t) with the target samples (length s), so every target sample's weights sum to s.
 void buildAreaSteps(int32_t s, int32_t t, ResampleStep *steps);
 
+// The steps of a 9-bit reduction regrouped by target sample: target n is the sum of `count`
+// source samples from `from` on, each times its weight (the weights of all targets follow each
+// other). The same products summed in the same order as walking the steps, without the walk.
+struct ResampleSpan {
+    int32_t from, count;
+};
+
 struct ResampleAxis {
     int32_t mode = RESAMPLE_COPY;
     int32_t source = 0, target = 0;
     const ResampleStep *steps = nullptr;
     bool wide = false;  // RESAMPLE_AVERAGE with the steps of buildAreaSteps
+    // Optional, made by prepareResampleAxis. Interpolation: the steps with every sample that is
+    // not read (weight 0, or outside the row) turned into sample 0 with weight 0, so a target
+    // sample needs no test. Reduction (not wide): the spans of the targets that the walk reaches.
+    const ResampleStep *readSteps = nullptr;
+    const ResampleSpan *spans = nullptr;
+    const int32_t *spanWeights = nullptr;
+    int32_t spanTargets = 0;
+    int32_t spanCount = 0;  // the count of every span but the last, when they share one (else 0)
 };
+
+// Room prepareResampleAxis needs for an axis (bytes, aligned for 32-bit values).
+size_t resampleAxisExtraBytes(const ResampleAxis &axis);
+// Fills the optional parts of an axis whose steps are built, in `room`.
+void prepareResampleAxis(ResampleAxis &axis, void *room);
 
 // One plane of a source row (axis.source bytes) into axis.target accumulator values, 9-bit scale.
 void resampleRow(const ResampleAxis &axis, const uint8_t *source, int32_t *values);

@@ -56,17 +56,18 @@ struct Header {
 
 // Reads and checks both headers (the information header, and the masks of bit fields, must lie
 // wholly in the file); the file position is then undefined.
-int bmp_readHeader(File &in, Header &h);
+int readHeader(File &in, Header &h);
 
-int bmp_readFileInfo(ImageSize *size, int *mode, const char *name);
-int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *name, int packed, int stop);
-int bmp_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, int stop);
+// The codec's operations in the shapes of core/codec.h. BMP knows no origin (its readers turn
+// bottom-up rows themselves) and has one coding: the type code and the quality are not consulted.
+int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int type, int packed, int stop);
+int readRgb(unsigned char **image, ImageSize *size, const char *name, int type, int stop);
 
-int bmp_createFileFromMap(const char *name, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int mode, int packed, int stop);
-int bmp_createFileFromRGB(const char *name, const unsigned char *image, const ImageSize *size, int mode,
-                          int stop);
+int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
+             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop);
+int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode, int quality,
+             int stop);
 
 }  // namespace vek::bmp

@@ -5,6 +5,7 @@
 
 #include "codecs/bmp/bmp.h"
 #include "codecs/common/indexed_image.h"
+#include "color/convert.h"
 #include "color/rows.h"
 #include "core/bytes.h"
 #include "core/memory.h"
@@ -173,7 +174,7 @@ bool makeChannels(const Header &h, Channel (&channels)[3]) {
 
 }  // namespace
 
-int bmp_readHeader(File &in, Header &h) {
+int readHeader(File &in, Header &h) {
     unsigned char bytes[kFileHeaderBytes + kInfoHeaderBytes] = {};
     if (!in.seek(0)) return IMAGE_ERR_READ;
     const size_t got = in.readSome(bytes, sizeof bytes);
@@ -220,11 +221,11 @@ int bmp_readHeader(File &in, Header &h) {
     return 0;
 }
 
-int bmp_readFileInfo(ImageSize *size, int *mode, const char *name) {
+int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
     File in = File::open(name, "rb");
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
-    if (int status = bmp_readHeader(in, h)) return status;
+    if (int status = readHeader(in, h)) return status;
     if (size) *size = {h.width, h.height};
     if (mode) {
         switch (h.bits) {
@@ -240,13 +241,13 @@ int bmp_readFileInfo(ImageSize *size, int *mode, const char *name) {
     return 0;
 }
 
-int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *name, int packed, int) {
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int, int packed, int) {
     *image = nullptr;
     File in = File::open(name, "rb");
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
-    if (int status = bmp_readHeader(in, h)) return status;
+    if (int status = readHeader(in, h)) return status;
     if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8) return IMAGE_ERR_BAD_FORMAT;
     const bool runLength = (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4);
     if (h.compression != kUncompressed && !runLength) return IMAGE_ERR_BAD_FORMAT;
@@ -301,12 +302,12 @@ int bmp_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     return 0;
 }
 
-int bmp_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, int) {
+int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int) {
     *image = nullptr;
     File in = File::open(name, "rb");
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
-    if (int status = bmp_readHeader(in, h)) return status;
+    if (int status = readHeader(in, h)) return status;
     const bool masked = (h.bits == 16 || h.bits == 32) && (h.compression == kUncompressed || h.compression == kBitFields);
     if (!masked && (h.bits != 24 || h.compression != kUncompressed)) return IMAGE_ERR_BAD_FORMAT;
     Channel channels[3];
@@ -329,15 +330,12 @@ int bmp_readFileToRGB(unsigned char **image, ImageSize *size, const char *name, 
         size_t got = in.readSome(fileRow.data(), rowBytes);
         if (got < h.dataBytes()) return IMAGE_ERR_READ;
         unsigned char *r = rgb.data() + size_t(h.imageRow(k)) * 3 * size_t(x);
-        unsigned char *g = r + x, *b = g + x;
         if (!masked) {
-            for (int32_t j = 0; j < x; ++j, p += 3) {
-                b[j] = p[0];
-                g[j] = p[1];
-                r[j] = p[2];
-            }
+            // Stored blue, green, red.
+            splitPixels(p, r + 2 * x, r + x, r, size_t(x));
             continue;
         }
+        unsigned char *g = r + x, *b = g + x;
         // Whatever the masks leave out (an alpha channel, unused bits) is ignored.
         const int step = h.bits / 8;
         for (int32_t j = 0; j < x; ++j, p += step) {

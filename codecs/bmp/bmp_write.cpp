@@ -60,9 +60,8 @@ bool validSize(const ImageSize *size) { return size && size->x > 0 && size->y > 
 
 }  // namespace
 
-int bmp_createFileFromMap(const char *name, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int mode, int packed, int stop) {
+int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
+             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
     int bits;
     if (mode == COLORMODE_16COLOR)
         bits = 4;
@@ -82,8 +81,7 @@ int bmp_createFileFromMap(const char *name, const void *image, const unsigned ch
     });
 }
 
-int bmp_createFileFromRGB(const char *name, const unsigned char *image, const ImageSize *size, int mode,
-                          int stop) {
+int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
     if (mode < COLORMODE_RGB || mode > COLORMODE_GREYSCALE) return IMAGE_ERR_BAD_ARG;
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;

@@ -198,11 +198,28 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
 
     codec::IndexedImage out;
     if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
-    PixelStore store(out, picture, h.interlaced, stop);
     LzwDecoder decoder;
     std::FILE *file = f.get();
-    const int status = decoder.decode([file] { return getc_unlocked(file); },
-                                      [&store](int pixel) { return store.put(pixel); });
+    struct Bytes {
+        std::FILE *file;
+        int operator()() const { return getc_unlocked(file); }
+        int read(uint8_t *into, int n) const { return int(std::fread(into, 1, size_t(n), file)); }
+    } bytes{file};
+    int status;
+    if (packed || h.interlaced) {
+        PixelStore store(out, picture, h.interlaced, stop);
+        status = decoder.decode(bytes, [&store](int pixel) { return store.put(pixel); });
+    } else {
+        // The whole map is one block and its rows come in order: the decoder writes into it
+        // directly.
+        StopPoll poll(stop);
+        const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+        status = decoder.decodeInto(bytes, pixels ? out.row(0) : nullptr, pixels, uint32_t(h.width),
+                                    [&](int32_t row) {
+                                        if (int answer = poll.plain()) return answer;
+                                        return out.finishRow(row);
+                                    });
+    }
     if (status != 0) return status;
     *image = out.release();
     return 0;

@@ -1,5 +1,7 @@
 // Writing GIF87a files: the map writer and the true-colour writer.
 
+#include <span>
+
 #include "codecs/common/index_rows.h"
 #include "codecs/gif/gif.h"
 #include "codecs/gif/lzw.h"
@@ -19,7 +21,9 @@ bool sizeFits(const ImageSize *size) {
 
 // Screen descriptor with a global colour table of 2^bits entries (entries from count on are
 // black), then the image descriptor: no local table, not interlaced.
-bool writeHeader(File &f, const ImageSize &size, int bits, const PaletteView &palette) {
+// Out of line: inlined into the writer, GCC 12 takes the first append to the empty header for an
+// overflow (-Wstringop-overflow) that cannot happen.
+[[gnu::noinline]] bool writeHeader(File &f, const ImageSize &size, int bits, const PaletteView &palette) {
     ByteWriter w;
     w.bytes("GIF87a", 6).le16(uint32_t(size.x)).le16(uint32_t(size.y)).u8(0xF0 | (bits - 1)).u8(0).u8(0);
     for (int i = 0; i < (1 << bits); ++i) {
@@ -37,11 +41,12 @@ bool writeHeader(File &f, const ImageSize &size, int bits, const PaletteView &pa
 class PixelFeed {
 public:
     PixelFeed(codec::IndexRows &rows, const ImageSize &size, int stop)
-        : rows_(rows), width_(size.x), height_(size.y), column_(size.x), poll_(stop) {}
+        : rows_(rows), width_(size.x), height_(size.y), poll_(stop) {}
 
-    [[gnu::always_inline]] int next() {
-        if (column_ == width_ && !startRow()) return -1;
-        return row_[column_++];
+    // The next row's indices; empty at the end.
+    std::span<const unsigned char> next() {
+        if (!startRow()) return {};
+        return {row_, size_t(width_)};
     }
     int stopAnswer() const { return stopAnswer_; }
 
@@ -50,13 +55,11 @@ private:
         if (rowIndex_ == height_) return false;
         if ((stopAnswer_ = poll_.plain())) return false;
         row_ = rows_.row(rowIndex_++);
-        column_ = 0;
         return true;
     }
 
     codec::IndexRows &rows_;
     int32_t width_, height_;
-    int32_t column_;
     int32_t rowIndex_ = 0;
     const unsigned char *row_ = nullptr;
     StopPoll poll_;
@@ -74,7 +77,7 @@ int writeFile(const char *name, const ImageSize &size, int bits, codec::IndexRow
     LzwEncoder encoder;
     const int status = encoder.encode(
         bits, [&feed] { return feed.next(); },
-        [file](int byte) { return putc_unlocked(byte, file) == EOF ? IMAGE_ERROR : 0; });
+        [file](const uint8_t *bytes, size_t n) { return std::fwrite(bytes, 1, n, file) == n ? 0 : IMAGE_ERROR; });
     if (status != 0 && status != kSourceEmpty) return status;
     if (!f.putc(0x3B) || !f.close()) return IMAGE_ERROR;
     return feed.stopAnswer();

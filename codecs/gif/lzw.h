@@ -1,7 +1,9 @@
 // The GIF variant of LZW, as coder objects owned by whoever codes an image.
 //
 // Codes are packed least significant bit first into data sub-blocks of up to 255 bytes; the
-// encoder always fills 254 bytes before it starts the next sub-block. The coders are templated on
+// encoder always fills 254 bytes before it starts the next sub-block. The decoder either hands
+// pixels to a sink one by one (walking each string's prefix chain) or, for a picture held in one
+// block, copies each string from where the picture already holds it. The coders are templated on
 // their pixel source and byte sink (encoder) or byte source and pixel sink (decoder) so that the
 // per-pixel calls inline; the callback form in gif.h wraps these for other callers. The string
 // tables come from the host's tagged allocator for the length of one coding.
@@ -15,7 +17,6 @@
 
 namespace vek::gif {
 
-inline constexpr int kHashSlots = 5003;  // a prime a little above 4096 keeps the probe chains short
 inline constexpr int kMaxCodes = 4096;   // codes are at most 12 bits wide
 inline constexpr int kMaxCodeWidth = 12;
 inline constexpr int kBlockBytes = 254;
@@ -46,8 +47,9 @@ struct CodeSpace {
 
 class LzwEncoder {
 public:
-    // Encodes pixels from source() (next index, or negative at the end) into bytes for sink(byte)
-    // (nonzero on a write failure): the code size byte, the data sub-blocks and the terminator.
+    // Encodes pixels from source() (the next pixels as a std::span of uint8_t or uint16_t
+    // indices, empty at the end) into bytes for sink(bytes, n) (nonzero on a write failure):
+    // the code size byte, the data sub-blocks (each with its length byte) and the terminator.
     // Returns 0, kSourceEmpty when the source ends before the first pixel (the stream is still
     // complete), kNoTable, kBadCodeSize (code size outside 1..9; 1 is coded as 2), or the sink's
     // first nonzero answer. Pixels are masked to the code size so that a stray index can never
@@ -56,68 +58,101 @@ public:
     int encode(int minCodeSize, Source &&source, Sink &&sink);
 
 private:
-    struct Slot {
-        uint32_t prefix;
-        uint32_t code;   // 0: empty (real codes start at the clear code + 2)
-        uint16_t pixel;  // up to 9 bits with the largest code size
+    // The string table: (prefix code, pixel) to code, open addressing in a power-of-two table at
+    // most a quarter full (fewer collisions pay for the table outgrowing the first-level cache).
+    // The codes come from the algorithm (the next free code), not from where a string sits, so
+    // any exact table gives the same stream. A slot holds key << 12 | code in one
+    // word (32 bits while pixels have up to 8 bits, else 64), so one load answers a lookup. No
+    // real entry is all ones: its prefix would be its own code.
+    static constexpr int kSlotBits = 14;
+    static constexpr uint32_t kSlots = 1u << kSlotBits;
+    template <class Slot>
+    struct Table {
+        static constexpr Slot empty = ~Slot(0);
+        Slot slot[kSlots];
+        void clear() { std::memset(slot, 0xFF, sizeof slot); }
     };
+    // The prefix folded onto the pixel: one shift and one exclusive or on the critical path.
+    static uint32_t slotOf(uint32_t key) { return (key ^ (key >> 7)) & (kSlots - 1); }
 
+    template <class Slot, int PixelBits, class Source, class Sink>
+    int encodeWith(int minCodeSize, Source &source, Sink &sink);
+
+    // Codes found by the lookup loop wait here and go out in groups, so that the loop itself has
+    // no branch on whether a string was found.
+    static constexpr int kPending = 256;
     template <class Sink>
-    int flushBlock(Sink &sink) {
-        const int n = blockBytes_;
-        blockBytes_ = 0;
-        if (int e = sink(n)) return e;
+    int putCodes(const uint16_t *codes, int n, Sink &sink) {
         for (int i = 0; i < n; ++i)
-            if (int e = sink(block_[i])) return e;
+            if (int e = putCode(codes[i], sink)) return e;
         return 0;
     }
+
+    // Codes are packed into a staging area, four bytes at a time, and go out as sub-blocks of
+    // 254 bytes whenever it holds many of them; the sub-blocks are the same whenever they are cut.
+    static constexpr size_t kStageBlocks = 16;
+    static constexpr size_t kStageFull = kStageBlocks * kBlockBytes;
 
     template <class Sink>
     [[gnu::always_inline]] int putCode(int code, Sink &sink) {
-        bitBuffer_ |= uint32_t(code) << bitCount_;
+        bitBuffer_ |= uint64_t(code) << bitCount_;
         bitCount_ += codes_.codeWidth;
-        while (bitCount_ >= 8) {
-            block_[blockBytes_++] = uint8_t(bitBuffer_);
-            bitBuffer_ >>= 8;
-            bitCount_ -= 8;
-            // A full sub-block goes out at once, so no byte of a wide code can be left behind.
-            if (blockBytes_ == kBlockBytes)
-                if (int e = flushBlock(sink)) return e;
+        if (bitCount_ >= 32) {
+            for (int k = 0; k < 4; ++k) stage_[staged_ + size_t(k)] = uint8_t(bitBuffer_ >> (8 * k));
+            staged_ += 4;
+            bitBuffer_ >>= 32;
+            bitCount_ -= 32;
+            if (staged_ >= kStageFull) [[unlikely]]
+                return sendBlocks(sink);
         }
         return 0;
     }
 
-    // The remaining bits, rounded up to a byte, as the last sub-block; then the terminator.
+    // Every whole sub-block staged, each with its length byte.
     template <class Sink>
-    int finishBlocks(Sink &sink) {
-        if (bitCount_ > 0) {
-            block_[blockBytes_++] = uint8_t(bitBuffer_);
-            bitBuffer_ = 0;
-            bitCount_ = 0;
-            if (blockBytes_ == kBlockBytes)
-                if (int e = flushBlock(sink)) return e;
-        }
-        if (blockBytes_ > 0)
-            if (int e = flushBlock(sink)) return e;
-        return sink(0);
+    int sendBlocks(Sink &sink) {
+        size_t at = 0;
+        for (; staged_ - at >= size_t(kBlockBytes); at += kBlockBytes)
+            if (int e = sendBlock(stage_ + at, kBlockBytes, sink)) return e;
+        std::memmove(stage_, stage_ + at, staged_ - at);
+        staged_ -= at;
+        return 0;
     }
 
-    void resetTable(Slot *slots) {
-        codes_.reset(codes_.minCodeSize);
-        std::memset(static_cast<void *>(slots), 0, sizeof(Slot) * kHashSlots);
+    template <class Sink>
+    int sendBlock(const uint8_t *data, size_t n, Sink &sink) {
+        block_[0] = uint8_t(n);
+        std::memcpy(block_ + 1, data, n);
+        return sink(static_cast<const uint8_t *>(block_), n + 1);
+    }
+
+    // The remaining bits, rounded up to a byte, end the last sub-block; then the terminator.
+    template <class Sink>
+    int finishBlocks(Sink &sink) {
+        for (; bitCount_ > 0; bitCount_ -= 8, bitBuffer_ >>= 8) stage_[staged_++] = uint8_t(bitBuffer_);
+        bitBuffer_ = 0;
+        bitCount_ = 0;
+        if (int e = sendBlocks(sink)) return e;
+        if (staged_ > 0)
+            if (int e = sendBlock(stage_, staged_, sink)) return e;
+        staged_ = 0;
+        const uint8_t terminator = 0;
+        return sink(&terminator, size_t(1));
     }
 
     CodeSpace codes_;
-    uint8_t block_[kBlockBytes] = {};
-    int blockBytes_ = 0;
-    uint32_t bitBuffer_ = 0;
+    uint8_t block_[1 + kBlockBytes] = {};  // the length byte, then the data
+    uint8_t stage_[kStageFull + 8] = {};
+    size_t staged_ = 0;
+    uint64_t bitBuffer_ = 0;
     int bitCount_ = 0;
 };
 
 class LzwDecoder {
 public:
-    // Decodes bytes from source() (next byte, negative at the end of the file) starting at the
-    // code size byte, handing each pixel to sink(pixel) (nonzero to stop). Returns 0 at the end
+    // Decodes bytes from source() (next byte, negative at the end of the file; a source with a
+    // member read(bytes, n), answering how many it read, gets each sub-block that way) starting
+    // at the code size byte, handing each pixel to sink(pixel) (nonzero to stop). Returns 0 at the end
     // code, kNoTable, kBadCodeSize (code size outside 2..9), the sink's first nonzero answer,
     // IMAGE_ERR_CORRUPT for a code that names no string yet (above the next free code, or a clear
     // or table code right after a clear) and for data that ends without an end code, and
@@ -126,132 +161,171 @@ public:
     template <class Source, class Sink>
     int decode(Source &&source, Sink &&sink);
 
-private:
-    struct Table {
-        uint16_t prefix[kMaxCodes];
-        uint16_t suffix[kMaxCodes];
-        uint16_t stack[kMaxCodes + 1];  // one string collected backwards; none is longer than the table
-    };
+    // As decode, but the pixels go straight into `out`, `count` of them in rows of `width`, and
+    // rowDone(row) (nonzero to stop) is called as each row is complete. Every string is copied
+    // from where the output already holds it, so no prefix chain is walked. A pixel above 255 or
+    // beyond `count` is IMAGE_ERR_CORRUPT (the pixels that fit are written first). On success
+    // the pixels after the last one decoded are as they were.
+    template <class Source, class RowDone>
+    int decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone);
 
-    // One data byte from the sub-blocks; negative once the data has ended (dataEnd_ then says why:
-    // the file ended, or the block terminator came before the end code).
+private:
+    // Strings as prefix chains, for a sink that takes one pixel at a time.
+    template <class Sink>
+    class ChainOutput;
+    // Strings as places in a contiguous output.
+    template <class RowDone>
+    class CopyOutput;
+
+    template <class Source, class Output>
+    int run(Source &source, Output &output);
+
+    // Reads the next sub-block into block_; false once the data has ended (dataEnd_ then says
+    // why: the file ended, or the block terminator came before the end code).
     template <class Source>
-    [[gnu::always_inline]] int nextDataByte(Source &source) {
-        if (blockLeft_ == 0) {
-            if (dataEnd_) return -1;
-            const int length = source();
-            if (length <= 0) {
-                dataEnd_ = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
-                return -1;
+    bool nextBlock(Source &source) {
+        if (dataEnd_) return false;
+        const int length = source();
+        if (length <= 0) {
+            dataEnd_ = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
+            return false;
+        }
+        blockLength_ = 0;
+        blockPosition_ = 0;
+        if constexpr (requires { source.read(block_, length); }) {
+            // A source that reads whole runs of bytes at once.
+            blockLength_ = source.read(block_, length);
+            if (blockLength_ < length) dataEnd_ = IMAGE_ERR_READ;
+            return blockLength_ > 0;
+        }
+        while (blockLength_ < length) {
+            const int b = source();
+            if (b < 0) {
+                // The bytes before the end of the file still count; the data end after them.
+                dataEnd_ = IMAGE_ERR_READ;
+                break;
             }
-            blockLeft_ = length;
+            block_[blockLength_++] = uint8_t(b);
         }
-        const int b = source();
-        if (b < 0) {
-            blockLeft_ = 0;
-            dataEnd_ = IMAGE_ERR_READ;
-            return -1;
-        }
-        --blockLeft_;
-        return b;
+        return blockLength_ > 0;
     }
 
     // The next code, or -1 when no bit of it is left. A code cut short by the end of the data is
     // completed with 0 bits: some writers give the end code one bit fewer than the table calls for.
     template <class Source>
     [[gnu::always_inline]] int nextCode(Source &source) {
-        while (inBitCount_ < codes_.codeWidth) {
-            const int b = nextDataByte(source);
-            if (b < 0) {
+        const int width = codes_.codeWidth;
+        while (inBitCount_ < width) {
+            if (blockPosition_ == blockLength_ && !nextBlock(source)) {
                 if (inBitCount_ == 0) return -1;
-                inBitCount_ = codes_.codeWidth;
+                inBitCount_ = width;
                 break;
             }
-            inBits_ |= uint32_t(b) << inBitCount_;
-            inBitCount_ += 8;
+            // Whole bytes while they fit the bit buffer, so most codes need no refill.
+            while (inBitCount_ <= 56 && blockPosition_ < blockLength_) {
+                inBits_ |= uint64_t(block_[blockPosition_++]) << inBitCount_;
+                inBitCount_ += 8;
+            }
         }
-        const int code = int(inBits_ & ((1u << codes_.codeWidth) - 1));
-        inBits_ >>= codes_.codeWidth;
-        inBitCount_ -= codes_.codeWidth;
+        const int code = int(inBits_ & ((uint64_t(1) << width) - 1));
+        inBits_ >>= width;
+        inBitCount_ -= width;
         return code;
     }
 
     CodeSpace codes_;
-    uint32_t inBits_ = 0;
+    uint64_t inBits_ = 0;
     int inBitCount_ = 0;
-    int blockLeft_ = 0;  // data bytes left in the current sub-block
-    int dataEnd_ = 0;    // nonzero once the data has ended: the status that ending means
+    uint8_t block_[255] = {};
+    int blockLength_ = 0;    // data bytes of the current sub-block
+    int blockPosition_ = 0;  // the next of them
+    int dataEnd_ = 0;        // nonzero once the data has ended: the status that ending means
 };
 
 template <class Source, class Sink>
 int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
     if (minCodeSize == 1) minCodeSize = 2;
     if (minCodeSize < 2 || minCodeSize > 9) return kBadCodeSize;
-    Scratch table = Scratch::tagged(tag("GIFh"), sizeof(Slot) * kHashSlots);
-    if (!table) return kNoTable;
-    Slot *slots = table.as<Slot>();
+    if (minCodeSize <= 8) return encodeWith<uint32_t, 8>(minCodeSize, source, sink);
+    return encodeWith<uint64_t, 9>(minCodeSize, source, sink);
+}
+
+template <class Slot, int PixelBits, class Source, class Sink>
+int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
+    Scratch owned = Scratch::tagged(tag("GIFh"), sizeof(Table<Slot>));
+    if (!owned) return kNoTable;
+    Table<Slot> &table = *owned.as<Table<Slot>>();
     codes_.minCodeSize = minCodeSize;
-    blockBytes_ = 0;
+    staged_ = 0;
     bitBuffer_ = 0;
     bitCount_ = 0;
 
-    if (int e = sink(minCodeSize)) return e;
-    resetTable(slots);
+    const uint8_t codeSizeByte = uint8_t(minCodeSize);
+    if (int e = sink(&codeSizeByte, size_t(1))) return e;
+    codes_.reset(minCodeSize);
+    table.clear();
     if (int e = putCode(codes_.clearCode, sink)) return e;
 
-    const int mask = codes_.clearCode - 1;
+    const uint32_t mask = uint32_t(codes_.clearCode - 1);
     int status = 0;
-    int prefix = source();
-    if (prefix < 0) {
+    auto pixels = source();
+    if (pixels.empty()) {
         status = kSourceEmpty;
     } else {
-        prefix &= mask;
-        for (int p; (p = source()) >= 0;) {
-            p &= mask;
-            uint32_t h = ((uint32_t(p) << 5) ^ uint32_t(prefix)) % kHashSlots;
-            uint32_t step = 1;
-            int probes = 0;
-            bool found = false;
-            while (slots[h].code != 0) {
-                if (slots[h].prefix == uint32_t(prefix) && slots[h].pixel == p) {
-                    found = true;
-                    break;
+        auto *p = pixels.data(), *end = p + pixels.size();
+        uint32_t prefix = *p++ & mask;
+        uint32_t free = uint32_t(codes_.freeCode), limit = uint32_t(codes_.limit);
+        uint16_t pending[kPending];
+        int n = 0;
+        for (;;) {
+            if (p == end) {
+                pixels = source();
+                if (pixels.empty()) break;
+                p = pixels.data();
+                end = p + pixels.size();
+            }
+            const uint32_t pixel = *p++ & mask;
+            const uint32_t key = prefix << PixelBits | pixel;
+            uint32_t h = slotOf(key);
+            // The table is never full, so an empty slot ends the probe. One test for both
+            // ends: whether the string was found must not be a branch.
+            Slot slot = table.slot[h];
+            while ((Slot(slot >> 12) != key) & (slot != Table<Slot>::empty)) [[unlikely]] {
+                h = (h + 1) & (kSlots - 1);
+                slot = table.slot[h];
+            }
+            // Found: the string grows by the pixel. Not found: the prefix goes out, the string
+            // takes the next free code (the slot is stored again unchanged when found) and the
+            // pixel starts the next one. The slot of code 4096, which is never handed out, goes
+            // with the reset that follows it at once.
+            const bool found = Slot(slot >> 12) == key;
+            pending[n] = uint16_t(prefix);
+            n += !found;
+            table.slot[h] = found ? slot : Slot(key) << 12 | free;
+            const bool atLimit = (free == limit) & !found;
+            free += !found & (free < uint32_t(kMaxCodes));
+            prefix = found ? uint32_t(slot & 0xFFF) : pixel;
+            if (atLimit | (n == kPending)) [[unlikely]] {
+                if (int e = putCodes(pending, n, sink)) return e;
+                n = 0;
+                codes_.freeCode = int(free);
+                if (atLimit) {
+                    if (codes_.codeWidth < kMaxCodeWidth) {
+                        ++codes_.codeWidth;
+                        codes_.limit <<= 1;
+                    } else {
+                        if (int e = putCode(codes_.clearCode, sink)) return e;
+                        codes_.reset(minCodeSize);
+                        table.clear();
+                    }
+                    free = uint32_t(codes_.freeCode);
+                    limit = uint32_t(codes_.limit);
                 }
-                // Steps 1, 3, 5, ... reach the same slots as adding squares; kept below the table
-                // size so the index never leaves it. Such steps cover only half the slots, so
-                // after a full cycle the search goes on slot by slot and always ends, as the
-                // table never holds more than 4096 strings.
-                h += step;
-                if (h >= kHashSlots) h -= kHashSlots;
-                if (++probes < kHashSlots) {
-                    step += 2;
-                    if (step >= kHashSlots) step -= kHashSlots;
-                } else {
-                    step = 1;
-                }
             }
-            if (found) {
-                prefix = int(slots[h].code);
-                continue;
-            }
-            if (int e = putCode(prefix, sink)) return e;
-            const int code = codes_.freeCode;
-            if (code < kMaxCodes) {
-                slots[h] = Slot{uint32_t(prefix), uint32_t(code), uint16_t(p)};
-                ++codes_.freeCode;
-            }
-            if (code == codes_.limit) {
-                if (codes_.codeWidth < kMaxCodeWidth) {
-                    ++codes_.codeWidth;
-                    codes_.limit <<= 1;
-                } else {
-                    if (int e = putCode(codes_.clearCode, sink)) return e;
-                    resetTable(slots);
-                }
-            }
-            prefix = p;
         }
-        if (int e = putCode(prefix, sink)) return e;
+        codes_.freeCode = int(free);
+        if (int e = putCodes(pending, n, sink)) return e;
+        if (int e = putCode(int(prefix), sink)) return e;
         // The decoder adds a string for this last code too; when that fills the current width
         // it reads the end code one bit wider, so it is written that wide.
         if (codes_.freeCode == codes_.limit && codes_.codeWidth < kMaxCodeWidth) ++codes_.codeWidth;
@@ -261,14 +335,178 @@ int LzwEncoder::encode(int minCodeSize, Source &&source, Sink &&sink) {
     return status;
 }
 
+template <class Sink>
+class LzwDecoder::ChainOutput {
+public:
+    ChainOutput(Sink &sink) : sink_(sink) {}
+    bool allocate() {
+        owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
+        t_ = owned_.as<Table>();
+        return bool(owned_);
+    }
+    // The first code after a clear: a single pixel.
+    int single(int code) {
+        first_ = code;
+        return sink_(code);
+    }
+    // The string of code (at most the next free code), then the entry `free` defined as the
+    // previous string and this string's first pixel (when free is below the table's size).
+    [[gnu::always_inline]] int string(int code, int free, int previous, int clear) {
+        int sp = 0;
+        int walk = code;
+        if (code == free) {
+            // The string being defined by this very code: the previous one and its own first pixel.
+            t_->stack[sp++] = uint16_t(first_);
+            walk = previous;
+        }
+        while (walk >= clear) {
+            t_->stack[sp++] = t_->suffix[walk];
+            walk = t_->prefix[walk];
+        }
+        t_->stack[sp++] = uint16_t(walk);
+        first_ = walk;
+        while (sp > 0)
+            if (int e = sink_(int(t_->stack[--sp]))) return e;
+        if (free < kMaxCodes) {
+            t_->prefix[free] = uint16_t(previous);
+            t_->suffix[free] = uint16_t(first_);
+        }
+        return 0;
+    }
+    int finish() { return 0; }
+
+private:
+    struct Table {
+        uint16_t prefix[kMaxCodes];
+        uint16_t suffix[kMaxCodes];
+        uint16_t stack[kMaxCodes + 1];  // one string collected backwards; none is longer than the table
+    };
+    Sink &sink_;
+    Scratch owned_;
+    Table *t_ = nullptr;
+    int first_ = 0;  // first pixel of the previous string
+};
+
+template <class RowDone>
+class LzwDecoder::CopyOutput {
+public:
+    CopyOutput(uint8_t *out, uint64_t count, uint32_t width, RowDone &rowDone)
+        : out_(out), count_(count), width_(width), rowEnd_(width), rowDone_(rowDone) {}
+    bool allocate() {
+        owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
+        t_ = owned_.as<Table>();
+        return bool(owned_);
+    }
+    int single(int code) {
+        if (code > 255 || position_ >= count_) return IMAGE_ERR_CORRUPT;
+        last_ = position_;
+        lastLength_ = 1;
+        out_[position_++] = uint8_t(code);
+        return rowsDone();
+    }
+    [[gnu::always_inline]] int string(int code, int free, int previous, int clear) {
+        (void)previous;
+        // The new entry is the previous string and the first pixel of this one, which follows it
+        // in the output: it starts where the previous string does and is one pixel longer.
+        if (free < kMaxCodes) {
+            t_->start[free] = last_;
+            t_->length[free] = uint16_t(lastLength_ + 1);
+        }
+        if (code < clear) return single(code);
+        const uint64_t at = position_;
+        const uint32_t length = code == free ? lastLength_ + 1 : t_->length[code];
+        const uint64_t from = code == free ? last_ : t_->start[code];
+        last_ = at;
+        lastLength_ = length;
+        if (length > count_ - at) {
+            // More pixels than the picture holds: what fits, its rows, then the failure.
+            copy(at, from, uint32_t(count_ - at), false);
+            position_ = count_;
+            if (int e = rowsDone()) return e;
+            return IMAGE_ERR_CORRUPT;
+        }
+        if (code == free) {
+            // The previous string and then its own first pixel.
+            copy(at, from, length - 1, true);
+            out_[at + length - 1] = out_[from];
+        } else {
+            copy(at, from, length, true);
+        }
+        position_ = at + length;
+        return position_ >= rowEnd_ ? rowsDone() : 0;
+    }
+    // The bytes written beyond the last pixel go back to what they were (0: the map is zeroed).
+    int finish() {
+        if (written_ > position_) std::memset(out_ + position_, 0, size_t(written_ - position_));
+        return 0;
+    }
+
+private:
+    // The source lies wholly before the destination. Copying in 16-byte pieces may read bytes
+    // after the source (never needed) and write past the string (later strings overwrite it,
+    // finish() clears the rest); never past the picture's end.
+    [[gnu::always_inline]] void copy(uint64_t to, uint64_t from, uint32_t n, bool wide) {
+        const uint64_t rounded = (uint64_t(n) + 15) & ~uint64_t(15);
+        if (!wide || rounded > count_ - to) {
+            std::memcpy(out_ + to, out_ + from, n);
+            return;
+        }
+        uint8_t *d = out_ + to;
+        const uint8_t *s = out_ + from;
+        for (uint64_t i = 0; i < rounded; i += 16) {
+            uint8_t piece[16];
+            std::memcpy(piece, s + i, 16);
+            std::memcpy(d + i, piece, 16);
+        }
+        if (to + rounded > written_) written_ = to + rounded;
+    }
+    int rowsDone() {
+        while (position_ >= rowEnd_) {
+            if (int e = rowDone_(row_)) return e;
+            ++row_;
+            rowEnd_ += width_;
+        }
+        return 0;
+    }
+
+    struct Table {
+        uint64_t start[kMaxCodes];
+        uint16_t length[kMaxCodes];
+    };
+    uint8_t *out_;
+    uint64_t count_;
+    uint64_t width_;
+    uint64_t rowEnd_;
+    RowDone &rowDone_;
+    Scratch owned_;
+    Table *t_ = nullptr;
+    uint64_t position_ = 0;
+    uint64_t written_ = 0;   // the end of the bytes written, pieces included
+    uint64_t last_ = 0;      // where the previous string starts
+    uint32_t lastLength_ = 0;
+    int32_t row_ = 0;
+};
+
 template <class Source, class Sink>
 int LzwDecoder::decode(Source &&source, Sink &&sink) {
-    Scratch owned = Scratch::tagged(tag("GIFt"), sizeof(Table));
-    if (!owned) return kNoTable;
-    Table &t = *owned.as<Table>();
+    ChainOutput<Sink> output(sink);
+    return run(source, output);
+}
+
+template <class Source, class RowDone>
+int LzwDecoder::decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone) {
+    if (width == 0) count = 0;
+    CopyOutput<RowDone> output(out, count, width ? width : 1, rowDone);
+    return run(source, output);
+}
+
+template <class Source, class Output>
+int LzwDecoder::run(Source &source, Output &output) {
+    if (!output.allocate()) return kNoTable;
     inBits_ = 0;
     inBitCount_ = 0;
-    blockLeft_ = 0;
+    blockLength_ = 0;
+    blockPosition_ = 0;
     dataEnd_ = 0;
 
     const int minCodeSize = source();
@@ -281,7 +519,6 @@ int LzwDecoder::decode(Source &&source, Sink &&sink) {
     bool atStart = true;
     bool afterClear = true;
     int previous = 0;
-    int first = 0;  // first pixel of the previous string
     for (;;) {
         const int code = nextCode(source);
         if (code < 0) return dataEnd_ ? dataEnd_ : IMAGE_ERR_READ;
@@ -292,11 +529,11 @@ int LzwDecoder::decode(Source &&source, Sink &&sink) {
             }
             atStart = false;
             // An end code here ends a stream without pixels (a write stopped before its first row).
-            if (code == end) return 0;
+            if (code == end) return output.finish();
             // Right after a clear the table holds only the single pixels.
             if (code >= clear) return IMAGE_ERR_CORRUPT;
-            if (int e = sink(code)) return e;
-            previous = first = code;
+            if (int e = output.single(code)) return e;
+            previous = code;
             afterClear = false;
             continue;
         }
@@ -305,27 +542,11 @@ int LzwDecoder::decode(Source &&source, Sink &&sink) {
             afterClear = true;
             continue;
         }
-        if (code == end) return 0;
+        if (code == end) return output.finish();
         int free = codes_.freeCode;
         if (code > free) return IMAGE_ERR_CORRUPT;
-        int sp = 0;
-        int walk = code;
-        if (code == free) {
-            // The string being defined by this very code: the previous one and its own first pixel.
-            t.stack[sp++] = uint16_t(first);
-            walk = previous;
-        }
-        while (walk >= clear) {
-            t.stack[sp++] = t.suffix[walk];
-            walk = t.prefix[walk];
-        }
-        t.stack[sp++] = uint16_t(walk);
-        first = walk;
-        while (sp > 0)
-            if (int e = sink(int(t.stack[--sp]))) return e;
+        if (int e = output.string(code, free, previous, clear)) return e;
         if (free < kMaxCodes) {
-            t.prefix[free] = uint16_t(previous);
-            t.suffix[free] = uint16_t(first);
             codes_.freeCode = ++free;
             if (free == codes_.limit && codes_.codeWidth < kMaxCodeWidth) {
                 ++codes_.codeWidth;

@@ -27,34 +27,65 @@ constexpr uint64_t kLongestRun = 63;
 
 // Plane rows decoded from the file's current position. A run reaching past the end of its plane
 // row is cut there (runs never cross plane rows). Once the data end, every further byte is 0.
+// The file is read ahead in blocks and walked with local pointers: the stream's own buffer
+// pointers would be reloaded after every byte stored. Rows need kRowSlack bytes after their n:
+// runs are stored eight bytes at a time.
+constexpr size_t kRowSlack = 8;
+
 class PlaneRowDecoder {
 public:
     explicit PlaneRowDecoder(std::FILE *file) : file_(file) {}
 
     void decode(unsigned char *out, size_t n) {
         size_t i = 0;
-        while (i < n && !ended_) {
-            const int b = getc_unlocked(file_);
-            if (b == EOF) break;
+        const uint8_t *p = buffer_ + position_, *end = buffer_ + length_;
+        while (i < n) {
+            if (end - p < 2) {
+                // The last byte of a block may be a count whose value is in the next.
+                position_ = size_t(p - buffer_);
+                const bool more = refill();
+                p = buffer_;
+                end = buffer_ + length_;
+                if (!more) break;
+                if (end - p < 2 && (*p & 0xC0) == 0xC0) {
+                    p = end;  // a count with no value at the end of the file
+                    break;
+                }
+            }
+            const uint8_t b = *p++;
             if ((b & 0xC0) != 0xC0) {
-                out[i++] = uint8_t(b);
+                out[i++] = b;
                 continue;
             }
-            const int value = getc_unlocked(file_);
-            if (value == EOF) break;
-            const size_t copies = std::min<size_t>(size_t(b & 0x3F), n - i);
-            std::memset(out + i, value, copies);
+            const uint64_t copies = std::min<size_t>(size_t(b & 0x3F), n - i);
+            const uint64_t pattern = *p++ * 0x0101010101010101ull;
+            for (size_t k = 0; k < copies; k += 8) std::memcpy(out + i + k, &pattern, 8);
             i += copies;
         }
-        if (i < n) {
-            ended_ = true;
-            std::memset(out + i, 0, n - i);
-        }
+        position_ = size_t(p - buffer_);
+        if (i < n) std::memset(out + i, 0, n - i);
     }
 
 private:
+    // Keeps the bytes not yet used at the front and reads more after them; false at the end of
+    // the file with nothing left.
+    bool refill() {
+        const size_t left = length_ - position_;
+        std::memmove(buffer_, buffer_ + position_, left);
+        position_ = 0;
+        length_ = left;
+        if (!ended_) {
+            const size_t got = std::fread(buffer_ + left, 1, sizeof buffer_ - left, file_);
+            ended_ = got == 0;
+            length_ += got;
+        }
+        return length_ > 0;
+    }
+
     std::FILE *file_;
     bool ended_ = false;
+    size_t position_ = 0, length_ = 0;
+    uint8_t buffer_[16384];
 };
 
 // The data must be able to hold the picture before it is allocated. Runs never cross plane rows,
@@ -161,7 +192,7 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
 
     codec::IndexedImage out;
     if (int status = out.create({x, y}, packed != 0, tag("COTr"), tag("COTe"))) return status;
-    Scratch plane = Scratch::tagged(tag("PCXp"), std::max<size_t>(h.bytesPerPlaneRow, 1));
+    Scratch plane = Scratch::tagged(tag("PCXp"), size_t(h.bytesPerPlaneRow) + kRowSlack);
     if (!plane) return IMAGE_ERR_NO_MEMORY;
 
     if (!in.seek(long(kHeaderBytes))) return IMAGE_ERR_READ;

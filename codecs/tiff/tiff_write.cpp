@@ -5,6 +5,7 @@
 #include "codecs/common/index_rows.h"
 #include "codecs/tiff/tiff.h"
 #include "codecs/tiff/tiff_support.h"
+#include "color/convert.h"
 #include "color/rows.h"
 #include "core/image.h"
 #include "core/memory.h"
@@ -157,13 +158,7 @@ int tiff_createFileFromRGB(const char *path, const unsigned char *image, const I
     if (int failed = writeRows(tiff, y, stop, answer, [&](int32_t j) -> const unsigned char * {
             const unsigned char *r = image + size_t(j) * size_t(x) * 3, *g = r + x, *b = g + x;
             switch (mode) {
-            case COLORMODE_RGB:
-                for (int32_t i = 0; i < x; ++i) {
-                    out[3 * i] = r[i];
-                    out[3 * i + 1] = g[i];
-                    out[3 * i + 2] = b[i];
-                }
-                break;
+            case COLORMODE_RGB: joinPixels(out, r, g, b, size_t(x)); break;
             case COLORMODE_16COLOR:
             case COLORMODE_256COLOR: packIndices(out, indices.row(j), bits, size_t(x)); break;
             case COLORMODE_GREYSCALE:

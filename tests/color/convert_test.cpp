@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "color/convert.h"
 #include "color/rows.h"
@@ -472,4 +474,27 @@ TEST(GreyRamp, SpreadsTheEntriesOverTheByteRange) {
     EXPECT_EQ(Bytes(blue, blue + 3), (Bytes{0, 127, 255}));
     vek::greyRampPalette(red, green, blue, 1);
     EXPECT_EQ(red[0], 0);
+}
+
+// Every length from none to past three shuffle groups, so the fast part and the byte-by-byte
+// tail both meet every alignment; the bytes after the n pixels are never touched.
+TEST(SplitAndJoinPixels, SortBytesIntoPlanesAndBackAtEveryLength) {
+    std::mt19937 rng(5);
+    for (size_t n = 0; n <= 50; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> interleaved(3 * n + 7);
+        for (auto &v : interleaved) v = uint8_t(rng());
+        std::vector<uint8_t> a(n + 5, 0xEE), b(n + 5, 0xEE), c(n + 5, 0xEE);
+        vek::splitPixels(interleaved.data(), a.data(), b.data(), c.data(), n);
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(a[i], interleaved[3 * i]);
+            ASSERT_EQ(b[i], interleaved[3 * i + 1]);
+            ASSERT_EQ(c[i], interleaved[3 * i + 2]);
+        }
+        for (size_t i = n; i < n + 5; ++i) ASSERT_TRUE(a[i] == 0xEE && b[i] == 0xEE && c[i] == 0xEE);
+        std::vector<uint8_t> joined(3 * n + 7, 0xEE);
+        vek::joinPixels(joined.data(), a.data(), b.data(), c.data(), n);
+        EXPECT_TRUE(std::equal(joined.begin(), joined.begin() + long(3 * n), interleaved.begin()));
+        EXPECT_TRUE(std::all_of(joined.begin() + long(3 * n), joined.end(), [](uint8_t v) { return v == 0xEE; }));
+    }
 }

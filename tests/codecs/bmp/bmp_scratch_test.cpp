@@ -68,7 +68,7 @@ TEST(BmpScratch, EachBufferCarriesItsTag) {
         unsigned char *rows[2] = {row.data(), nullptr};
         unsigned char palette[16] = {};
         const ImageSize size{5, 2};
-        ASSERT_EQ(vek::bmp::bmp_createFileFromMap(dir.path("c.bmp").c_str(), rows, palette, palette, palette, 16, &size,
+        ASSERT_EQ(vek::bmp::writeMap(dir.path("c.bmp").c_str(), IMAGEFILE_BMP, rows, palette, palette, palette, 16, &size,
                                                   COLORMODE_16COLOR, 1, 0),
                   0);
         EXPECT_EQ(r.tags, (std::set<uint32_t>{tag("BMPc"), tag("BMPw")}));

@@ -34,7 +34,7 @@ Both readBoth(const std::string &path) {
 int infoMode(const std::string &path, ImageSize *size = nullptr, int *status = nullptr) {
     int mode = 0;
     ImageSize ignored{};
-    const int s = vek::bmp::bmp_readFileInfo(size ? size : &ignored, &mode, path.c_str());
+    const int s = vek::bmp::readInfo(size ? size : &ignored, &mode, nullptr, path.c_str(), IMAGEFILE_BMP);
     if (status) *status = s;
     return mode;
 }

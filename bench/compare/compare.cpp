@@ -1,0 +1,535 @@
+// Side-by-side timing of the library's hot operations against the peer libraries and programs
+// that do the same job, on the same generated pictures, in one run: each round runs ours and the
+// peer's once, in alternating order, and the ratio ours / peer is taken per round. The median
+// ratio and the spread of the rounds are printed. Run it through run.sh, which pins it (and the
+// peer programs it starts) to one CPU and keeps every peer single-threaded.
+//
+// Before timing, the outputs of our operations on the benchmark pictures are checked against the
+// hashes in golden_large.inc; a mismatch fails the run (exit 1).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/golden/golden.h"
+#include "color/rows.h"
+#include "vekimage/vekimage.h"
+
+#if VEK_HAVE_GIFLIB
+#include <gif_lib.h>
+#endif
+#if VEK_HAVE_STB
+#include <stb_image.h>
+#endif
+#if VEK_HAVE_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace {
+
+using vek::golden::Bytes;
+
+double clockSeconds(clockid_t clock) {
+    timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+// Times are CPU time, user and system, of this process (every thread of it, the peers' workers
+// included) or of the child process that did the work: on a shared machine the time spent
+// waiting for the CPU is the other users', not the operation's. Page faults and file system work
+// are system time and count.
+double cpuNow() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double lastChildSeconds = 0;  // CPU time of the last process that runProcess waited for
+
+std::string selfPath;
+std::string workDir;
+
+std::string work(const std::string &name) { return workDir + "/" + name; }
+
+// A program by name, preferring the system's own over wrappers earlier in the path; empty when
+// missing.
+std::string program(const std::string &name) {
+    for (const char *dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"}) {
+        const std::string p = dir + name;
+        if (access(p.c_str(), X_OK) == 0) return p;
+    }
+    return "";
+}
+
+// Runs a program to completion with standard output to `out` (or /dev/null); true on exit 0.
+bool runProcess(const std::vector<std::string> &args, const std::string &out = "/dev/null") {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) dup2(fd, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);
+        std::vector<char *> argv;
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return false;
+    lastChildSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// ---- The pictures
+
+constexpr int W = 4000, H = 3000;       // the photograph
+constexpr int SmallW = 1000, SmallH = 750;
+constexpr int Side = 4096;              // the byte map turned
+
+struct Inputs {
+    Bytes photo, small, drawing, interleaved, smallInterleaved;
+    Bytes map;  // the photograph reduced to 256 colours and dithered, as our GIF reader gives it
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    int count = 0;
+};
+
+Bytes interleave(const Bytes &planar, int w, int h) {
+    Bytes out(planar.size());
+    for (int y = 0; y < h; ++y)
+        for (int c = 0; c < 3; ++c) {
+            const uint8_t *in = planar.data() + size_t(y) * 3 * size_t(w) + size_t(c) * size_t(w);
+            uint8_t *o = out.data() + size_t(y) * 3 * size_t(w) + size_t(c);
+            for (int x = 0; x < w; ++x) o[size_t(x) * 3] = in[x];
+        }
+    return out;
+}
+
+bool writePpm(const std::string &path, const Bytes &interleaved, int w, int h) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    const bool ok = std::fwrite(interleaved.data(), 1, interleaved.size(), f) == interleaved.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// ---- Rounds and ratios
+
+struct Pair {
+    std::string what;    // our operation and its picture
+    std::string peer;    // the peer's operation
+    double target;       // the ratio ours / peer aimed at (0: none)
+    std::function<bool()> ours, theirs;
+    bool processes = false;  // both sides run as child processes
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+int rounds = 7;
+
+void measure(const Pair &p) {
+    std::vector<double> ours, theirs, ratios;
+    // One untimed run each warms the page cache and the allocator, and shows a failing side.
+    if (!p.ours()) {
+        std::printf("%-34s skipped: our operation failed\n", p.what.c_str());
+        return;
+    }
+    if (!p.theirs()) {
+        std::printf("%-34s skipped: %s failed\n", p.what.c_str(), p.peer.c_str());
+        return;
+    }
+    for (int r = 0; r < rounds; ++r) {
+        double a = 0, b = 0;
+        for (int k = 0; k < 2; ++k) {
+            const bool oursNow = (k == 0) == (r % 2 == 0);
+            const double t0 = cpuNow();
+            (oursNow ? p.ours : p.theirs)();
+            const double t = p.processes ? lastChildSeconds : cpuNow() - t0;
+            (oursNow ? a : b) = t;
+        }
+        ours.push_back(a);
+        theirs.push_back(b);
+        ratios.push_back(a / b);
+    }
+    const double ratio = median(ratios);
+    const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    char verdict[48] = "";
+    if (p.target > 0)
+        std::snprintf(verdict, sizeof verdict, "target <= %.2f %s", p.target, ratio <= p.target ? "met" : "MISSED");
+    std::printf("%-34s %8.1f ms | %-26s %8.1f ms | ratio %5.2f (%.2f..%.2f) %s\n", p.what.c_str(),
+                median(ours) * 1e3, p.peer.c_str(), median(theirs) * 1e3, ratio, *lo, *hi, verdict);
+    std::fflush(stdout);
+}
+
+// ---- Our side, in a process of its own (vek_compare_job) where the peer is a program
+
+std::string jobPath;
+
+bool ourRead(const std::string &path, int type) {
+    unsigned char *image = nullptr;
+    ImageSize size{};
+    const int status = imageRUX_readFileToRGB(&image, &size, path.c_str(), type, nullptr, 0);
+    if (image) ruxSystem_vekFree(image);
+    return status == 0;
+}
+
+// ---- The large golden outputs
+
+struct Golden {
+    const char *operation;
+    int width, height;
+    uint64_t hash;
+};
+const Golden largeGoldens[] = {
+#include "golden_large.inc"
+};
+const std::pair<const char *, std::pair<int, int>> largeOperations[] = {
+    {"palette256", {W, H}},     {"dither256", {W, H}},      {"gifWriteRgb256", {W, H}}, {"gifRead256", {W, H}},
+    {"gifWriteMap256", {W, H}}, {"gifReadMap256", {W, H}},  {"bmpRgb", {W, H}},         {"resizeDown4", {W, H}},
+    {"resizeUp4", {SmallW, SmallH}}, {"resizeDownOdd", {W, H}}, {"rotate90Byte", {Side, Side}},
+    {"rotate90PackByte", {Side, Side}}, {"rotate90Rle", {Side, Side}}, {"tiffLzwRgb", {W, H}},
+    {"pcxMap256", {W, H}},      {"sunMap256", {W, H}},      {"sunRunLength", {W, H}},   {"targaRgb", {W, H}},
+};
+
+// Prints the table (record) or compares with it; false on a mismatch.
+bool checkGoldens(bool record) {
+    bool ok = true;
+    for (const auto &[name, size] : largeOperations) {
+        const vek::golden::Operation *op = vek::golden::findOperation(name);
+        const uint64_t got = op ? op->run(size.first, size.second, workDir) : 0;
+        if (record) {
+            std::printf("    {\"%s\", %d, %d, 0x%016" PRIx64 "ull},\n", name, size.first, size.second, got);
+            continue;
+        }
+        const Golden *g = nullptr;
+        for (const Golden &candidate : largeGoldens)
+            if (!std::strcmp(candidate.operation, name) && candidate.width == size.first &&
+                candidate.height == size.second)
+                g = &candidate;
+        if (!g || g->hash != got) {
+            std::printf("golden output CHANGED: %s %dx%d gives 0x%016" PRIx64 "\n", name, size.first, size.second, got);
+            ok = false;
+        }
+    }
+    if (!record) std::printf("golden outputs of the benchmark pictures: %s\n\n", ok ? "unchanged" : "CHANGED");
+    return ok;
+}
+
+// The pack-byte quarter turn must cost the same per pixel at every size (linear in the pixels).
+void packByteScaling() {
+    std::printf("pack-byte quarter turn, time per pixel (flat when linear in the pixels):");
+    for (int side : {1024, 2048, 4096}) {
+        const Bytes map = vek::golden::drawing(side, side);
+        ImageSize size{side, side};
+        unsigned char **rows = nullptr;
+        if (vek::mapToPackByte(&rows, map.data(), size) != 0) return;
+        std::vector<double> times;
+        for (int r = 0; r < rounds; ++r) {
+            void *out = nullptr;
+            ImageSize turned{};
+            const double t0 = cpuNow();
+            const int status = vekImage_rotate(&out, &turned, rows, &size, IMAGEFORMAT_PACKBYTE, 90, 0);
+            times.push_back(cpuNow() - t0);
+            if (status == 0) vekImage_freeImage(out, &turned, IMAGEFORMAT_PACKBYTE);
+        }
+        vekImage_freeImage(rows, &size, IMAGEFORMAT_PACKBYTE);
+        std::printf("  %dx%d %.2f ns", side, side, median(times) * 1e9 / (double(side) * side));
+    }
+    std::printf("\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    selfPath = argv[0];
+    // The job program sits beside this one; it links the library alone, so that our processes
+    // do not pay for loading the peers' libraries.
+    jobPath = selfPath.substr(0, selfPath.find_last_of('/') + 1) + "vek_compare_job";
+    bool record = false, check = true;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--record-golden") record = true;
+        else if (a == "--no-check") check = false;
+        else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only TEXT] [--no-check] [--record-golden]\n", argv[0]);
+            return 2;
+        }
+    }
+    char dirTemplate[] = "/tmp/vek_compare_XXXXXX";
+    const char *made = mkdtemp(dirTemplate);
+    if (!made) return 2;
+    workDir = made;
+    int exitCode = 0;
+    if (record || check) {
+        if (!checkGoldens(record)) exitCode = 1;
+        if (record) {
+            runProcess({"/bin/rm", "-rf", workDir});
+            return 0;
+        }
+    }
+#if VEK_HAVE_VIPS
+    if (VIPS_INIT(argv[0])) return 2;
+    vips_concurrency_set(1);
+    vips_cache_set_max(0);
+#endif
+
+    Inputs in;
+    in.photo = vek::golden::photo(W, H);
+    in.small = vek::golden::photo(SmallW, SmallH);
+    in.drawing = vek::golden::drawing(Side, Side);
+    in.interleaved = interleave(in.photo, W, H);
+    in.smallInterleaved = interleave(in.small, SmallW, SmallH);
+    const ImageSize photoSize{W, H}, smallSize{SmallW, SmallH}, sideSize{Side, Side};
+    const std::string gif = work("photo.gif"), bmp = work("photo.bmp"), planar = work("photo.rgb"),
+                      rgbFile = work("photo_interleaved.rgb"), ppm = work("photo.ppm");
+    imageRUX_createFileFromRGB(gif.c_str(), IMAGEFILE_GIF, COLORMODE_256COLOR, &photoSize, in.photo.data(), 0);
+    imageRUX_createFileFromRGB(bmp.c_str(), IMAGEFILE_BMP, COLORMODE_RGB, &photoSize, in.photo.data(), 0);
+    vek::golden::writeWholeFile(planar, in.photo);
+    vek::golden::writeWholeFile(rgbFile, in.interleaved);
+    writePpm(ppm, in.interleaved, W, H);
+    {
+        unsigned char *map = nullptr;
+        ImageSize size{};
+        imageRUX_readFileToMap(&map, &size, in.red, in.green, in.blue, &in.count, gif.c_str(), IMAGEFILE_GIF, 0);
+        if (map) in.map.assign(map, map + size_t(W) * H), ruxSystem_vekFree(map);
+    }
+
+    std::vector<Pair> pairs;
+    auto add = [&](Pair p) {
+        if (only.empty() || p.what.find(only) != std::string::npos || p.peer.find(only) != std::string::npos)
+            pairs.push_back(std::move(p));
+    };
+    auto skip = [&](const std::string &what, const std::string &why) {
+        if (only.empty() || what.find(only) != std::string::npos)
+            std::printf("%-34s skipped: %s\n", what.c_str(), why.c_str());
+    };
+
+    // GIF
+    auto ourGifRead = [&] {
+        unsigned char *map = nullptr, r[256], g[256], b[256];
+        ImageSize size{};
+        int count = 0;
+        const int status = imageRUX_readFileToMap(&map, &size, r, g, b, &count, gif.c_str(), IMAGEFILE_GIF, 0);
+        if (map) ruxSystem_vekFree(map);
+        return status == 0;
+    };
+    const std::string gifOut = work("out.gif");
+    auto ourGifWrite = [&] {
+        return imageRUX_createFileFromMap(gifOut.c_str(), IMAGEFILE_GIF, COLORMODE_256COLOR, &photoSize, in.map.data(),
+                                          in.red, in.green, in.blue, in.count, 0) == 0;
+    };
+#if VEK_HAVE_GIFLIB
+    add({"GIF decode 4000x3000", "giflib DGifSlurp", 0.5, ourGifRead, [&] {
+             int error = 0;
+             GifFileType *g = DGifOpenFileName(gif.c_str(), &error);
+             if (!g) return false;
+             const bool ok = DGifSlurp(g) == GIF_OK;
+             DGifCloseFile(g, &error);
+             return ok;
+         }});
+    const std::string peerGifOut = work("peer.gif");
+    add({"GIF encode 4000x3000", "giflib EGifPutLine", 0.67, ourGifWrite, [&] {
+             int error = 0;
+             GifFileType *g = EGifOpenFileName(peerGifOut.c_str(), false, &error);
+             if (!g) return false;
+             GifColorType colours[256];
+             for (int i = 0; i < 256; ++i) colours[i] = {in.red[i], in.green[i], in.blue[i]};
+             ColorMapObject *table = GifMakeMapObject(256, colours);
+             bool ok = table && EGifPutScreenDesc(g, W, H, 8, 0, table) == GIF_OK &&
+                       EGifPutImageDesc(g, 0, 0, W, H, false, nullptr) == GIF_OK;
+             for (int y = 0; ok && y < H; ++y) ok = EGifPutLine(g, in.map.data() + size_t(y) * W, W) == GIF_OK;
+             ok = EGifCloseFile(g, &error) == GIF_OK && ok;
+             GifFreeMapObject(table);
+             return ok;
+         }});
+#else
+    skip("GIF decode and encode", "giflib (libgif-dev) was not found at build time");
+#endif
+
+    // BMP and Targa through stb_image
+#if VEK_HAVE_STB
+    auto stbRead = [](const std::string &path) {
+        return [path] {
+            int w = 0, h = 0, n = 0;
+            unsigned char *p = stbi_load(path.c_str(), &w, &h, &n, 3);
+            if (p) stbi_image_free(p);
+            return p != nullptr;
+        };
+    };
+    add({"BMP decode 24-bit 4000x3000", "stb_image stbi_load", 0.3, [&] { return ourRead(bmp, IMAGEFILE_BMP); },
+         stbRead(bmp)});
+#else
+    skip("BMP decode", "stb_image (libstb-dev) was not found at build time");
+#endif
+
+    // PCX, Sun Raster and Targa against netpbm's readers, whole processes both; the files are
+    // made by netpbm's writers.
+    struct NetpbmCase {
+        const char *what, *writer;
+        std::vector<std::string> options;
+        const char *file, *reader;
+        int type;
+    };
+    // PCX and Sun Raster hold palette images: the 256-colour photograph (our GIF reader's map).
+    const std::string ppm256 = work("photo256.ppm");
+    {
+        Bytes rgb256(size_t(W) * H * 3);
+        for (size_t i = 0; i < in.map.size(); ++i) {
+            rgb256[3 * i] = in.red[in.map[i]];
+            rgb256[3 * i + 1] = in.green[in.map[i]];
+            rgb256[3 * i + 2] = in.blue[in.map[i]];
+        }
+        writePpm(ppm256, rgb256, W, H);
+    }
+    const NetpbmCase netpbm[] = {
+        {"PCX decode 256 colours 4000x3000", "ppmtopcx", {"-8bit"}, "photo.pcx", "pcxtoppm", IMAGEFILE_PCX},
+        {"Sun Raster decode 256 colours", "pnmtorast", {"-standard"}, "photo.ras", "rasttopnm", IMAGEFILE_SUNRASTER},
+        {"Sun Raster decode 256 colours RLE", "pnmtorast", {"-rle"}, "photo_rle.ras", "rasttopnm", IMAGEFILE_SUNRASTER},
+        {"Targa decode 24-bit 4000x3000", "pamtotga", {"-rgb", "-norle"}, "photo.tga", "tgatoppm", IMAGEFILE_TARGA},
+        {"Targa decode 24-bit RLE", "pamtotga", {"-rgb"}, "photo_rle.tga", "tgatoppm", IMAGEFILE_TARGA},
+    };
+    for (const NetpbmCase &c : netpbm) {
+        if (!only.empty() && std::string(c.what).find(only) == std::string::npos) continue;
+        const std::string writer = program(c.writer), reader = program(c.reader), file = work(c.file);
+        if (writer.empty() || reader.empty()) {
+            skip(c.what, std::string("netpbm's ") + c.writer + " or " + c.reader + " is missing");
+            continue;
+        }
+        std::vector<std::string> args{writer};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(c.type == IMAGEFILE_TARGA ? ppm : ppm256);
+        if (!runProcess(args, file)) {
+            skip(c.what, std::string(c.writer) + " failed");
+            continue;
+        }
+        if (!ourRead(file, c.type)) {
+            skip(c.what, "our reader refused the file (is the codec on this branch?)");
+            continue;
+        }
+        const std::string type = std::to_string(c.type);
+        add({c.what, std::string("netpbm ") + c.reader, 1.0,
+             [=] { return runProcess({jobPath, "read", type, file}); },
+             [=] { return runProcess({reader, file}); }, true});
+#if VEK_HAVE_STB
+        if (c.type == IMAGEFILE_TARGA)
+            add({std::string(c.what) + " (in process)", "stb_image stbi_load", 0, [=] { return ourRead(file, c.type); },
+                 stbRead(file)});
+#endif
+    }
+
+    // Median cut + dither + GIF, whole processes: our job against ImageMagick's -colors 256.
+    if (const std::string convert = program("convert"); !convert.empty()) {
+        const std::string size = std::to_string(W) + "x" + std::to_string(H);
+        add({"median cut + dither + GIF", "ImageMagick -colors 256", 0.15,
+             [=] {
+                 return runProcess({jobPath, "quantise", planar, std::to_string(W), std::to_string(H),
+                                    work("quantised.gif")});
+             },
+             [=] {
+                 return runProcess({convert, "-limit", "thread", "1", "-size", size, "-depth", "8", "rgb:" + rgbFile,
+                                    "-colors", "256", work("magick.gif")});
+             },
+             true});
+    } else {
+        skip("median cut + dither + GIF", "ImageMagick's convert is missing");
+    }
+
+    // Resize, rotate and LZW TIFF writing against libvips in this process.
+    auto ourResize = [](const Bytes &source, ImageSize from, ImageSize to) {
+        return [&source, from, to] {
+            unsigned char *out = nullptr;
+            const int status = imageRUX_resize(&out, &to, source.data(), &from, 0);
+            if (out) ruxSystem_vekFree(out);
+            return status == 0;
+        };
+    };
+    const ImageSize quarter{W / 4, H / 4};
+    auto ourRotate = [&] {
+        void *out = nullptr;
+        ImageSize size{};
+        const int status = vekImage_rotate(&out, &size, in.drawing.data(), &sideSize, IMAGEFORMAT_BYTEMAP, 90, 0);
+        if (out) vekImage_freeImage(out, &size, IMAGEFORMAT_BYTEMAP);
+        return status == 0;
+    };
+    const std::string tiff = work("out.tif");
+    auto ourTiff = [&] {
+        return imageRUX_createFileFromRGB(tiff.c_str(), IMAGEFILE_TIFF_COMPRESSED, COLORMODE_RGB, &photoSize,
+                                          in.photo.data(), 0) == 0;
+    };
+#if VEK_HAVE_VIPS
+    // The peer's result is made in memory, so the lazy pipeline really runs.
+    auto vipsRun = [](const Bytes &pixels, int w, int h, int bands, auto &&operation) {
+        return [&pixels, w, h, bands, operation] {
+            VipsImage *source = vips_image_new_from_memory(pixels.data(), pixels.size(), w, h, bands, VIPS_FORMAT_UCHAR);
+            if (!source) return false;
+            VipsImage *out = nullptr;
+            bool ok = operation(source, &out) == 0;
+            if (ok) {
+                size_t n = 0;
+                void *memory = vips_image_write_to_memory(out, &n);
+                ok = memory != nullptr;
+                g_free(memory);
+            }
+            if (out) g_object_unref(out);
+            g_object_unref(source);
+            return ok;
+        };
+    };
+    add({"resize 4000x3000 -> 1000x750", "libvips vips_shrink", 0.5, ourResize(in.photo, photoSize, quarter),
+         vipsRun(in.interleaved, W, H, 3, [](VipsImage *s, VipsImage **o) { return vips_shrink(s, o, 4.0, 4.0, nullptr); })});
+    add({"resize 4000x3000 -> 1000x750", "libvips vips_resize linear", 0, ourResize(in.photo, photoSize, quarter),
+         vipsRun(in.interleaved, W, H, 3, [](VipsImage *s, VipsImage **o) {
+             return vips_resize(s, o, 0.25, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+         })});
+    add({"resize 1000x750 -> 4000x3000", "libvips vips_resize linear", 0.5, ourResize(in.small, smallSize, photoSize),
+         vipsRun(in.smallInterleaved, SmallW, SmallH, 3, [](VipsImage *s, VipsImage **o) {
+             return vips_resize(s, o, 4.0, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+         })});
+    add({"rotate 90 byte map 4096x4096", "libvips vips_rot", 1.0, ourRotate,
+         vipsRun(in.drawing, Side, Side, 1, [](VipsImage *s, VipsImage **o) { return vips_rot(s, o, VIPS_ANGLE_D90, nullptr); })});
+    const std::string peerTiff = work("peer.tif");
+    add({"LZW TIFF write RGB 4000x3000", "libvips vips_tiffsave LZW, no predictor", 0, ourTiff, [&] {
+             VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
+                                                            VIPS_FORMAT_UCHAR);
+             if (!source) return false;
+             // No predictor: ours writes none, and a predictor changes what LZW has to code.
+             const bool ok = vips_tiffsave(source, peerTiff.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW,
+                                           "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_NONE, nullptr) == 0;
+             g_object_unref(source);
+             return ok;
+         }});
+#else
+    skip("resize, rotate and TIFF writing", "libvips (libvips-dev) was not found at build time");
+#endif
+    // The floor of any byte turn: copying the same bytes into fresh memory.
+    add({"rotate 90 byte map 4096x4096", "memcpy of the same bytes", 10.0, ourRotate, [&] {
+             auto *copy = static_cast<unsigned char *>(std::malloc(in.drawing.size()));
+             if (!copy) return false;
+             std::memcpy(copy, in.drawing.data(), in.drawing.size());
+             volatile unsigned char sink = copy[in.drawing.size() / 2];
+             (void)sink;
+             std::free(copy);
+             return true;
+         }});
+
+    std::printf("%d rounds, CPU time (user + system), ratio = ours / peer: median (lowest..highest)\n", rounds);
+    for (const Pair &p : pairs) measure(p);
+    if (only.empty() || only == "pack-byte") packByteScaling();
+    runProcess({"/bin/rm", "-rf", workDir});
+    return exitCode;
+}

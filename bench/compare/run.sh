@@ -1,0 +1,22 @@
+#!/bin/sh
+# Runs the side-by-side comparison pinned to one CPU, every peer single-threaded.
+#   bench/compare/run.sh BUILD_DIR [--rounds N] [--only TEXT] [--no-check] [--record-golden]
+# COMPARE_CPU chooses the CPU (default: the last one). The machine may be busy: the rounds
+# alternate ours and the peer's so that both see the same load, and the median is reported.
+set -eu
+build=${1:-build}
+[ $# -gt 0 ] && shift
+program="$build/bench/compare/vek_compare"
+if [ ! -x "$program" ]; then
+    echo "compare: $program is not built (the benchmarks need libbenchmark-dev)" >&2
+    exit 0
+fi
+cpus=$(nproc --all)
+cpu=${COMPARE_CPU:-$((cpus - 1))}
+echo "compare: pinned to CPU $cpu of $cpus; $(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
+export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
+if command -v taskset >/dev/null 2>&1; then
+    exec taskset -c "$cpu" "$program" "$@"
+fi
+echo "compare: taskset is missing, running unpinned" >&2
+exec "$program" "$@"
