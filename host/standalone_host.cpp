@@ -141,7 +141,16 @@ public:
         const double x = in[0], y = in[1], z = in[2];
         for (int r = 0; r < 3; ++r) out[r] = m[4 * r] * x + m[4 * r + 1] * y + m[4 * r + 2] * z + m[4 * r + 3];
     }
-    void messagePrint(const char *text) override { std::fprintf(stderr, "vekimage: %s\n", text ? text : ""); }
+    void messagePrint(const char *text) override {
+        if (messageHandler_)
+            messageHandler_(messageContext_, text ? text : "");
+        else
+            std::fprintf(stderr, "vekimage: %s\n", text ? text : "");
+    }
+    void setMessageHandler(VekHostMessageHandler handler, void *context) {
+        messageHandler_ = handler;
+        messageContext_ = handler ? context : nullptr;
+    }
 
     int registerFunction(VekHostFunction function, void *context) {
         if (!function) return 0;
@@ -192,6 +201,8 @@ private:
     long remaining_ = -1;
     size_t largest_ = defaultLargestBlock();
     long outstanding_ = 0;
+    VekHostMessageHandler messageHandler_ = nullptr;
+    void *messageContext_ = nullptr;
 };
 
 StandaloneHost &theStandaloneHost() {
@@ -238,6 +249,9 @@ VEK_EXPORT void vekHost_setAllocationLimit(long remaining) { vek::theStandaloneH
 VEK_EXPORT void vekHost_setImageMemoryLimit(size_t bytes) { vek::theStandaloneHost().setLargestBlock(bytes); }
 VEK_EXPORT size_t vekHost_imageMemoryLimit(void) { return vek::theStandaloneHost().largestBlock(); }
 VEK_EXPORT long vekHost_outstandingAllocations(void) { return vek::theStandaloneHost().outstanding(); }
+VEK_EXPORT void vekHost_setMessageHandler(VekHostMessageHandler handler, void *context) {
+    vek::theStandaloneHost().setMessageHandler(handler, context);
+}
 
 VEK_EXPORT void vekHost_resetDisplay(void) {
     vek::guardedVoid([] {

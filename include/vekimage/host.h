@@ -28,6 +28,12 @@ VEK_EXPORT void vekHost_setAllocationLimit(long remaining);
 VEK_EXPORT void vekHost_setImageMemoryLimit(size_t bytes);
 VEK_EXPORT size_t vekHost_imageMemoryLimit(void);
 
+/* Messages of the coding libraries (libtiff's warnings and errors about a file) go to standard
+ * error, each as a line "vekimage: <text>". A handler receives each text instead, without the
+ * prefix or a line end; a null handler restores standard error. */
+typedef void (*VekHostMessageHandler)(void *context, const char *text);
+VEK_EXPORT void vekHost_setMessageHandler(VekHostMessageHandler handler, void *context);
+
 /* Blocks from ruxSystem_vekMalloc/Calloc and the tagged allocator not yet released. */
 VEK_EXPORT long vekHost_outstandingAllocations(void);
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/host.h"
 #include "core/memory.h"
@@ -174,4 +178,38 @@ TEST(ScopedHost, ATestServiceReplacesOnlyItsOwnKind) {
         EXPECT_EQ(vek::host().fileNames, before.fileNames);
     }
     EXPECT_EQ(vek::host().messages, before.messages);
+}
+
+TEST(MessageHandler, TakesTheCodingLibrariesMessagesUntilReset) {
+    TempDir dir;
+    // A TIFF header whose first directory lies past the end of the file: libtiff says why it fails.
+    const std::string bad = dir.path("bad.tif");
+    writeFile(bad, {'I', 'I', 42, 0, 8, 0, 0, 0, 5, 0});
+    std::vector<std::string> seen;
+    vekHost_setMessageHandler(
+        [](void *context, const char *text) { static_cast<std::vector<std::string> *>(context)->emplace_back(text); },
+        &seen);
+    ImageSize size{};
+    EXPECT_NE(imageRUX_readFileInfo(&size, nullptr, nullptr, bad.c_str(), IMAGEFILE_TIFF), 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_NE(seen[0].find("TIFF directory"), std::string::npos) << seen[0];
+    EXPECT_EQ(seen[0].find('\n'), std::string::npos);
+
+    // Reset: the lines go to standard error again.
+    vekHost_setMessageHandler(nullptr, &seen);
+    const size_t before = seen.size();
+    fflush(stderr);
+    const int saved = dup(2);
+    const std::string errors = dir.path("stderr.txt");
+    FILE *capture = fopen(errors.c_str(), "w");
+    ASSERT_NE(capture, nullptr);
+    dup2(fileno(capture), 2);
+    vek::host().messages->messagePrint("plain text");
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    fclose(capture);
+    EXPECT_EQ(seen.size(), before);
+    const Bytes text = readFile(errors);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "vekimage: plain text\n");
 }

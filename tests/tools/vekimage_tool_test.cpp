@@ -116,12 +116,13 @@ TEST(Tool, ErrorsAreOneLineNamingTheFileAndTheCause) {
     const Case cases[] = {
         {"convert " + sq(notGif) + " " + sq(dir.path("x.bmp")), notGif + ": not a readable GIF file\n"},
         {"convert " + sq(dir.path("missing.gif")) + " " + sq(dir.path("x.bmp")),
-         dir.path("missing.gif") + ": cannot open file\n"},
+         dir.path("missing.gif") + ": cannot open file: No such file or directory\n"},
         {"convert " + sq(card) + " " + sq(dir.path("no/such/dir/out.bmp")),
-         dir.path("no/such/dir/out.bmp") + ": cannot create file\n"},
+         dir.path("no/such/dir/out.bmp") + ": cannot create file: No such file or directory\n"},
         {"convert " + sq(card) + " " + sq(dir.path("out.gif")) + " --mode rgb",
-         dir.path("out.gif") + ": colour mode not supported by GIF\n"},
-        {"convert " + sq(card) + " " + sq(dir.path("out.zzz")), dir.path("out.zzz") + ": unknown output type\n"},
+         dir.path("out.gif") + ": colour mode not supported by GIF: --mode rgb (it writes 256, 16, grey)\n"},
+        {"convert " + sq(card) + " " + sq(dir.path("out.zzz")),
+         dir.path("out.zzz") + ": unknown output type (name one with --type)\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args);

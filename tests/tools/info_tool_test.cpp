@@ -1,0 +1,130 @@
+// `vekimage info` tells what the library does not: the pages of a multi-page TIFF, the frames of
+// an animated GIF (and that the first is read), a JPEG's EXIF orientation.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tests/support/test_support.h"
+#include "tests/tools/tool_process.h"
+
+using namespace vek::test;
+
+namespace {
+
+std::string infoLine(const std::string &path) {
+    std::string text;
+    EXPECT_EQ(runTool(ToolLaunch({"info", path}), &text), 0) << text;
+    return text;
+}
+
+void writeCard(const std::string &path, int width, int height) {
+    std::string text;
+    ASSERT_EQ(runTool(ToolLaunch({"testcard", "-o", path, "--size", std::to_string(width) + "x" + std::to_string(height)}), &text),
+              0)
+        << text;
+}
+
+// A JPEG with an APP1 "Exif" segment after its SOI whose first directory holds the orientation.
+Bytes withOrientation(const Bytes &jpeg, int orientation, bool bigEndian) {
+    auto u16 = [bigEndian](Bytes &b, unsigned v) {
+        if (bigEndian) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
+        else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
+    };
+    Bytes tiff;
+    if (bigEndian) tiff = {'M', 'M', 0, 42, 0, 0, 0, 8};
+    else tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    u16(tiff, 2);  // entries: an unrelated one first
+    u16(tiff, 0x10F), u16(tiff, 2), u16(tiff, 0), u16(tiff, 4), tiff.insert(tiff.end(), {'v', 'e', 'k', 0});
+    u16(tiff, 0x112), u16(tiff, 3), u16(tiff, 1), u16(tiff, 0), u16(tiff, unsigned(orientation)), u16(tiff, 0);
+    tiff.insert(tiff.end(), {0, 0, 0, 0});
+    Bytes segment = {'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), tiff.begin(), tiff.end());
+    const unsigned length = unsigned(segment.size()) + 2;
+    Bytes out = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+    out.insert(out.end(), segment.begin(), segment.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(ToolInfo, CountsThePagesOfAMultiPageTiff) {
+    VEK_REQUIRE_PEER("tiffcp");
+    TempDir dir;
+    writeCard(dir.path("a.tif"), 20, 10);
+    writeCard(dir.path("b.tif"), 30, 12);
+    ASSERT_EQ(run("tiffcp " + shellQuote(dir.path("a.tif")) + " " + shellQuote(dir.path("b.tif")) + " " +
+                  shellQuote(dir.path("a.tif")) + " " + shellQuote(dir.path("three.tiff"))),
+              0);
+    EXPECT_EQ(infoLine(dir.path("three.tiff")),
+              dir.path("three.tiff") +
+                  ": TIFF (type 3, by extension), 3 pages (the first is read), 20 x 10, true colour, origin upper left\n");
+    EXPECT_EQ(infoLine(dir.path("a.tif")),
+              dir.path("a.tif") + ": TIFF (type 3, by extension), 20 x 10, true colour, origin upper left\n");
+}
+
+TEST(ToolInfo, CountsTheFramesOfAnAnimatedGif) {
+    TempDir dir;
+    const std::string red = dir.path("red.bmp"), blue = dir.path("blue.bmp");
+    const ImageSize size{16, 8};
+    Bytes rgb(3 * 16 * 8, 0);
+    for (int y = 0; y < 8; ++y) std::fill_n(rgb.begin() + y * 48, 16, 255);  // red rows
+    ASSERT_EQ(imageRUX_createFileFromRGB(red.c_str(), IMAGEFILE_BMP, COLORMODE_RGB, &size, rgb.data(), 0), 0);
+    std::string text;
+    ASSERT_EQ(runTool(ToolLaunch({"convert", red, dir.path("red.gif")}), &text), 0) << text;
+    // The one image of the file (descriptor to the byte before the trailer) three times over.
+    const Bytes one = readFile(dir.path("red.gif"));
+    const size_t table = (one[10] & 0x80) ? 3u << ((one[10] & 7) + 1) : 0, image = 13 + table;
+    ASSERT_EQ(one[image], 0x2C);
+    ASSERT_EQ(one.back(), 0x3B);
+    Bytes anim(one.begin(), one.begin() + std::ptrdiff_t(image));
+    for (int i = 0; i < 3; ++i) anim.insert(anim.end(), one.begin() + std::ptrdiff_t(image), one.end() - 1);
+    anim.push_back(0x3B);
+    const std::string path = dir.path("anim.gif");
+    writeFile(path, anim);
+    EXPECT_EQ(infoLine(path), path + ": GIF (type 7, by extension), 3 frames (the first is read), 16 x 8, 256 colours, "
+                                     "origin upper left\n");
+    EXPECT_EQ(infoLine(dir.path("red.gif")),
+              dir.path("red.gif") + ": GIF (type 7, by extension), 16 x 8, 256 colours, origin upper left\n");
+
+    // An animation of another program, whose first frame (red) is the one read.
+    VEK_REQUIRE_PEER("convert");
+    const std::string other = dir.path("other.gif");
+    ASSERT_EQ(run("convert -size 16x8 xc:red xc:blue xc:lime xc:white -loop 0 " + shellQuote(other)), 0);
+    EXPECT_NE(infoLine(other).find(": GIF (type 7, by extension), GIF89a, 4 frames (the first is read), 16 x 8, "),
+              std::string::npos)
+        << infoLine(other);
+    unsigned char *first = nullptr;
+    ImageSize firstSize{};
+    ASSERT_EQ(imageRUX_readFileToRGB(&first, &firstSize, other.c_str(), -1, nullptr, 0), 0);
+    EXPECT_EQ(first[0], 255);
+    EXPECT_EQ(first[firstSize.x], 0);
+    ruxSystem_vekFree(first);
+}
+
+TEST(ToolInfo, ShowsAJpegsExifOrientationAndHowToShowItUpright) {
+    TempDir dir;
+    writeCard(dir.path("card.jpg"), 16, 8);
+    const Bytes plain = readFile(dir.path("card.jpg"));
+    struct Case {
+        int orientation;
+        bool bigEndian;
+        const char *note;
+    };
+    const Case cases[] = {{1, false, "EXIF orientation 1 (upright)"},
+                          {6, true, "EXIF orientation 6 (upright with --rotate 270)"},
+                          {8, false, "EXIF orientation 8 (upright with --rotate 90)"},
+                          {3, true, "EXIF orientation 3 (upright with --rotate 180)"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.note);
+        const std::string path = dir.path("exif.jpg");
+        writeFile(path, withOrientation(plain, c.orientation, c.bigEndian));
+        EXPECT_EQ(infoLine(path), path + ": JPEG (JFIF) (type 18, by extension), " + c.note +
+                                      ", 16 x 8, true colour, origin upper left\n");
+        std::string text;
+        EXPECT_EQ(runTool(ToolLaunch({"convert", path, dir.path("back.bmp")}), &text), 0) << text;
+    }
+    EXPECT_EQ(infoLine(dir.path("card.jpg")),
+              dir.path("card.jpg") + ": JPEG (JFIF) (type 18, by extension), 16 x 8, true colour, origin upper left\n");
+}

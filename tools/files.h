@@ -1,0 +1,80 @@
+// Inputs and outputs as the library needs them: by name. An output is written to a temporary file
+// beside its target and renamed over it only once complete, so that a failure or Ctrl-C keeps
+// the old file; "-" reads standard input or writes standard output through a temporary file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vektool {
+
+// The reason a file cannot be read ("No such file or directory", "Is a directory", ...), empty
+// when it can.
+std::string unreadableReason(const std::string &path);
+
+// The name of an Img 24-bit plane file ('r', 'g' or 'b') beside its header file, as the library
+// forms it: the header's name with its extension replaced.
+std::string planeName(const std::string &header, char plane);
+
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+    // Empty on success, else the cause. "-" copies standard input to a temporary file.
+    std::string open(const std::string &path);
+    const std::string &path() const { return path_; }      // the name to give the library
+    const std::string &shown() const { return shown_; }    // the name to show the user
+    bool isStandardInput() const { return !copy_.empty(); }
+
+private:
+    std::string path_, shown_, copy_;
+};
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    // Makes the temporary file for a target of the type; empty on success, else the cause. The
+    // library may write more files beside it whose names begin as the temporary's does (the
+    // planes of an Img 24-bit file, the numbered stills of a movie): they are put in place or
+    // removed with it. `several`: the target is the first of such files.
+    std::string prepare(const std::string &target, int type, bool several = false);
+    const std::string &path() const { return temp_; }  // where the library writes
+    bool targetExisted() const { return existed_; }
+    // Puts the written file in place (or copies it to standard output); empty on success.
+    std::string commit();
+    // Removes the temporary file(s); the target stays as it was.
+    void discard();
+
+private:
+    std::vector<std::string> companions() const;  // the other files written beside the temporary
+    std::string target_, temp_, prefix_;  // prefix_: the folder and the start of every name
+    bool planes_ = false, toStandardOutput_ = false, existed_ = false;
+    mode_t mode_ = 0644;
+};
+
+// A name for an existing file that ends in the extension of its type, for the library calls that
+// find the type from the name themselves: a symbolic link in the temporary folder, removed with
+// this object. An empty extension keeps the path.
+class NamedAs {
+public:
+    NamedAs(const std::string &path, const std::string &extension);
+    ~NamedAs();
+    NamedAs(const NamedAs &) = delete;
+    NamedAs &operator=(const NamedAs &) = delete;
+    const std::string &path() const { return link_.empty() ? path_ : link_; }
+
+private:
+    std::string path_, link_;
+};
+
+// errno for a write that failed without one: ENOSPC when the file system of `path` is full, else 0.
+int fullDiskError(const std::string &path);
+
+}  // namespace vektool

@@ -1,0 +1,196 @@
+#include "tools/picture.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "tools/messages.h"
+#include "tools/progress.h"
+
+namespace vektool {
+namespace {
+
+// The colours of a picture as a palette of at most `limit` entries and a map image of indices,
+// when it has no more than that: a small open hash of the colours seen.
+class ColourTable {
+public:
+    // The index of the colour, a new one when there is room; -1 when the table is full.
+    int indexOf(uint32_t rgb, Picture &out, int limit) {
+        const uint32_t key = rgb + 1;
+        for (uint32_t slot = (key * 2654435761u) >> 22;; slot = (slot + 1) & (kSlots - 1)) {
+            if (keys_[slot] == key) return indices_[slot];
+            if (keys_[slot] != 0) continue;
+            if (out.count == limit) return -1;
+            keys_[slot] = key;
+            indices_[slot] = uint8_t(out.count);
+            out.red[out.count] = uint8_t(rgb >> 16);
+            out.green[out.count] = uint8_t(rgb >> 8);
+            out.blue[out.count] = uint8_t(rgb);
+            return out.count++;
+        }
+    }
+
+private:
+    static constexpr uint32_t kSlots = 1024;  // four times the largest palette
+    uint32_t keys_[kSlots] = {};
+    uint8_t indices_[kSlots] = {};
+};
+
+}  // namespace
+
+bool toExactColours(Picture &p, int limit) {
+    if (limit == 0 || (p.isMap() && p.count <= limit)) return false;
+    const size_t width = size_t(p.size.x), pixels = width * size_t(p.size.y);
+    HostBuffer map = HostBuffer::alloc(pixels);
+    if (!map) return false;
+    auto table = std::make_unique<ColourTable>();
+    Picture out;
+    const unsigned char *in = p.pixels.get();
+    for (size_t row = 0; row < size_t(p.size.y); ++row) {
+        if (interruption()) return false;
+        for (size_t column = 0; column < width; ++column) {
+            uint32_t rgb;
+            if (p.isMap()) {
+                const unsigned char i = in[row * width + column];
+                rgb = uint32_t(p.red[i]) << 16 | uint32_t(p.green[i]) << 8 | p.blue[i];
+            } else {
+                const unsigned char *r = in + row * 3 * width + column;
+                rgb = uint32_t(r[0]) << 16 | uint32_t(r[width]) << 8 | r[2 * width];
+            }
+            const int index = table->indexOf(rgb, out, limit);
+            if (index < 0) return false;
+            map.get()[row * width + column] = uint8_t(index);
+        }
+    }
+    std::memcpy(p.red, out.red, sizeof p.red);
+    std::memcpy(p.green, out.green, sizeof p.green);
+    std::memcpy(p.blue, out.blue, sizeof p.blue);
+    p.count = out.count;
+    p.pixels = std::move(map);
+    return true;
+}
+
+int exactCapacity(int mode) {
+    return mode == COLORMODE_256COLOR ? 256 : mode == COLORMODE_16COLOR ? 16 : 0;
+}
+
+
+int checkInterrupted(const std::string &name, const char *what) {
+    const int status = interruption();
+    if (status) fail(name, std::string("interrupted") + (what && *what ? ", " : "") + (what ? what : ""));
+    return status;
+}
+
+int openInput(const std::string &path, Input &input) {
+    if (std::string cause = input.file.open(path); !cause.empty()) {
+        if (int status = checkInterrupted(input.file.shown(), "")) return status;
+        return fail(input.file.shown(), cause);
+    }
+    input.found = findType(input.file.path());
+    const int type = input.found.type;
+    if (type < 0 || !isReadable(type)) return fail(input.file.shown(), readFailure(IMAGE_ERR_BAD_FORMAT, type));
+    if (type == IMAGEFILE_IMG24) {
+        if (input.file.isStandardInput())
+            return fail(input.file.shown(), "Img 24-bit files are four files (a header and three planes); name the header file");
+        for (char plane : {'r', 'g', 'b'}) {
+            const std::string name = planeName(input.file.path(), plane);
+            if (std::string reason = unreadableReason(name); !reason.empty())
+                return fail(input.file.shown(), "cannot open its plane file " + name + ": " + reason);
+        }
+    }
+    return 0;
+}
+
+int readRgb(const Input &input, Picture &picture, const ImageSize *requested) {
+    Phase phase("reading", input.file.shown());
+    unsigned char *rgb = nullptr;
+    const int status = imageRUX_readFileToRGB(&rgb, &picture.size, input.file.path().c_str(), input.found.type,
+                                              requested, stopFunction());
+    picture.pixels.reset(rgb);
+    picture.count = 0;
+    if (int stopped = checkInterrupted(input.file.shown(), "")) return stopped;
+    if (status != 0) {
+        picture.pixels.reset();
+        return fail(input.file.shown(), readFailure(status, input.found.type));
+    }
+    return 0;
+}
+
+int readMap(const Input &input, Picture &picture, bool *noMapReader) {
+    Phase phase("reading", input.file.shown());
+    void *map = nullptr;
+    int count = 0;
+    const int status = vekImage_extReadFileToMap(&map, &picture.size, picture.red, picture.green, picture.blue, &count,
+                                                 input.file.path().c_str(), input.found.type, 0, stopFunction());
+    picture.pixels.reset(map);
+    picture.count = count;
+    if (int stopped = checkInterrupted(input.file.shown(), "")) return stopped;
+    if (status == IMAGE_ERR_BAD_FORMAT && noMapReader) {
+        picture.pixels.reset();
+        *noMapReader = true;
+        return 0;
+    }
+    if (status != 0) {
+        picture.pixels.reset();
+        return fail(input.file.shown(), readFailure(status, input.found.type));
+    }
+    return 0;
+}
+
+int prepareOutput(OutputFile &out, const std::string &target, int type) {
+    if (std::string cause = out.prepare(target, type); !cause.empty()) return fail(shownOutput(target), cause);
+    return 0;
+}
+
+int savePicture(const std::string &target, int type, int mode, const Picture &picture, int quality) {
+    OutputFile out;
+    if (int failed = prepareOutput(out, target, type)) return failed;
+    return savePicture(out, target, type, mode, picture, quality);
+}
+
+int savePicture(OutputFile &out, const std::string &target, int type, int mode, const Picture &picture, int quality) {
+    const std::string shown = shownOutput(target);
+    int status;
+    int osError;
+    {
+        Phase phase("writing", shown);
+        errno = 0;
+        const ImageSize size = picture.size;
+        if (picture.isMap())
+            status = imageRUX_extCreateFileFromMap(out.path().c_str(), type, mode, &size, picture.pixels.get(),
+                                                   picture.red, picture.green, picture.blue, picture.count, quality,
+                                                   stopFunction());
+        else
+            status = imageRUX_extCreateFileFromRGB(out.path().c_str(), type, mode, &size, picture.pixels.get(), quality,
+                                                   stopFunction());
+        osError = errno;
+    }
+    if (int stopped = checkInterrupted(shown, out.targetExisted() ? "the old file is kept" : "nothing written")) return stopped;
+    if (status != 0) {
+        if (osError == 0) osError = fullDiskError(out.path());
+        return fail(shown, writeFailure(status, type, osError));
+    }
+    if (std::string cause = out.commit(); !cause.empty()) return fail(shown, cause);
+    return 0;
+}
+
+
+int saveTrueColour(const std::string &target, int type, Picture &picture) {
+    const ExportModes modes = exportModes(type);
+    if (!modes.offered) return usageError(shownOutput(target), "cannot write " + formatName(type) + " files");
+    const int mode = modes.offers(COLORMODE_RGB) ? COLORMODE_RGB : modes.defaultMode;
+    toExactColours(picture, exactCapacity(mode));
+    return savePicture(target, type, mode, picture, 90);
+}
+
+int outputTypeOrFail(const std::string &typeOption, const std::string &target, int &status) {
+    const int type = outputTypeOf(typeOption, target);
+    status = 0;
+    if (type < 0)
+        status = usageError(shownOutput(target), target == "-" ? "name the output type with --type"
+                                                               : "unknown output type (name one with --type)");
+    return type;
+}
+
+}  // namespace vektool
