@@ -15,6 +15,7 @@
 
 #include "tools/font.h"
 #include "tools/testcard.h"
+#include "tools/types.h"
 #include "vekimage/vekimage.h"
 
 namespace {
@@ -25,29 +26,9 @@ using Bytes = std::vector<unsigned char>;
 constexpr int kCardWidth = 320, kCardHeight = 240;
 constexpr int kThumbWidth = 160, kThumbHeight = 120;
 
-struct Mode {
-    int code;
-    const char *name;
-};
-constexpr Mode kModes[] = {{COLORMODE_RGB, "rgb"},
-                           {COLORMODE_256COLOR, "256"},
-                           {COLORMODE_16COLOR, "16"},
-                           {COLORMODE_GREYSCALE, "grey"},
-                           {COLORMODE_MONOCHROME, "mono"}};
-
-std::string plainLabel(const char *label) {
-    std::string out;
-    for (const char *c = label; *c; ++c)
-        if (*c != '~') out += *c;
-    return out;
-}
-
-bool readable(int type) {
-    char label[32];
-    for (int i = 0, t = 0; imageRUX_getImportFormat(label, &t, i) == 0; ++i)
-        if (t == type || (type == IMAGEFILE_TIFF && t == IMAGEFILE_TIFF_COMPRESSED)) return true;
-    return false;
-}
+// The modes in the order the table shows them.
+constexpr int kModes[] = {COLORMODE_RGB, COLORMODE_256COLOR, COLORMODE_16COLOR, COLORMODE_GREYSCALE,
+                          COLORMODE_MONOCHROME};
 
 double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -74,26 +55,21 @@ long fileBytes(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
-Result writeAndRead(const std::string &folder, const std::string &format, int type, const Mode &mode,
-                    const Bytes &card) {
+Result writeAndRead(const std::string &folder, const std::string &format, int type, int mode, const Bytes &card) {
     Result r;
-    char ext[32] = "";
-    imageRUX_getExtension(ext, type);
-    r.label = format + " " + mode.name;
-    std::string stem = format;
-    std::replace_if(stem.begin(), stem.end(), [](char c) { return c == ' ' || c == '(' || c == ')'; }, '-');
-    r.file = folder + "/" + stem + "-" + mode.name + "." + ext;
+    const std::string word = vektool::modeWord(mode);
+    r.label = format + " " + word;
+    r.file = folder + "/" + vektool::mainName(type) + "-" + word + "." + vektool::extensionOf(type);
     const ImageSize size{kCardWidth, kCardHeight};
     auto start = Clock::now();
-    const int written =
-        imageRUX_extCreateFileFromRGB(r.file.c_str(), type, mode.code, &size, card.data(), 75, 0);
+    const int written = imageRUX_extCreateFileFromRGB(r.file.c_str(), type, mode, &size, card.data(), 75, 0);
     r.writeMs = milliseconds(Clock::now() - start);
     if (written != 0) {
         r.note = "not written (status " + std::to_string(written) + ")";
         return r;
     }
     r.bytes = fileBytes(r.file);
-    if (!readable(type)) {
+    if (!vektool::isReadable(type)) {
         r.note = "written only";
         return r;
     }
@@ -158,11 +134,9 @@ int main(int argc, char **argv) {
     std::vector<Result> results;
     char label[32];
     for (int i = 0, type = 0; imageRUX_getExportFormat(label, &type, i) == 0; ++i) {
-        int defaultMode = 0, flags[5] = {};
-        if (imageRUX_getExportSupport(&defaultMode, &flags[0], &flags[1], &flags[2], &flags[3], &flags[4], type) != 0)
-            continue;
-        for (int m = 0; m < 5; ++m)
-            if (flags[m]) results.push_back(writeAndRead(folder, plainLabel(label), type, kModes[m], card));
+        const vektool::ExportModes modes = vektool::exportModes(type);
+        for (int mode : kModes)
+            if (modes.offers(mode)) results.push_back(writeAndRead(folder, vektool::plainLabel(label), type, mode, card));
     }
 
     std::printf("%-28s %10s %9s %9s %9s\n", "format and mode", "bytes", "write ms", "read ms", "PSNR dB");
