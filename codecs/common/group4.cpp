@@ -35,32 +35,6 @@ constexpr uint64_t kDataStart = 8 + 2 + 12 * kEntries + 4;
 // whole stream of an image without rows.
 constexpr unsigned char kEmptyStream[] = {0x00, 0x08, 0x80};
 
-// ---- Messages
-
-int onMessage(TIFF *, void *messages, const char *, const char *format, va_list args) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
-    static_cast<LibtiffMessages *>(messages)->add(text);
-    return 1;  // handled: libtiff's process-wide handlers are not called
-}
-
-// libtiff's own working memory for a stream of n coded bytes (its run arrays grow with the
-// width): within what the host lets one block take, and beyond 64 MiB no more than 4096 bytes per
-// coded byte, so that a few bytes claiming an enormous width cost nothing.
-uint64_t libtiffMemoryFor(uint64_t codedBytes) {
-    const uint64_t byData =
-        std::max<uint64_t>(uint64_t(64) << 20, std::min<uint64_t>(codedBytes, uint64_t(1) << 40) * 4096);
-    return std::min<uint64_t>({byData, uint64_t(host().memory->largestBlock()), uint64_t(PTRDIFF_MAX)});
-}
-
-TIFFOpenOptions *newOptions(LibtiffMessages *messages, uint64_t memory) {
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options, onMessage, messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, onMessage, messages);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(memory));
-    return options;
-}
 
 // ---- The TIFF in memory
 
@@ -188,27 +162,6 @@ void closeTiff(TIFF *&tiff, TIFFOpenOptions *&options) {
 
 }  // namespace
 
-// ---- LibtiffMessages
-
-void LibtiffMessages::add(const char *text) {
-    if (++count_ > kShown) return;
-    try {
-        host().messages->messagePrint(text);
-    } catch (...) {
-        // Called from libtiff's C code: nothing may escape.
-    }
-}
-
-LibtiffMessages::~LibtiffMessages() {
-    if (count_ <= kShown) return;
-    char text[96];
-    std::snprintf(text, sizeof text, "%d further libtiff messages not shown", count_ - kShown);
-    try {
-        host().messages->messagePrint(text);
-    } catch (...) {
-    }
-}
-
 // ---- Group4Decoder
 
 Group4Decoder::~Group4Decoder() { closeTiff(tiff_, options_); }
@@ -251,7 +204,7 @@ int Group4Decoder::open(const Group4Stream &s) {
     std::memcpy(rowBlock_.data(), &report, sizeof report);
 
     messages_ = s.messages;
-    options_ = newOptions(messages_, libtiffMemoryFor(s.byteCount));
+    options_ = libtiffOptions(messages_, libtiffMemoryFor(s.byteCount));
     if (!options_) return IMAGE_ERR_NO_MEMORY;
     tiff_ = openMemory(s.name ? s.name : "", "r", memory_, options_);
     if (!tiff_) return IMAGE_ERR_NO_MEMORY;  // the wrapping is ours: only memory can fail
@@ -403,7 +356,7 @@ int Group4Encoder::start(int32_t width, int32_t rows, LibtiffMessages &messages)
     row_ = Scratch::tagged(kRowTag, rowBytes);
     if (!memory_.block || !row_) return IMAGE_ERR_NO_MEMORY;
     memory_.writable = true;
-    options_ = newOptions(&messages, libtiffMemoryFor(std::numeric_limits<uint32_t>::max()));
+    options_ = libtiffOptions(&messages, libtiffMemoryFor(std::numeric_limits<uint32_t>::max()));
     if (!options_) return IMAGE_ERR_NO_MEMORY;
     tiff_ = openMemory("Group 4", "w", memory_, options_);
     if (!tiff_) return memory_.failed ? IMAGE_ERR_NO_MEMORY : IMAGE_ERROR;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "codecs/common/indexed_image.h"
+#include "codecs/common/libtiff.h"
 #include "core/file.h"
 #include "core/memory.h"
 
@@ -24,24 +25,6 @@ struct MemoryTiff {
     bool failed = false;  // a write could not grow the block
 };
 
-// libtiff's complaints during one read or write, shown in the host's message area: the first
-// kShown as they come, then, when the owner goes, one line telling how many were left out, so
-// that a badly damaged file cannot flood the message area.
-class LibtiffMessages {
-public:
-    static constexpr int kShown = 32;
-    LibtiffMessages() = default;
-    LibtiffMessages(const LibtiffMessages &) = delete;
-    LibtiffMessages &operator=(const LibtiffMessages &) = delete;
-    ~LibtiffMessages();
-
-    void add(const char *text);
-    // Every message so far, shown or not.
-    int count() const { return count_; }
-
-private:
-    int count_ = 0;
-};
 
 // One Group 4 coded image: byteCount bytes at offset of an open file.
 struct Group4Stream {

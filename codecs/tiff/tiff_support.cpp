@@ -28,17 +28,7 @@ void showMessage(const char *, const char *format, va_list args) {
     printMessage(text);
 }
 
-// The handlers of one handle: the message goes through that file's budget. Answering 1 keeps
-// libtiff from passing it on to the process-wide handlers as well.
-int budgetedMessage(TIFF *, void *budget, const char *, const char *format, va_list args) {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format ? format : "", args);
-    static_cast<MessageBudget *>(budget)->show(text);
-    return 1;
-}
-
-// libtiff's own allocations for one file: never more than the host allows for a block, nor more
-// than 4096 bytes per byte of the file (LZW's largest expansion) beyond 64 MiB.
+// libtiff's own allocations for one file, from the file's length.
 uint64_t allocationLimitFor(const char *path) {
     uint64_t length = 0;
     if (std::FILE *f = std::fopen(path, "rb")) {
@@ -48,32 +38,10 @@ uint64_t allocationLimitFor(const char *path) {
         }
         std::fclose(f);
     }
-    const uint64_t byFile = std::max<uint64_t>(uint64_t(64) << 20, std::min<uint64_t>(length, uint64_t(1) << 40) * 4096);
-    return std::min<uint64_t>(byFile, host().memory->largestBlock());
+    return codec::libtiffMemoryFor(length);
 }
 
 }  // namespace
-
-void MessageBudget::show(const char *text) {
-    if (std::strncmp(text, "Premature EOF", 13) == 0) dataEnded_ = true;
-    if (shown_ >= kShown) {
-        ++suppressed_;
-        return;
-    }
-    ++shown_;
-    printMessage(text);
-}
-
-void MessageBudget::finish() {
-    if (suppressed_ > 0) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%ld more libtiff messages about this file suppressed", suppressed_);
-        printMessage(text);
-    }
-    shown_ = 0;
-    suppressed_ = 0;
-    dataEnded_ = false;
-}
 
 void tiff_installHandlers() {
     TIFFSetErrorHandler(showMessage);
@@ -84,14 +52,11 @@ bool TiffHandle::open(const char *path, const char *mode, uint64_t allocationLim
     reset();
     tiff_installHandlers();
     if (!path) return false;
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions *options = codec::libtiffOptions(&messages_, allocationLimit);
     if (!options) return false;
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(std::min<uint64_t>(allocationLimit, INT64_MAX)));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, budgetedMessage, &budget_);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, budgetedMessage, &budget_);
     tiff_ = TIFFOpenExt(path, mode, options);
     TIFFOpenOptionsFree(options);
-    if (!tiff_) budget_.finish();
+    if (!tiff_) messages_.finish();
     return tiff_ != nullptr;
 }
 
@@ -110,7 +75,7 @@ void TiffHandle::reset() {
     if (!tiff_) return;
     TIFFClose(tiff_);
     tiff_ = nullptr;
-    budget_.finish();
+    messages_.finish();
 }
 
 bool hasField16(TIFF *tiff, uint32_t tag, uint16_t &value) {

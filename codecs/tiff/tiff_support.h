@@ -7,27 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "codecs/common/libtiff.h"
 #include "vekimage/types.h"
 
 namespace vek::tiff {
 
-// The messages libtiff gives about one file: the first kShown reach the host's message area; the
-// rest are only counted, and one line tells how many when the file is closed. A damaged file can
-// make libtiff complain about every one of millions of rows.
-class MessageBudget {
-public:
-    static constexpr int kShown = 32;
-    void show(const char *text);
-    void finish();
-    // Whether libtiff said the coded data ended before the rows did: its fax decoders only warn
-    // ("Premature EOF") and go on as if the rest of the page were white.
-    bool dataEnded() const { return dataEnded_; }
-
-private:
-    int shown_ = 0;
-    long suppressed_ = 0;
-    bool dataEnded_ = false;
-};
 
 // A libtiff handle with its own message handlers and memory limit (the host's largest block, and
 // no more than the file could justify), closed when it goes out of scope. Not movable: libtiff
@@ -51,12 +35,12 @@ public:
 
     TIFF *get() const { return tiff_; }
     explicit operator bool() const { return tiff_ != nullptr; }
-    bool dataEnded() const { return budget_.dataEnded(); }
+    bool dataEnded() const { return messages_.dataEnded(); }
 
 private:
     bool open(const char *path, const char *mode, uint64_t allocationLimit);
     TIFF *tiff_ = nullptr;
-    MessageBudget budget_;
+    codec::LibtiffMessages messages_;
 };
 
 // A 16-bit tag's value, or the fallback when the file does not have it.

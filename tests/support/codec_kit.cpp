@@ -1163,7 +1163,8 @@ TEST_P(CodecKitReadPolled, Stops) {
             o.stop = stop.id();
             const Image im = read(c.entry, path, c.type, o);
             EXPECT_EQ(stop.calls(), k + 1) << "polls after the stop";
-            int status = stopStatus(t.readerStop);
+            const bool bitmapEntry = c.entry == Read::Bitmap || c.entry == Read::BitmapRle;
+            int status = stopStatus(bitmapEntry && t.bitmapReaderStop ? *t.bitmapReaderStop : t.readerStop);
             bool handed = t.stoppedMapRead == StoppedMapRead::Picture && !rgbEntry;
             if (rowFileRead) {
                 status = 1;

@@ -30,6 +30,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,9 @@ struct Traits {
     const Codec *codec = nullptr;                // the types whose route names it
     const RowBackEnd *rowBackEnd = nullptr;      // and those whose route names this back end
     StopReport readerStop = StopReport::Answer;  // the codec's readers
+    // The bitmap reader's, where its contract names another than the other readers' (Intergraph
+    // RLE: IMAGE_ERR_ABORTED beside the map reader's stop answer).
+    std::optional<StopReport> bitmapReaderStop{};
     StopReport rgbWriterStop = StopReport::Answer;
     StopReport mapWriterStop = StopReport::Answer;
     StopReport bitmapWriterStop = StopReport::Answer;

@@ -49,13 +49,12 @@ const kit::Traits kRunLength{
     .name = "Intergraph RLE",
     .codec = &ingr::runLengthCodec,
     .readerStop = kit::StopReport::Answer,
+    .bitmapReaderStop = kit::StopReport::Aborted,
     .rgbWriterStop = kit::StopReport::Aborted,
     .mapWriterStop = kit::StopReport::Answer,
     .bitmapWriterStop = kit::StopReport::Aborted,
     .fixtures = handMade,
     .quiet = true,
-    .known = {{"t13_bitmap", "Stops", "the bitmap reader ends with IMAGE_ERR_ABORTED, the map reader with the answer"},
-              {"t13_bitmap_rle", "Stops", "the bitmap reader ends with IMAGE_ERR_ABORTED, the map reader with the answer"}},
 };
 
 }  // namespace

@@ -1,0 +1,47 @@
+// What every codec that works through libtiff shares (the TIFF adapter, the Group 4 coding of the
+// fax and Intergraph families): its messages about one file, cut after a few dozen, and its open
+// options with the library's memory limit.
+#pragma once
+
+#include <cstdint>
+
+typedef struct TIFFOpenOptions TIFFOpenOptions;
+
+namespace vek::codec {
+
+// libtiff's complaints during one read or write, shown in the host's message area: the first
+// kShown as they come, then, when the file is done with, one line telling how many were left
+// out, so that a badly damaged file cannot flood the message area.
+class LibtiffMessages {
+public:
+    static constexpr int kShown = 32;
+    LibtiffMessages() = default;
+    LibtiffMessages(const LibtiffMessages &) = delete;
+    LibtiffMessages &operator=(const LibtiffMessages &) = delete;
+    ~LibtiffMessages() { finish(); }
+
+    void add(const char *text);
+    // Tells how many were left out, and starts over for the next file.
+    void finish();
+    // Every message so far, shown or not.
+    int count() const { return count_; }
+    // Whether libtiff said the coded data ended before the rows did: its fax decoders only warn
+    // ("Premature EOF") and go on as if the rest of the page were white.
+    bool dataEnded() const { return dataEnded_; }
+
+private:
+    int count_ = 0;
+    bool dataEnded_ = false;
+};
+
+// libtiff's own working memory for a file or stream of n bytes: within what the host lets one
+// block take, and beyond 64 MiB no more than 4096 bytes per byte (LZW's largest expansion), so
+// that a few bytes claiming an enormous picture cost nothing.
+uint64_t libtiffMemoryFor(uint64_t bytes);
+
+// Open options whose message handlers feed `messages` (libtiff's process-wide handlers are then
+// not called) and whose largest allocation is `memory`; null when they cannot be had. Released
+// with TIFFOpenOptionsFree.
+TIFFOpenOptions *libtiffOptions(LibtiffMessages *messages, uint64_t memory);
+
+}  // namespace vek::codec
