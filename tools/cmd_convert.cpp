@@ -111,8 +111,8 @@ int convertFile(const ConvertOptions &o, const std::string &input, const std::st
                                                                : "unknown output type (name one with --type)");
     int mode = 0;
     if (int bad = checkOptions(o, output, type, mode)) return bad;
-    SizeSpec sizeSpec;
-    parseSizeSpec(o.size, sizeSpec);  // checked on the command line
+    SizeRequest sizeSpec;
+    parseSizeRequest(o.size, sizeSpec);  // checked on the command line
 
     Input in;
     if (int failed = openInput(input, in)) return failed;

@@ -26,22 +26,22 @@ int atLeastOne(double v) { return v < 1 ? 1 : v > double(kLargestSide) ? int(kLa
 
 }  // namespace
 
-ImageSize SizeSpec::resolve(const ImageSize &input) const {
+ImageSize SizeRequest::resolve(const ImageSize &input) const {
     if (percent > 0) return {atLeastOne(input.x * percent / 100), atLeastOne(input.y * percent / 100)};
     if (width > 0 && height > 0) return {width, height};
     if (width > 0) return {width, atLeastOne(double(input.y) * width / input.x)};
     return {atLeastOne(double(input.x) * height / input.y), height};
 }
 
-bool parseSizeSpec(const std::string &text, SizeSpec &spec) {
-    spec = {};
+bool parseSizeRequest(const std::string &text, SizeRequest &request) {
+    request = {};
     if (!text.empty() && text.back() == '%') {
         char *end = nullptr;
         const std::string number = text.substr(0, text.size() - 1);
         const double percent = std::strtod(number.c_str(), &end);
         if (number.empty() || *end || !(percent > 0) || percent > 10000 || number.find_first_of("eExXpP") != std::string::npos)
             return false;
-        spec.percent = percent;
+        request.percent = percent;
         return true;
     }
     const size_t x = text.find_first_of("xX");
@@ -52,15 +52,15 @@ bool parseSizeSpec(const std::string &text, SizeSpec &spec) {
     const bool hasWidth = x > 0, hasHeight = x + 1 < end;
     if (!hasWidth && !hasHeight) return false;
     if (exact && !(hasWidth && hasHeight)) return false;
-    if (hasWidth && !parseSide(text, 0, x, spec.width)) return false;
-    if (hasHeight && !parseSide(text, x + 1, end, spec.height)) return false;
+    if (hasWidth && !parseSide(text, 0, x, request.width)) return false;
+    if (hasHeight && !parseSide(text, x + 1, end, request.height)) return false;
     return true;
 }
 
 bool parseWxH(const std::string &text, ImageSize &size) {
-    SizeSpec spec;
-    if (!parseSizeSpec(text, spec) || spec.width == 0 || spec.height == 0) return false;
-    size = {spec.width, spec.height};
+    SizeRequest request;
+    if (!parseSizeRequest(text, request) || request.width == 0 || request.height == 0) return false;
+    size = {request.width, request.height};
     return true;
 }
 

@@ -8,7 +8,7 @@
 namespace vektool {
 
 // --size: WxH (exactly; WxH! too), Wx or xH (the other side keeps the aspect), N% (both sides).
-struct SizeSpec {
+struct SizeRequest {
     int width = 0, height = 0;  // 0: follows the aspect
     double percent = 0;         // > 0 for N%
     bool given() const { return width > 0 || height > 0 || percent > 0; }
@@ -16,7 +16,7 @@ struct SizeSpec {
     ImageSize resolve(const ImageSize &input) const;
 };
 // False for text that is none of the forms or a side outside 1..65535.
-bool parseSizeSpec(const std::string &text, SizeSpec &spec);
+bool parseSizeRequest(const std::string &text, SizeRequest &request);
 constexpr const char *kSizeForms = "WxH, WxH!, Wx, xH or N%";
 
 // WxH exactly, each side 1..65535.

@@ -18,8 +18,8 @@ namespace vektool {
 CLI::Validator sizeCheck() {
     return CLI::Validator(
         [](std::string &text) {
-            SizeSpec spec;
-            return parseSizeSpec(text, spec) ? std::string()
+            SizeRequest request;
+            return parseSizeRequest(text, request) ? std::string()
                                              : "bad size \"" + text + "\" (want " + kSizeForms + ", sides 1..1048576)";
         },
         "SIZE");

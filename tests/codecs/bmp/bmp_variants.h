@@ -13,7 +13,7 @@
 
 namespace vek::test::bmp {
 
-struct VariantSpec {
+struct VariantLayout {
     uint32_t infoSize = 40;  // 12, 40, 52, 56, 108 or 124
     int32_t width = 0;
     int32_t storedHeight = 0;  // negative: top row first (not with 12)
@@ -26,7 +26,7 @@ struct VariantSpec {
 
 // The file: headers, masks after a 40-byte header (inside the later ones), palette (3-byte entries
 // after a 12-byte header, 4-byte otherwise), data.
-inline Bytes makeVariant(const VariantSpec &s) {
+inline Bytes makeVariant(const VariantLayout &s) {
     const bool core = s.infoSize == 12;
     const size_t masksAfter = s.infoSize == 40 ? 4 * s.masks.size() : 0;
     const size_t offset = 14 + s.infoSize + masksAfter + (core ? 3 : 4) * s.palette.size();
@@ -62,8 +62,8 @@ inline std::vector<std::array<unsigned char, 3>> variantPalette(int n) {
 }
 
 // A run-length picture: RLE8 (bits 8) or RLE4 (bits 4) data for width x height, bottom row first.
-inline VariantSpec runLength(int bits, int32_t width, int32_t height, const Bytes &data, uint32_t infoSize = 40) {
-    VariantSpec s;
+inline VariantLayout runLength(int bits, int32_t width, int32_t height, const Bytes &data, uint32_t infoSize = 40) {
+    VariantLayout s;
     s.infoSize = infoSize;
     s.width = width;
     s.storedHeight = height;
@@ -75,9 +75,9 @@ inline VariantSpec runLength(int bits, int32_t width, int32_t height, const Byte
 }
 
 // 16- or 32-bit pixels, stored little-endian, each file row padded to 4 bytes.
-inline VariantSpec masked(int bits, int32_t width, const std::vector<std::vector<uint32_t>> &fileRows,
+inline VariantLayout masked(int bits, int32_t width, const std::vector<std::vector<uint32_t>> &fileRows,
                           std::vector<uint32_t> masks, uint32_t infoSize = 40) {
-    VariantSpec s;
+    VariantLayout s;
     s.infoSize = infoSize;
     s.width = width;
     s.storedHeight = int32_t(fileRows.size());
@@ -105,7 +105,7 @@ inline std::vector<VariantFile> variantFiles() {
     const Bytes rle4 = {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 2, 0xAB, 0, 0, 7, 0xCD, 0, 0, 0, 1};
     std::vector<std::vector<uint32_t>> rows16 = {{0x7C00, 0x03E0, 0x001F}, {0x1234, 0xFFFF, 0}};
     std::vector<std::vector<uint32_t>> rows32 = {{0x80FF0000, 0x4000FF00, 0x000000FF}, {0x12345678, 0, 0xFFFFFFFF}};
-    VariantSpec core8;
+    VariantLayout core8;
     core8.infoSize = 12;
     core8.width = 5;
     core8.storedHeight = 2;

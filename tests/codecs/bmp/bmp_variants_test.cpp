@@ -194,7 +194,7 @@ TEST(BmpVariants, MaskedPixelsScaleEachChannelByRepeatingItsBits) {
     const std::string path = dir.path("a.bmp");
     struct Case {
         const char *name;
-        VariantSpec spec;
+        VariantLayout layout;
         std::vector<std::array<int, 3>> topFirst;
     };
     const std::vector<std::vector<uint32_t>> rows16 = {{0x7C00, 0x03E0, 0x001F}, {0x1234, 0xFFFF, 0}};
@@ -220,10 +220,10 @@ TEST(BmpVariants, MaskedPixelsScaleEachChannelByRepeatingItsBits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path, makeVariant(c.spec));
+        writeFile(path, makeVariant(c.layout));
         ImageSize size{};
         EXPECT_EQ(infoMode(path, &size), COLORMODE_RGB);
-        const int width = c.spec.width;
+        const int width = c.layout.width;
         EXPECT_EQ(size.x, width);
         Both b = readBoth(path);
         EXPECT_EQ(b.map.status, IMAGE_ERR_BAD_FORMAT);  // true colour: the RGB reader's
@@ -270,12 +270,12 @@ TEST(BmpVariants, MasksOfZeroOverlappingOrBrokenAreRefused) {
     cut.resize(14 + 40 + 8);
     writeFile(path, cut);
     EXPECT_EQ(readRgb(path).status, IMAGE_ERR_READ);
-    VariantSpec bits24 = masked(32, 1, {{0}}, {0xFF0000, 0xFF00, 0xFF});
+    VariantLayout bits24 = masked(32, 1, {{0}}, {0xFF0000, 0xFF00, 0xFF});
     bits24.bits = 24;
     writeFile(path, makeVariant(bits24));
     EXPECT_EQ(readRgb(path).status, IMAGE_ERR_BAD_FORMAT);
     // Masked pixels the file does not hold.
-    VariantSpec missing = masked(32, 3, {{1, 2, 3}, {4, 5, 6}}, {});
+    VariantLayout missing = masked(32, 3, {{1, 2, 3}, {4, 5, 6}}, {});
     missing.data.resize(12 + 11);
     writeFile(path, makeVariant(missing));
     EXPECT_EQ(readRgb(path).status, IMAGE_ERR_READ);
@@ -284,7 +284,7 @@ TEST(BmpVariants, MasksOfZeroOverlappingOrBrokenAreRefused) {
 TEST(BmpVariants, TwelveByteHeadersWithThreeBytePaletteEntries) {
     TempDir dir;
     const std::string path = dir.path("a.bmp");
-    VariantSpec s;
+    VariantLayout s;
     s.infoSize = 12;
     s.width = 5;
     s.storedHeight = 2;
@@ -335,7 +335,7 @@ TEST(BmpVariants, TwelveByteHeadersWithThreeBytePaletteEntries) {
 TEST(BmpVariants, TwelveByteHeadersCutShort) {
     TempDir dir;
     const std::string path = dir.path("a.bmp");
-    VariantSpec s;
+    VariantLayout s;
     s.infoSize = 12;
     s.width = 2;
     s.storedHeight = 1;

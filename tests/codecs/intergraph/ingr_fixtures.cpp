@@ -15,7 +15,7 @@ void putLe32(Bytes &b, size_t at, uint32_t v) {
 uint16_t le16(const Bytes &b, size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 uint32_t le32(const Bytes &b, size_t at) { return le16(b, at) | (uint32_t(le16(b, at + 2)) << 16); }
 
-Bytes ingrHeader(const IngrSpec &s) {
+Bytes ingrHeader(const IngrLayout &s) {
     Bytes h(size_t(s.wordsToFollow) * 2 + 4, 0);
     if (h.size() < 1024) h.resize(1024);  // the fields live in the first 1024 bytes
     putLe16(h, 0, s.type);

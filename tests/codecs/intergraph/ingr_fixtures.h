@@ -9,7 +9,7 @@
 
 namespace vek::test {
 
-struct IngrSpec {
+struct IngrLayout {
     uint16_t type = 0x0908;
     uint16_t dataType = 2;
     uint32_t x = 4, y = 3;
@@ -20,7 +20,7 @@ struct IngrSpec {
     uint32_t colorTableCount = 0;
 };
 // The header alone: words to follow x 2 + 4 bytes.
-Bytes ingrHeader(const IngrSpec &spec);
+Bytes ingrHeader(const IngrLayout &layout);
 // A data type 9 line record appended to a file.
 void addLineRecord(Bytes &file, const std::vector<uint16_t> &runs, uint16_t line, uint16_t pixelOffset = 0);
 // A Group 4 stream of packed rows (1 = on), least significant bit first, as CIT files keep it.

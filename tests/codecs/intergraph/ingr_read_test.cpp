@@ -124,9 +124,9 @@ TEST(IngrRead, ColourTableOfIndexedEntries) {
     const std::string path = dir.path("table.cot");
     // 300 entries: the palette takes 256 of them, four blocks of 512 bytes from offset 1024. The
     // file ends after those four blocks and its four pixels.
-    IngrSpec spec{.dataType = 2, .x = 2, .y = 2, .wordsToFollow = (3072 - 4) / 2, .colorTableType = 2,
+    IngrLayout layout{.dataType = 2, .x = 2, .y = 2, .wordsToFollow = (3072 - 4) / 2, .colorTableType = 2,
                   .colorTableCount = 300};
-    Bytes f = ingrHeader(spec);
+    Bytes f = ingrHeader(layout);
     for (int i = 0; i < 256; ++i) {
         const size_t e = 1024 + 8 * size_t(i);
         putLe16(f, e, uint32_t(0x100 | (255 - i)));  // slot 255 - i (low byte)
@@ -151,8 +151,8 @@ TEST(IngrRead, ColourTableOfIndexedEntries) {
 
     // Three entries naming slots 10, 20 and 30: the palette reaches slot 30, the slots no entry
     // names are black, and past the count the caller's arrays are untouched.
-    spec.colorTableCount = 3;
-    f = ingrHeader(spec);
+    layout.colorTableCount = 3;
+    f = ingrHeader(layout);
     for (int i = 0; i < 3; ++i) {
         putLe16(f, 1024 + 8 * size_t(i), uint32_t(10 * (i + 1)));
         putLe16(f, 1024 + 8 * size_t(i) + 2, 0x4000);
