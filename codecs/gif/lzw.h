@@ -72,8 +72,12 @@ private:
         Slot slot[kSlots];
         void clear() { std::memset(slot, 0xFF, sizeof slot); }
     };
-    // The prefix folded onto the pixel: one shift and one exclusive or on the critical path.
-    static uint32_t slotOf(uint32_t key) { return (key ^ (key >> 7)) & (kSlots - 1); }
+    // The slot of (prefix, pixel): the pixel spread over the slot bits (a multiply that does not
+    // wait for the prefix) against the prefix moved to the top bits, so that the lookup waits on
+    // one shift and one exclusive or after the previous one. Codes have at most 12 bits, so both
+    // parts are below kSlots with no mask.
+    static uint32_t spread(uint32_t pixel) { return (pixel * 0x9E3779B1u) >> (32 - kSlotBits); }
+    static uint32_t slotOf(uint32_t prefix, uint32_t spreadPixel) { return prefix << (kSlotBits - kMaxCodeWidth) ^ spreadPixel; }
 
     template <class Slot, int PixelBits, class Source, class Sink>
     int encodeWith(int minCodeSize, Source &source, Sink &sink);
@@ -286,7 +290,7 @@ int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
             }
             const uint32_t pixel = *p++ & mask;
             const uint32_t key = prefix << PixelBits | pixel;
-            uint32_t h = slotOf(key);
+            uint32_t h = slotOf(prefix, spread(pixel));
             // The table is never full, so an empty slot ends the probe. One test for both
             // ends: whether the string was found must not be a branch.
             Slot slot = table.slot[h];
