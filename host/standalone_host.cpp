@@ -1,6 +1,7 @@
 // The host the library uses when it runs outside the CAD application: memory from the C library,
 // host-language functions from a registry of C callbacks, POSIX file names, messages to stderr;
 // screens, views, dialogs and the design file in the files beside this one.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +29,11 @@ class StandaloneHost final : public MemoryServices,
                              public ConversionServices,
                              public MessageServices {
 public:
-    void *malloc(size_t size) override { return count(admit(size) ? std::malloc(size ? size : 1) : nullptr); }
+    void *malloc(size_t size) override {
+        return count(large(admit(size) ? std::malloc(size ? size : 1) : nullptr, size));
+    }
     void *calloc(size_t n, size_t size) override {
-        return count(admit(n, size) ? std::calloc(n ? n : 1, size ? size : 1) : nullptr);
+        return count(large(admit(n, size) ? std::calloc(n ? n : 1, size ? size : 1) : nullptr, n * size));
     }
     void free(void *block) override {
         if (!block) return;
@@ -186,6 +189,20 @@ private:
         if (remaining_ == 0) return false;
         --remaining_;
         return true;
+    }
+    // A picture-sized block is offered transparent huge pages where the system grants them on
+    // request: the first touch of a fresh 36 MB picture then costs 18 faults instead of 9000,
+    // which is most of the time of a fast reader. Smaller blocks stay as the C library gives them.
+    static void *large(void *block, size_t size) {
+#ifdef MADV_HUGEPAGE
+        constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+        if (block && size >= 4 * kHuge) {
+            const uintptr_t from = (uintptr_t(block) + kHuge - 1) & ~(kHuge - 1);
+            const uintptr_t to = (uintptr_t(block) + size) & ~(kHuge - 1);
+            if (to > from) ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        }
+#endif
+        return block;
     }
     void *count(void *block) {
         if (block) ++outstanding_;
