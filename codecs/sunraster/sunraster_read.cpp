@@ -25,7 +25,8 @@ constexpr uint64_t kRunBytes = 3;
 // The bytes of the rows in order, from the file's current position, plain or run-length coded.
 // The pad bytes are coded like the pixels, and a run may carry on from one row into the next, so
 // the copies still pending belong to the decoder, which lives for one read. Once the data end,
-// every further byte is 0.
+// every further byte is 0. Run-length data are read ahead in blocks and walked with local
+// pointers, and the bytes up to the next escape are copied as one span.
 class RowDecoder {
 public:
     RowDecoder(std::FILE *file, bool runLength) : file_(file), runLength_(runLength) {}
@@ -35,8 +36,19 @@ public:
         if (!runLength_) {
             i = ended_ ? 0 : std::fread(out, 1, n, file_);
             ended_ = ended_ || i < n;
+        } else {
+            i = decode(out, n);
         }
-        while (runLength_ && i < n) {
+        if (i < n) std::memset(out + i, 0, n - i);
+    }
+
+private:
+    // Decodes up to n bytes; fewer once the data end (an escape cut short by the end of the file
+    // ends them too).
+    size_t decode(unsigned char *out, size_t n) {
+        size_t i = 0;
+        const uint8_t *p = buffer_ + position_, *end = buffer_ + length_;
+        while (i < n) {
             if (pending_ > 0) {
                 const size_t copies = std::min(pending_, n - i);
                 std::memset(out + i, value_, copies);
@@ -44,32 +56,51 @@ public:
                 pending_ -= copies;
                 continue;
             }
-            const int b = next();
-            if (b < 0) break;
-            if (b != kEscape) {
-                out[i++] = uint8_t(b);
+            if (end - p < 3) {
+                // An escape takes up to three bytes; keep the last ones with the next block.
+                position_ = size_t(p - buffer_);
+                refill();
+                p = buffer_ + position_;
+                end = buffer_ + length_;
+                if (p == end) break;
+            }
+            if (*p != kEscape) {
+                // Plain bytes up to the next escape, the end of the row or of the block.
+                const size_t most = std::min(n - i, size_t(end - p));
+                const void *escape = std::memchr(p, kEscape, most);
+                const size_t span = escape ? size_t(static_cast<const uint8_t *>(escape) - p) : most;
+                std::memcpy(out + i, p, span);
+                i += span;
+                p += span;
                 continue;
             }
-            const int repeat = next();
-            if (repeat < 0) break;
+            if (end - p < 2) break;  // the file ends inside the escape
+            const uint8_t repeat = p[1];
             if (repeat == 0) {
                 out[i++] = uint8_t(kEscape);
+                p += 2;
                 continue;
             }
-            const int value = next();
-            if (value < 0) break;
-            value_ = uint8_t(value);
+            if (end - p < 3) break;
+            value_ = p[2];
             pending_ = size_t(repeat) + 1;
+            p += 3;
         }
-        if (i < n) std::memset(out + i, 0, n - i);
+        position_ = size_t(p - buffer_);
+        return i;
     }
 
-private:
-    int next() {
-        if (ended_) return -1;
-        const int b = getc_unlocked(file_);
-        ended_ = b == EOF;
-        return ended_ ? -1 : b;
+    // Keeps the bytes not yet used at the front and reads more after them.
+    void refill() {
+        const size_t left = length_ - position_;
+        std::memmove(buffer_, buffer_ + position_, left);
+        position_ = 0;
+        length_ = left;
+        if (!ended_) {
+            const size_t got = std::fread(buffer_ + left, 1, sizeof buffer_ - left, file_);
+            ended_ = got == 0;
+            length_ += got;
+        }
     }
 
     std::FILE *file_;
@@ -77,6 +108,8 @@ private:
     bool ended_ = false;
     size_t pending_ = 0;
     uint8_t value_ = 0;
+    size_t position_ = 0, length_ = 0;
+    uint8_t buffer_[16384];
 };
 
 // The rows must be in the file before the picture is allocated: plain rows as they are (the

@@ -190,6 +190,44 @@ TEST(SunRasterReader, RunLengthData) {
     }
 }
 
+// Long run-length data, read ahead in blocks: escapes, literal 0x80s and runs fall on every
+// position around the block boundaries (the coded rows are shifted by 0 to 5 leading bytes), and
+// each file reads as a plain decoding of its bytes.
+TEST(SunRasterReader, RunLengthDataAcrossTheReadAheadBlocks) {
+    TempDir dir;
+    const std::string name = dir.path("long.rs");
+    constexpr uint32_t kWidth = 1000, kHeight = 60;
+    for (int shift = 0; shift < 6; ++shift) {
+        SCOPED_TRACE(shift);
+        Bytes data, pixels;
+        for (int i = 0; i < shift; ++i) data.push_back(uint8_t(i + 1)), pixels.push_back(uint8_t(i + 1));
+        for (uint32_t k = 0; pixels.size() < kWidth * kHeight; ++k) {
+            switch (k % 5) {
+            case 0:  // a run of 2 to 9 bytes
+                data.insert(data.end(), {0x80, uint8_t(1 + k % 8), uint8_t(k)});
+                pixels.insert(pixels.end(), 2 + k % 8, uint8_t(k));
+                break;
+            case 1:  // a literal 0x80
+                data.insert(data.end(), {0x80, 0x00});
+                pixels.push_back(0x80);
+                break;
+            default:  // plain bytes
+                data.push_back(uint8_t(k % 0x7F));
+                pixels.push_back(uint8_t(k % 0x7F));
+            }
+        }
+        pixels.resize(kWidth * kHeight);
+        Fixture f;
+        f.width = kWidth, f.height = kHeight, f.type = 2;
+        f.map = rampMap(256);
+        f.data = data;
+        writeFile(name, makeSun(f));
+        MapRead m = readSun(name);
+        ASSERT_EQ(m.status, 0);
+        EXPECT_EQ(m.pixels, pixels);
+    }
+}
+
 TEST(SunRasterReader, WithoutAColourMap) {
     TempDir dir;
     const std::string name = dir.path("n.rs");
