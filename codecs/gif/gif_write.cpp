@@ -71,6 +71,9 @@ private:
 int writeFile(const char *name, const ImageSize &size, int bits, codec::IndexRows &rows, int stop) {
     File f = File::open(name, "wb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
+    // The coded data go out in sub-blocks of 255 bytes; a larger stream buffer than stdio's
+    // default means fewer, larger writes to the system.
+    std::setvbuf(f.get(), nullptr, _IOFBF, size_t(1) << 16);
     if (!writeHeader(f, size, bits, rows.palette())) return IMAGE_ERROR;
     PixelFeed feed(rows, size, stop);
     std::FILE *file = f.get();

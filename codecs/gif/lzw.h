@@ -9,6 +9,7 @@
 // tables come from the host's tagged allocator for the length of one coding.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -291,24 +292,29 @@ int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
             const uint32_t pixel = *p++ & mask;
             const uint32_t key = prefix << PixelBits | pixel;
             uint32_t h = slotOf(prefix, spread(pixel));
-            // The table is never full, so an empty slot ends the probe. One test for both
-            // ends: whether the string was found must not be a branch.
+            // The table is never full, so an empty slot ends the probe. Whether the string was
+            // found must not be a branch (it goes either way at random in a detailed picture):
+            // the probe ends when the key's difference or the slot plus one (0 only for an empty
+            // slot) is 0, one test on their minimum, and the choices below are masks.
             Slot slot = table.slot[h];
-            while ((Slot(slot >> 12) != key) & (slot != Table<Slot>::empty)) [[unlikely]] {
+            Slot difference = Slot(slot >> 12) ^ key;
+            while (std::min(difference, Slot(slot + 1)) != 0) [[unlikely]] {
                 h = (h + 1) & (kSlots - 1);
                 slot = table.slot[h];
+                difference = Slot(slot >> 12) ^ key;
             }
             // Found: the string grows by the pixel. Not found: the prefix goes out, the string
             // takes the next free code (the slot is stored again unchanged when found) and the
             // pixel starts the next one. The slot of code 4096, which is never handed out, goes
             // with the reset that follows it at once.
-            const bool found = Slot(slot >> 12) == key;
+            const uint32_t missed = difference != 0;
+            const Slot keep = Slot(missed) - 1;  // all ones when found
             pending[n] = uint16_t(prefix);
-            n += !found;
-            table.slot[h] = found ? slot : Slot(key) << 12 | free;
-            const bool atLimit = (free == limit) & !found;
-            free += !found & (free < uint32_t(kMaxCodes));
-            prefix = found ? uint32_t(slot & 0xFFF) : pixel;
+            n += int(missed);
+            table.slot[h] = (slot & keep) | ((Slot(key) << 12 | free) & ~keep);
+            const uint32_t atLimit = (free == limit) & missed;
+            free += missed & (free < uint32_t(kMaxCodes));
+            prefix = (uint32_t(slot) & 0xFFF & uint32_t(keep)) | (pixel & ~uint32_t(keep));
             if (atLimit | (n == kPending)) [[unlikely]] {
                 if (int e = putCodes(pending, n, sink)) return e;
                 n = 0;
