@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -152,6 +153,14 @@ private:
     uint64_t bitBuffer_ = 0;
     int bitCount_ = 0;
 };
+
+// Every byte value in order, then room for a 16-byte piece read from the last: the strings of
+// single pixels for the decoder that copies strings.
+inline constexpr std::array<uint8_t, 256 + 16> kRootPixels = [] {
+    std::array<uint8_t, 256 + 16> pixels{};
+    for (int k = 0; k < 256; ++k) pixels[size_t(k)] = uint8_t(k);
+    return pixels;
+}();
 
 class LzwDecoder {
 public:
@@ -405,7 +414,12 @@ public:
     bool allocate() {
         owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
         t_ = owned_.as<Table>();
-        return bool(owned_);
+        if (!owned_) return false;
+        for (int k = 0; k < 256; ++k) {
+            t_->start[k] = kRootPixels.data() + k;
+            t_->length[k] = 1;
+        }
+        return true;
     }
     int single(int code) {
         if (code > 255 || position_ >= count_) return IMAGE_ERR_CORRUPT;
@@ -419,13 +433,15 @@ public:
         // The new entry is the previous string and the first pixel of this one, which follows it
         // in the output: it starts where the previous string does and is one pixel longer.
         if (free < kMaxCodes) {
-            t_->start[free] = last_;
+            t_->start[free] = out_ + last_;
             t_->length[free] = uint16_t(lastLength_ + 1);
         }
-        if (code < clear) return single(code);
+        // Single pixels of a byte-sized code take the same road as longer strings (their
+        // entries point into kRootPixels), so that no branch guesses which comes next.
+        if (clear > 256 && code < clear) return single(code);
         const uint64_t at = position_;
         const uint32_t length = code == free ? lastLength_ + 1 : t_->length[code];
-        const uint64_t from = code == free ? last_ : t_->start[code];
+        const uint8_t *from = code == free ? out_ + last_ : t_->start[code];
         last_ = at;
         lastLength_ = length;
         if (length > count_ - at) {
@@ -438,7 +454,7 @@ public:
         if (code == free) {
             // The previous string and then its own first pixel.
             copy(at, from, length - 1, true);
-            out_[at + length - 1] = out_[from];
+            out_[at + length - 1] = *from;
         } else {
             copy(at, from, length, true);
         }
@@ -455,14 +471,13 @@ private:
     // The source lies wholly before the destination. Copying in 16-byte pieces may read bytes
     // after the source (never needed) and write past the string (later strings overwrite it,
     // finish() clears the rest); never past the picture's end.
-    [[gnu::always_inline]] void copy(uint64_t to, uint64_t from, uint32_t n, bool wide) {
+    [[gnu::always_inline]] void copy(uint64_t to, const uint8_t *s, uint32_t n, bool wide) {
         const uint64_t rounded = (uint64_t(n) + 15) & ~uint64_t(15);
         if (!wide || rounded > count_ - to) {
-            std::memcpy(out_ + to, out_ + from, n);
+            std::memcpy(out_ + to, s, n);
             return;
         }
         uint8_t *d = out_ + to;
-        const uint8_t *s = out_ + from;
         for (uint64_t i = 0; i < rounded; i += 16) {
             uint8_t piece[16];
             std::memcpy(piece, s + i, 16);
@@ -480,7 +495,7 @@ private:
     }
 
     struct Table {
-        uint64_t start[kMaxCodes];
+        const uint8_t *start[kMaxCodes];
         uint16_t length[kMaxCodes];
     };
     uint8_t *out_;
