@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codecs/common/indexed_image.h"
+#include "codecs/common/read_ahead.h"
 #include "codecs/pcx/pcx.h"
 #include "color/rows.h"
 #include "core/bytes.h"
@@ -25,27 +26,26 @@ constexpr unsigned char kDefaultPalette[48] = {
 // A count byte (two top bits set) and its value stand for at most 63 bytes of a plane row.
 constexpr uint64_t kLongestRun = 63;
 
-// Plane rows decoded from the file's current position. A run reaching past the end of its plane
-// row is cut there (runs never cross plane rows). Once the data end, every further byte is 0.
-// The file is read ahead in blocks and walked with local pointers: the stream's own buffer
-// pointers would be reloaded after every byte stored. Rows need kRowSlack bytes after their n:
-// runs are stored eight bytes at a time.
+// Plane rows decoded from the file's current position, read ahead in blocks. A run reaching past
+// the end of its plane row is cut there (runs never cross plane rows). Once the data end, every
+// further byte is 0. Rows need kRowSlack bytes after their n: runs are stored eight bytes at a
+// time.
 constexpr size_t kRowSlack = 8;
 
 class PlaneRowDecoder {
 public:
-    explicit PlaneRowDecoder(std::FILE *file) : file_(file) {}
+    explicit PlaneRowDecoder(std::FILE *file) : ahead_(file) {}
 
     void decode(unsigned char *out, size_t n) {
         size_t i = 0;
-        const uint8_t *p = buffer_ + position_, *end = buffer_ + length_;
+        const uint8_t *p = ahead_.begin(), *end = ahead_.end();
         while (i < n) {
             if (end - p < 2) {
                 // The last byte of a block may be a count whose value is in the next.
-                position_ = size_t(p - buffer_);
-                const bool more = refill();
-                p = buffer_;
-                end = buffer_ + length_;
+                ahead_.consume(p);
+                const bool more = ahead_.refill();
+                p = ahead_.begin();
+                end = ahead_.end();
                 if (!more) break;
                 if (end - p < 2 && (*p & 0xC0) == 0xC0) {
                     p = end;  // a count with no value at the end of the file
@@ -62,30 +62,12 @@ public:
             for (size_t k = 0; k < copies; k += 8) std::memcpy(out + i + k, &pattern, 8);
             i += copies;
         }
-        position_ = size_t(p - buffer_);
+        ahead_.consume(p);
         if (i < n) std::memset(out + i, 0, n - i);
     }
 
 private:
-    // Keeps the bytes not yet used at the front and reads more after them; false at the end of
-    // the file with nothing left.
-    bool refill() {
-        const size_t left = length_ - position_;
-        std::memmove(buffer_, buffer_ + position_, left);
-        position_ = 0;
-        length_ = left;
-        if (!ended_) {
-            const size_t got = std::fread(buffer_ + left, 1, sizeof buffer_ - left, file_);
-            ended_ = got == 0;
-            length_ += got;
-        }
-        return length_ > 0;
-    }
-
-    std::FILE *file_;
-    bool ended_ = false;
-    size_t position_ = 0, length_ = 0;
-    uint8_t buffer_[16384];
+    codec::ReadAhead ahead_;
 };
 
 // The data must be able to hold the picture before it is allocated. Runs never cross plane rows,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/common/indexed_image.h"
+#include "codecs/common/read_ahead.h"
 #include "codecs/sunraster/sunraster.h"
 #include "color/convert.h"
 #include "color/rows.h"
@@ -29,7 +30,7 @@ constexpr uint64_t kRunBytes = 3;
 // pointers, and the bytes up to the next escape are copied as one span.
 class RowDecoder {
 public:
-    RowDecoder(std::FILE *file, bool runLength) : file_(file), runLength_(runLength) {}
+    RowDecoder(std::FILE *file, bool runLength) : file_(file), runLength_(runLength), ahead_(file) {}
 
     void read(unsigned char *out, size_t n) {
         size_t i = 0;
@@ -47,7 +48,7 @@ private:
     // ends them too).
     size_t decode(unsigned char *out, size_t n) {
         size_t i = 0;
-        const uint8_t *p = buffer_ + position_, *end = buffer_ + length_;
+        const uint8_t *p = ahead_.begin(), *end = ahead_.end();
         while (i < n) {
             if (pending_ > 0) {
                 const size_t copies = std::min(pending_, n - i);
@@ -58,11 +59,11 @@ private:
             }
             if (end - p < 3) {
                 // An escape takes up to three bytes; keep the last ones with the next block.
-                position_ = size_t(p - buffer_);
-                refill();
-                p = buffer_ + position_;
-                end = buffer_ + length_;
-                if (p == end) break;
+                ahead_.consume(p);
+                const bool more = ahead_.refill();
+                p = ahead_.begin();
+                end = ahead_.end();
+                if (!more) break;
             }
             if (*p != kEscape) {
                 // Plain bytes up to the next escape, the end of the row or of the block.
@@ -86,21 +87,8 @@ private:
             pending_ = size_t(repeat) + 1;
             p += 3;
         }
-        position_ = size_t(p - buffer_);
+        ahead_.consume(p);
         return i;
-    }
-
-    // Keeps the bytes not yet used at the front and reads more after them.
-    void refill() {
-        const size_t left = length_ - position_;
-        std::memmove(buffer_, buffer_ + position_, left);
-        position_ = 0;
-        length_ = left;
-        if (!ended_) {
-            const size_t got = std::fread(buffer_ + left, 1, sizeof buffer_ - left, file_);
-            ended_ = got == 0;
-            length_ += got;
-        }
     }
 
     std::FILE *file_;
@@ -108,8 +96,7 @@ private:
     bool ended_ = false;
     size_t pending_ = 0;
     uint8_t value_ = 0;
-    size_t position_ = 0, length_ = 0;
-    uint8_t buffer_[16384];
+    codec::ReadAhead ahead_;
 };
 
 // The rows must be in the file before the picture is allocated: plain rows as they are (the
