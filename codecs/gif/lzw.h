@@ -84,9 +84,11 @@ private:
     template <class Slot, int PixelBits, class Source, class Sink>
     int encodeWith(int minCodeSize, Source &source, Sink &sink);
 
-    // Codes found by the lookup loop wait here and go out in groups, so that the loop itself has
-    // no branch on whether a string was found.
-    static constexpr int kPending = 256;
+    // Codes found by the lookup loop wait here and go out when the code width is about to change
+    // (and at the end), so that the loop itself has no branch on whether a string was found. Each
+    // code put here takes a free code, and the width changes when the free codes reach the
+    // table's limit, so fewer than kMaxCodes ever wait.
+    static constexpr int kPending = kMaxCodes;
     template <class Sink>
     int putCodes(const uint16_t *codes, int n, Sink &sink) {
         for (int i = 0; i < n; ++i)
@@ -324,22 +326,20 @@ int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
             const uint32_t atLimit = (free == limit) & missed;
             free += missed & (free < uint32_t(kMaxCodes));
             prefix = (uint32_t(slot) & 0xFFF & uint32_t(keep)) | (pixel & ~uint32_t(keep));
-            if (atLimit | (n == kPending)) [[unlikely]] {
+            if (atLimit) [[unlikely]] {
                 if (int e = putCodes(pending, n, sink)) return e;
                 n = 0;
                 codes_.freeCode = int(free);
-                if (atLimit) {
-                    if (codes_.codeWidth < kMaxCodeWidth) {
-                        ++codes_.codeWidth;
-                        codes_.limit <<= 1;
-                    } else {
-                        if (int e = putCode(codes_.clearCode, sink)) return e;
-                        codes_.reset(minCodeSize);
-                        table.clear();
-                    }
-                    free = uint32_t(codes_.freeCode);
-                    limit = uint32_t(codes_.limit);
+                if (codes_.codeWidth < kMaxCodeWidth) {
+                    ++codes_.codeWidth;
+                    codes_.limit <<= 1;
+                } else {
+                    if (int e = putCode(codes_.clearCode, sink)) return e;
+                    codes_.reset(minCodeSize);
+                    table.clear();
                 }
+                free = uint32_t(codes_.freeCode);
+                limit = uint32_t(codes_.limit);
             }
         }
         codes_.freeCode = int(free);
