@@ -468,9 +468,10 @@ public:
     }
 
 private:
-    // The source lies wholly before the destination. Copying in 16-byte pieces may read bytes
-    // after the source (never needed) and write past the string (later strings overwrite it,
-    // finish() clears the rest); never past the picture's end.
+    // The source lies wholly before the destination in the picture, or in kRootPixels. Copying
+    // in 16-byte pieces may read bytes after the source (never needed; kRootPixels has room for
+    // them) and write past the string (later strings overwrite it, finish() clears the rest);
+    // never past the picture's end.
     [[gnu::always_inline]] void copy(uint64_t to, const uint8_t *s, uint32_t n, bool wide) {
         const uint64_t rounded = (uint64_t(n) + 15) & ~uint64_t(15);
         if (!wide || rounded > count_ - to) {
