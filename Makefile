@@ -14,6 +14,11 @@ PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev 
 # Peers of the PostScript and WordPerfect graphics writers.
 PACKAGES += ghostscript libwpg-tools
 PACKAGES += netpbm
+# PNG and WebP coding, and their peers.
+PACKAGES += libspng-dev libwebp-dev webp pngcheck libvips-tools
+# The Python package and its tests (Debian's own interpreter).
+PACKAGES += python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest python3-hypothesis \
+            python3-pil python3-dask python3-distributed
 
 # The peers that `make bench` compares with; CI does not run the benchmarks.
 BENCH_PACKAGES = libgif-dev libstb-dev libvips-dev netpbm util-linux

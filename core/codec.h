@@ -6,10 +6,47 @@
 // argument, so one signature serves every codec.
 #pragma once
 
+#include "core/file.h"
 #include "core/image_file.h"
+#include "core/picture.h"
+#include "core/stop.h"
 #include "vekimage/types.h"
 
 namespace vek {
+
+// ---- The picture API's entries (vekimage/picture.h). A codec that has them reads and writes
+// pictures in their natural form; the dispatch serves the other codecs through their map, RGB and
+// bitmap entries, and serves the plug-in entry points of a picture-only codec through these.
+
+// What a picture read asks for. A reader honours source, type, index, headerOnly and the stop;
+// layout and the target size are hints (the dispatch converts and resizes whatever it gets).
+struct PictureRead {
+    Source source;
+    int type = -1;
+    int index = 0;                 // page or frame
+    int layout = VEK_LAYOUT_AS_FILE;
+    bool headerOnly = false;       // size, layout, metadata, count; no pixels
+    int32_t targetWidth = 0;       // shrink on load: a reduced scale that still holds this size
+    int32_t targetHeight = 0;
+    int threads = 1;
+    StopPoll stop;
+};
+// 0 with a picture in `out` (a stop: IMAGE_ERR_ABORTED, nothing in `out`).
+using PictureReader = int (*)(const PictureRead &request, PictureOwner &out);
+
+// What a picture write asks for: the options are resolved (never null), and the picture's layout
+// is one the codec's `pictureLayouts` names.
+struct PictureWrite {
+    const char *path = nullptr;
+    int type = -1;
+    const VekWriteOptions *options = nullptr;
+    StopPoll stop;
+};
+using PictureWriter = int (*)(const PictureWrite &request, const VekPicture &picture);
+using AnimationWriter = int (*)(const PictureWrite &request, const VekPicture *const *frames, int32_t count);
+
+// A bit per VEK_LAYOUT_* code.
+constexpr uint32_t layoutBit(int layout) { return uint32_t(1) << layout; }
 
 // (size or null, mode or null, origin or null, file name, type) -> status. Readers that know no
 // origin leave it untouched.
@@ -43,6 +80,11 @@ struct Codec {
     RgbWriter writeRgb = nullptr;
     MapWriter writeMap = nullptr;
     BitmapWriter writeBitmap = nullptr;
+    // The picture API's entries (optional).
+    PictureReader readPicture = nullptr;
+    PictureWriter writePicture = nullptr;
+    AnimationWriter writeAnimation = nullptr;
+    uint32_t pictureLayouts = 0;   // layouts writePicture takes (layoutBit)
 };
 
 }  // namespace vek

@@ -7,10 +7,31 @@
 
 namespace vek {
 
+// Where a reader's bytes come from: a named file, or a block of memory that the caller keeps for
+// the length of the call.
+struct Source {
+    const char *path = nullptr;
+    const unsigned char *bytes = nullptr;
+    size_t size = 0;
+
+    static Source file(const char *name) { return Source{name, nullptr, 0}; }
+    static Source memory(const void *data, size_t n) {
+        return Source{nullptr, static_cast<const unsigned char *>(data), n};
+    }
+    bool inMemory() const { return path == nullptr; }
+};
+
 class File {
 public:
     File() = default;
     static File open(const char *name, const char *mode) { return File(name ? std::fopen(name, mode) : nullptr); }
+    // A stream over a source, for reading: the named file, or the memory (a stream over an empty
+    // block reads nothing).
+    static File open(const Source &source) {
+        if (!source.inMemory()) return open(source.path, "rb");
+        if (source.size == 0) return File(std::fopen("/dev/null", "rb"));
+        return File(fmemopen(const_cast<unsigned char *>(source.bytes), source.size, "rb"));
+    }
     File(File &&other) noexcept : f_(std::exchange(other.f_, nullptr)) {}
     File &operator=(File &&other) noexcept {
         if (this != &other) {

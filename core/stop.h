@@ -21,15 +21,28 @@ int pollStop(int stopFunction);
 // Progress polling (total, index).
 int pollStop(int stopFunction, int total, int index);
 
+// A C callback of the picture API: (context, total, index) -> nonzero to stop.
+using StopCallback = int (*)(void *context, int total, int index);
+
+// The caller's stop: a host-language function identifier (the plug-in interface) or a C callback
+// with its context (the picture API); neither means "never stop".
 class StopPoll {
 public:
+    StopPoll() = default;
     explicit StopPoll(int stopFunction) : stop_(stopFunction) {}
-    int plain() const { return stop_ ? pollStop(stop_) : 0; }
-    int progress(int total, int index) const { return stop_ ? pollStop(stop_, total, index) : 0; }
+    StopPoll(StopCallback callback, void *context) : callback_(callback), context_(context) {}
+    int plain() const { return callback_ ? callback_(context_, 0, 0) : stop_ ? pollStop(stop_) : 0; }
+    int progress(int total, int index) const {
+        return callback_ ? callback_(context_, total, index) : stop_ ? pollStop(stop_, total, index) : 0;
+    }
+    // The host-language identifier (0 for a callback or none).
     int identifier() const { return stop_; }
+    bool active() const { return stop_ != 0 || callback_ != nullptr; }
 
 private:
-    int stop_;
+    int stop_ = 0;
+    StopCallback callback_ = nullptr;
+    void *context_ = nullptr;
 };
 
 }  // namespace vek

@@ -14,25 +14,26 @@ check() {  # check FOLDER PATTERN: lines of FOLDER's sources whose includes matc
     [ -n "$hits" ] && offend "$hits"
 }
 
-check core 'color|geometry|codecs|io|display|movie|host|tools'
-check color 'geometry|codecs|io|display|movie|host|tools'
-check geometry 'codecs|io|display|movie|host|tools'
-check io 'display|movie|host|tools'
-check display 'codecs|movie|host|tools'
-check movie 'display|host|tools'
-check host 'color|geometry|codecs|io|display|movie|tools'
+check core 'color|geometry|codecs|io|display|movie|picture|host|tools'
+check color 'geometry|codecs|io|display|movie|picture|host|tools'
+check geometry 'codecs|io|display|movie|picture|host|tools'
+check io 'display|movie|picture|host|tools'
+check display 'codecs|movie|picture|host|tools'
+check movie 'display|picture|host|tools'
+check picture 'codecs|display|movie|host|tools'
+check host 'color|geometry|codecs|io|display|movie|picture|tools'
 for dir in codecs/*/; do
     name=$(basename "$dir")
-    check "$dir" 'io|display|movie|host|tools'
+    check "$dir" 'io|display|movie|picture|host|tools'
     hits=$(grep -rnE '^#include "codecs/' "$dir" --include='*.h' --include='*.cpp' | grep -vE "\"codecs/($name|common)/")
     [ -n "$hits" ] && offend "$hits"
 done
 
 # A call of an exported function inside the library: the name followed by "(" on a line that is
 # neither its definition (VEK_EXPORT) nor a comment.
-calls=$(grep -rnE '\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem)_[A-Za-z]+[[:space:]]*\(' \
-        core color geometry codecs io display movie host --include='*.h' --include='*.cpp' 2>/dev/null |
-        grep -v 'VEK_EXPORT' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' | grep -vE '//.*\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem)_')
+calls=$(grep -rnE '\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem|vekPicture)_[A-Za-z]+[[:space:]]*\(' \
+        core color geometry codecs io display movie picture host --include='*.h' --include='*.cpp' 2>/dev/null |
+        grep -v 'VEK_EXPORT' | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' | grep -vE '//.*\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem|vekPicture)_')
 [ -n "$calls" ] && offend "$calls"
 
 exit $found

@@ -13,5 +13,6 @@
 #include "vekimage/display.h"
 #include "vekimage/geometry.h"
 #include "vekimage/intergraph.h"
+#include "vekimage/picture.h"
 
 #endif

@@ -51,7 +51,7 @@ TEST(SharedLibrary, ExportsOnlyTheCInterface) {
         // Internal per-format helpers (gif_, tiff_, bmp_ …) stay hidden.
         EXPECT_TRUE(n.rfind("imageRUX_", 0) == 0 || n.rfind("vekImage_", 0) == 0 || n.rfind("vekHost_", 0) == 0 ||
                     n.rfind("ruxSystem_", 0) == 0 || n.rfind("imageUtil_", 0) == 0 || n == "initialize" ||
-                    n.rfind("vekMovie_", 0) == 0 || n.rfind("vekWindow_", 0) == 0 || n[0] == '_')
+                    n.rfind("vekMovie_", 0) == 0 || n.rfind("vekWindow_", 0) == 0 || n.rfind("vekPicture_", 0) == 0 || n[0] == '_')
             << "unexpected export " << n;
     }
 }
