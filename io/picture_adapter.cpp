@@ -37,35 +37,42 @@ private:
 
 enum class Reader { None, Bitmap, Map, MapOrRgb, Rgb, RowFile };
 
+// The bitmap readers and writers take the file's bits as they are stored. Intergraph and the fax
+// family store a set bit for white (their map readers give 0 black, 1 white), the sense of a
+// bilevel picture; TIFF stores either sense, so its bilevel pictures go through its map reader,
+// which knows the file's, and through its true-colour writer.
+bool bitmapsAreWhiteOnSet(int type) { return type != IMAGEFILE_TIFF && type != IMAGEFILE_TIFF_COMPRESSED; }
+
 // The plug-in reader that gives a file's natural form: the bitmap reader for bilevel files where
-// there is one, else the route's way to true colour.
-Reader readerFor(const routes::Route &r, int mode) {
+// it knows their sense, the map reader for palette and grey files, else the route's way to true
+// colour.
+Reader readerFor(const routes::Route &r, int type, int mode) {
     const Codec *c = r.codec;
-    if (mode == COLORMODE_MONOCHROME && r.toBitmap && c && c->readBitmap) return Reader::Bitmap;
+    if (!c) return r.toRgb == routes::ToRgb::RowFile ? Reader::RowFile : Reader::None;
+    if (mode == COLORMODE_MONOCHROME && r.toBitmap && c->readBitmap && bitmapsAreWhiteOnSet(type))
+        return Reader::Bitmap;
+    if (mode != COLORMODE_RGB && r.toMap != routes::ToMap::None && c->readMap) return Reader::Map;
     switch (r.toRgb) {
     case routes::ToRgb::RowFile: return Reader::RowFile;
-    case routes::ToRgb::Rgb: return c && c->readRgb ? Reader::Rgb : Reader::None;
+    case routes::ToRgb::Rgb: return c->readRgb ? Reader::Rgb : Reader::None;
     case routes::ToRgb::ByInfoMode:
-        if (mode == COLORMODE_RGB) return c && c->readRgb ? Reader::Rgb : Reader::None;
-        return c && c->readMap ? Reader::Map : Reader::None;
-    case routes::ToRgb::Map: return c && c->readMap ? Reader::Map : Reader::None;
-    case routes::ToRgb::MapOrRgb: return c && c->readMap ? Reader::MapOrRgb : Reader::None;
+        if (mode == COLORMODE_RGB) return c->readRgb ? Reader::Rgb : Reader::None;
+        return c->readMap ? Reader::Map : Reader::None;
+    case routes::ToRgb::Map: return c->readMap ? Reader::Map : Reader::None;
+    case routes::ToRgb::MapOrRgb: return c->readMap ? Reader::MapOrRgb : Reader::None;
     default: return Reader::None;
     }
 }
 
-// The layout a read gives, as far as the header tells: palette files may still turn out
-// bilevel or grey.
+// The layout a read gives as far as the header tells: palette and grey files may turn out
+// bilevel, grey or indexed (one byte a pixel at most).
 int headerLayout(Reader reader, int mode) {
     if (reader == Reader::Bitmap) return VEK_LAYOUT_BILEVEL;
-    if (reader == Reader::Rgb || reader == Reader::RowFile || mode == COLORMODE_RGB) return VEK_LAYOUT_RGB;
-    if (mode == COLORMODE_GREYSCALE) return VEK_LAYOUT_GREY;
-    return mode == COLORMODE_MONOCHROME ? VEK_LAYOUT_BILEVEL : VEK_LAYOUT_INDEXED;
+    return reader == Reader::Map && mode != COLORMODE_RGB ? VEK_LAYOUT_INDEXED : VEK_LAYOUT_RGB;
 }
 
 bool headerTellsAll(Reader reader, int mode) {
-    return reader == Reader::Bitmap || reader == Reader::Rgb || reader == Reader::RowFile || mode == COLORMODE_RGB ||
-           mode == COLORMODE_GREYSCALE;
+    return reader == Reader::Bitmap || reader == Reader::Rgb || reader == Reader::RowFile || mode == COLORMODE_RGB;
 }
 
 int fromPlanar(int status, void *image, ImageSize size, PictureOwner &out) {
@@ -120,6 +127,23 @@ int headerPicture(ImageSize size, int layout, PictureOwner &out) {
     return out.create(size.x, size.y, layout, false, true);
 }
 
+// A file read through the plug-in readers: its name, its size and mode from the info reader, and
+// the reader that serves it.
+struct PluginFile {
+    explicit PluginFile(const PictureRead &request) : source(request.source) {}
+    int open(const PictureRead &request) {
+        if (!source.name()) return IMAGE_ERR_NO_MEMORY;
+        if (int status = dispatch::readInfo(&size, &mode, nullptr, source.name(), request.type)) return status;
+        reader = readerFor(routes::route(request.type), request.type, mode);
+        if (reader == Reader::None) return IMAGE_ERR_BAD_FORMAT;
+        return request.index == 0 ? 0 : IMAGE_ERR_NO_FRAME;
+    }
+    NamedSource source;
+    ImageSize size{};
+    int mode = -1;
+    Reader reader = Reader::None;
+};
+
 // Drops the pixels of a picture read whole, for a header-only request the header did not answer.
 void dropPixels(PictureOwner &picture) {
     HostBlock pixels = HostBlock::adopt(std::exchange(picture->pixels, nullptr));
@@ -128,21 +152,15 @@ void dropPixels(PictureOwner &picture) {
 }  // namespace
 
 int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
-    NamedSource source(request.source);
-    if (!source.name()) return IMAGE_ERR_NO_MEMORY;
-    const routes::Route &r = routes::route(request.type);
-    ImageSize size{};
-    int mode = -1;
-    if (int status = dispatch::readInfo(&size, &mode, nullptr, source.name(), request.type)) return status;
-    const Reader reader = readerFor(r, mode);
-    if (reader == Reader::None) return IMAGE_ERR_BAD_FORMAT;
-    if (request.index != 0) return IMAGE_ERR_NO_FRAME;
+    PluginFile file(request);
+    if (int status = file.open(request)) return status;
     PictureOwner picture;
-    if (request.headerOnly && headerTellsAll(reader, mode)) {
-        if (int status = headerPicture(size, headerLayout(reader, mode), picture)) return status;
+    if (request.headerOnly && headerTellsAll(file.reader, file.mode)) {
+        if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
     } else {
         StopRelay relay(request.stop);
-        const int status = readPixels(reader, r, source.name(), request.type, mode, relay.identifier(), picture);
+        const int status = readPixels(file.reader, routes::route(request.type), file.source.name(), request.type,
+                                      file.mode, relay.identifier(), picture);
         if (relay.stopped()) return IMAGE_ERR_ABORTED;
         if (status) return status;
         if (request.headerOnly) dropPixels(picture);
@@ -150,6 +168,12 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
     picture->count = 1;
     out = std::move(picture);
     return 0;
+}
+
+int headerThroughPlugin(const PictureRead &request, PictureOwner &out) {
+    PluginFile file(request);
+    if (int status = file.open(request)) return status;
+    return headerPicture(file.size, headerLayout(file.reader, file.mode), out);
 }
 
 // ---- Writing
@@ -200,15 +224,12 @@ int writeBilevel(const PictureWrite &w, const VekPicture &p, int stop) {
     const routes::Route &r = routes::route(w.type);
     const size_t rowBytes = (size_t(p.width) + 7) / 8;
     const size_t pixels = size_t(p.width) * size_t(p.height);
-    if (r.fromBitmap && r.codec && r.codec->writeBitmap) {
-        // The plug-in bitmaps have a set bit dark.
-        Scratch bits = Scratch::tagged(tag("PICb"), rowBytes * size_t(p.height));
+    if (r.fromBitmap && r.codec && r.codec->writeBitmap && bitmapsAreWhiteOnSet(w.type)) {
+        Scratch copy;
+        const unsigned char *bits = contiguous(p, rowBytes, copy);
         if (!bits) return IMAGE_ERR_NO_MEMORY;
-        for (int32_t y = 0; y < p.height; ++y)
-            for (size_t i = 0; i < rowBytes; ++i)
-                bits.data()[size_t(y) * rowBytes + i] = uint8_t(~p.pixels[size_t(y) * size_t(p.stride) + i]);
         const ImageSize size = sizeOf(p);
-        return r.codec->writeBitmap(w.path, w.type, bits.data(), 0, &size, stop);
+        return r.codec->writeBitmap(w.path, w.type, bits, 0, &size, stop);
     }
     Scratch map = Scratch::tagged(tag("PICm"), pixels);
     if (!map) return IMAGE_ERR_NO_MEMORY;
@@ -243,24 +264,10 @@ int writeTrueColour(const PictureWrite &w, const VekPicture &p, int mode, int st
     return dispatch::extWriteRgb(w.path, w.type, mode, &size, planar.data(), w.options->quality, stop);
 }
 
-// Grey pixels as indices into the grey ramp where the type has a map writer of 256 colours (the
-// values exactly), else through the true-colour writer's grey mode.
-int writeGrey(const PictureWrite &w, const VekPicture &p, int stop) {
-    if (!(routes::route(w.type).mapModes & routes::modeBit(COLORMODE_256COLOR)))
-        return writeTrueColour(w, p, COLORMODE_GREYSCALE, stop);
-    Scratch copy;
-    const unsigned char *map = contiguous(p, size_t(p.width), copy);
-    if (!map) return IMAGE_ERR_NO_MEMORY;
-    PaletteArrays ramp(nullptr, 0);
-    greyRampPalette(ramp.red, ramp.green, ramp.blue, 256);
-    ramp.count = 256;
-    return writeMapOf(w, map, p, ramp, COLORMODE_256COLOR, stop);
-}
-
 int writeLayout(const PictureWrite &w, const VekPicture &p, int stop) {
     switch (p.layout) {
     case VEK_LAYOUT_BILEVEL: return writeBilevel(w, p, stop);
-    case VEK_LAYOUT_GREY: return writeGrey(w, p, stop);
+    case VEK_LAYOUT_GREY: return writeTrueColour(w, p, COLORMODE_GREYSCALE, stop);
     case VEK_LAYOUT_INDEXED: return writeIndexed(w, p, stop);
     case VEK_LAYOUT_RGB: return writeTrueColour(w, p, COLORMODE_RGB, stop);
     default: return IMAGE_ERR_BAD_ARG;

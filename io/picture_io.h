@@ -38,6 +38,10 @@ int checkPicture(const VekPicture &picture);
 // it is grey), true colour as RGB. The first page only (index 0, count 1).
 int readThroughPlugin(const PictureRead &request, PictureOwner &out);
 
+// A record without pixels for the limits: the size from the info reader and the largest layout
+// the read may give, without reading the pixels.
+int headerThroughPlugin(const PictureRead &request, PictureOwner &out);
+
 // The layouts a type's plug-in writers take, from its export support; 0 for none.
 uint32_t pluginLayouts(int type);
 // A picture (in one of pluginLayouts) written through the type's plug-in writers.

@@ -12,8 +12,16 @@ namespace vek::pictures {
 namespace {
 
 // The type by the content: the registry's probes, over a named copy when the bytes are in memory.
+// Where the content fits several types (Intergraph RGB and Bump share their data types) and the
+// name's extension names one of them, that one.
 int contentType(const Source &source) {
-    if (!source.inMemory()) return registry::typeFromFile(source.path);
+    if (!source.inMemory()) {
+        const int found = registry::typeFromFile(source.path);
+        const int named = registry::typeFromExtension(source.path);
+        if (found < 0 || named < 0 || named == found) return found;
+        const Codec *codec = routes::route(named).codec;
+        return codec && codec->probe && codec->probe(source.path, named) == 0 ? named : found;
+    }
     MemoryFile copy = MemoryFile::holding(source.bytes, source.size);
     if (!copy) return IMAGE_ERR_NO_MEMORY;
     return registry::typeFromFile(copy.path());
@@ -53,10 +61,21 @@ int checkLimits(const VekPicture &header, const VekReadOptions &o) {
     return pictureBytes(header, header.layout) > most || pictureBytes(header, wanted) > most ? IMAGE_ERR_NO_MEMORY : 0;
 }
 
+const Codec *pictureReader(int type) {
+    const Codec *codec = routes::route(type).codec;
+    return codec && codec->readPicture ? codec : nullptr;
+}
+
 int readOnce(const PictureRead &request, PictureOwner &out) {
-    const Codec *codec = routes::route(request.type).codec;
-    if (codec && codec->readPicture) return codec->readPicture(request, out);
-    return readThroughPlugin(request, out);
+    const Codec *codec = pictureReader(request.type);
+    return codec ? codec->readPicture(request, out) : readThroughPlugin(request, out);
+}
+
+// The picture a header describes, for the limits: nothing of the pixels is read.
+int readLimitsHeader(PictureRead request, PictureOwner &out) {
+    request.headerOnly = true;
+    const Codec *codec = pictureReader(request.type);
+    return codec ? codec->readPicture(request, out) : headerThroughPlugin(request, out);
 }
 
 // What a read with these options gives, for a header: the wanted layout's stride.
@@ -102,17 +121,13 @@ int read(const Source &source, const VekReadOptions &options, PictureOwner &out)
     request.targetHeight = options.targetHeight;
     request.threads = options.threads;
     request.stop = StopPoll(options.stop, options.stopContext);
-    request.headerOnly = true;
+    request.headerOnly = (options.flags & VEK_READ_HEADER_ONLY) != 0;
     PictureOwner picture;
-    const bool headerOnly = (options.flags & VEK_READ_HEADER_ONLY) != 0;
-    if (headerOnly || options.pixelLimit > 0 || options.memoryLimit > 0) {
-        if (int status = readOnce(request, picture)) return status;
+    if (options.pixelLimit > 0 || options.memoryLimit > 0) {
+        if (int status = readLimitsHeader(request, picture)) return status;
         if (int status = checkLimits(*picture, options)) return status;
     }
-    if (!headerOnly) {
-        request.headerOnly = false;
-        if (int status = readOnce(request, picture)) return status;
-    }
+    if (int status = readOnce(request, picture)) return status;
     picture->fileType = type;
     picture->foundBy = foundBy;
     if (int status = toLayout(picture, options.layout, options)) return status;

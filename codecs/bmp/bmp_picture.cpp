@@ -161,6 +161,8 @@ int writePicture(const PictureWrite &request, const VekPicture &picture) {
     layout.bits = bitsOf(picture);
     layout.palette = palette.view();
     layout.alpha = picture.layout == VEK_LAYOUT_RGBA;
+    if (picture.layout == VEK_LAYOUT_INDEXED && picture.paletteCount < 1 << layout.bits)
+        layout.colorsUsed = picture.paletteCount;
     if (!(request.options->flags & VEK_WRITE_STRIP_METADATA)) {
         layout.xPelsPerMetre = pelsPerMetre(picture.xResolution, picture.resolutionUnit);
         layout.yPelsPerMetre = pelsPerMetre(picture.yResolution, picture.resolutionUnit);

@@ -12,13 +12,14 @@
 namespace vek::bmp {
 
 // What a file holds besides its rows: 2^bits palette entries for 1 to 8 bits (none for 24 and 32),
-// the resolution, and for 32 bits with alpha a 108-byte header whose bit fields name the alpha
+// or as many as the picture uses, the resolution, and for 32 bits with alpha a 108-byte header whose bit fields name the alpha
 // byte (the plug-in writers' files have the 40-byte header and neither).
 struct FileLayout {
     int bits = 24;
     PaletteView palette{};
     int32_t xPelsPerMetre = 0, yPelsPerMetre = 0;
     bool alpha = false;
+    int colorsUsed = 0;  // the palette entries written, 0 for all 2^bits
 };
 
 constexpr size_t kV4HeaderBytes = 108;
@@ -28,7 +29,7 @@ inline void writeInfoHeader(ByteWriter &head, const ImageSize &size, const FileL
     head.le32(uint32_t(f.alpha ? kV4HeaderBytes : kInfoHeaderBytes)).le32(uint32_t(size.x)).le32(uint32_t(size.y));
     head.le16(1).le16(uint32_t(f.bits));
     head.le32(f.alpha ? kBitFields : kUncompressed).le32(f.alpha ? uint32_t(pixelBytes) : 0);
-    head.le32(uint32_t(f.xPelsPerMetre)).le32(uint32_t(f.yPelsPerMetre)).le32(0).le32(0);
+    head.le32(uint32_t(f.xPelsPerMetre)).le32(uint32_t(f.yPelsPerMetre)).le32(uint32_t(f.colorsUsed)).le32(0);
     if (!f.alpha) return;
     // Masks of red, green, blue and alpha over stored blue, green, red, alpha; the sRGB space, so
     // the endpoints and gammas that follow are unused.
@@ -45,7 +46,7 @@ int writeBmp(const char *name, const ImageSize &size, const FileLayout &layout, 
     const int32_t x = size.x, y = size.y;
     const int bits = layout.bits;
     const uint64_t rowBytes = (uint64_t(x) * uint64_t(bits) + 31) / 32 * 4;
-    const int entries = bits <= 8 ? 1 << bits : 0;
+    const int entries = bits > 8 ? 0 : layout.colorsUsed > 0 ? std::min(layout.colorsUsed, 1 << bits) : 1 << bits;
     const size_t infoBytes = layout.alpha ? kV4HeaderBytes : kInfoHeaderBytes;
     const uint32_t dataOffset = uint32_t(kFileHeaderBytes + infoBytes + 4 * entries);
     // The file size field is 32 bits wide.

@@ -85,8 +85,6 @@ int pictureFromMap(PictureOwner &out, PaletteMap &&in) {
 }
 
 int pictureFromBitmap(PictureOwner &out, HostBlock bits, ImageSize size) {
-    const size_t bytes = size_t((int64_t(size.x) + 7) / 8) * size_t(size.y);
-    for (size_t i = 0; i < bytes; ++i) bits.data()[i] = uint8_t(~bits.data()[i]);
     return adoptPixels(out, std::move(bits), size, VEK_LAYOUT_BILEVEL);
 }
 

@@ -27,8 +27,8 @@ struct PaletteMap {
 // palette (its count raised to cover every index the map holds). IMAGE_ERR_NO_MEMORY.
 int pictureFromMap(PictureOwner &out, PaletteMap &&in);
 
-// The picture of a bitmap ((x + 7) / 8 bytes a row, a set bit dark), taken over and turned to
-// the bilevel layout's sense (a set bit white).
+// The picture of a bitmap ((x + 7) / 8 bytes a row) whose set bits are white, as the bilevel
+// layout has them, taken over.
 int pictureFromBitmap(PictureOwner &out, HostBlock bits, ImageSize size);
 
 // The RGB picture of row-planar true colour (each row x reds, x greens, x blues), taken over
