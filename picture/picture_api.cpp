@@ -4,12 +4,7 @@
 #include "core/guard.h"
 #include "core/picture.h"
 #include "io/picture_io.h"
-
-namespace {
-
-constexpr VekColor kWhite{255, 255, 255, 255};
-
-}  // namespace
+#include "picture/picture_ops.h"
 
 extern "C" {
 
@@ -22,11 +17,7 @@ VEK_EXPORT void vekPicture_initWriteOptions(VekWriteOptions *options) {
 }
 
 VEK_EXPORT void vekPicture_initConvertOptions(VekConvertOptions *options) {
-    if (!options) return;
-    std::memset(options, 0, sizeof *options);
-    options->dither = 1;
-    options->background = kWhite;
-    options->filter = VEK_FILTER_DEFAULT;
+    if (options) *options = vek::picture::convertDefaults();
 }
 
 VEK_EXPORT int vekPicture_create(VekPicture **picture, int32_t width, int32_t height, int32_t layout) {
