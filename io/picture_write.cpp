@@ -14,10 +14,11 @@ namespace vek::pictures {
 namespace {
 
 // For each layout, the layouts to write it in, nearest first: alpha is kept while a layout with
-// alpha is offered, colour while one with colour is, and bilevel is the last resort.
+// alpha is offered, colour while one with colour is, bilevel pictures go to a palette of their
+// two colours before grey, and bilevel is the last resort.
 constexpr int kNearest[7][6] = {
     {},
-    {VEK_LAYOUT_BILEVEL, VEK_LAYOUT_GREY, VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB, VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA},
+    {VEK_LAYOUT_BILEVEL, VEK_LAYOUT_INDEXED, VEK_LAYOUT_GREY, VEK_LAYOUT_RGB, VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA},
     {VEK_LAYOUT_GREY, VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB, VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA, VEK_LAYOUT_BILEVEL},
     {VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA, VEK_LAYOUT_GREY, VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB, VEK_LAYOUT_BILEVEL},
     {VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB, VEK_LAYOUT_RGBA, VEK_LAYOUT_GREY, VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_BILEVEL},

@@ -35,7 +35,7 @@ int indexedHeader(File &in, const Header &h, PictureOwner &out) {
     const int count = entriesUsed(h);
     VekColor colors[256];
     for (int i = 0; i < count; ++i) colors[i] = VekColor{palette.red[i], palette.green[i], palette.blue[i], 255};
-    const int layout = codec::naturalLayout(colors, count, false);
+    const int layout = codec::naturalLayout(colors, count, false, count - 1);
     if (int status = out.create(h.width, h.height, layout, false, true)) return status;
     if (layout != VEK_LAYOUT_INDEXED) return 0;
     out->paletteCount = count;

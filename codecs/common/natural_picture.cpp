@@ -55,8 +55,8 @@ bool isGreyRamp(const VekColor *palette, int count) {
     return true;
 }
 
-int naturalLayout(const VekColor *palette, int count, bool grey) {
-    if (isBlackAndWhite(palette, count)) return VEK_LAYOUT_BILEVEL;
+int naturalLayout(const VekColor *palette, int count, bool grey, int highest) {
+    if (highest < 2 && count >= 2 && isBlackAndWhite(palette, 2)) return VEK_LAYOUT_BILEVEL;
     return grey || isGreyRamp(palette, count) ? VEK_LAYOUT_GREY : VEK_LAYOUT_INDEXED;
 }
 
@@ -67,7 +67,7 @@ int pictureFromMap(PictureOwner &out, PaletteMap &&in) {
     VekColor palette[256];
     const int count = std::clamp(std::max(in.count, highest + 1), 1, 256);
     for (int i = 0; i < count; ++i) palette[i] = VekColor{in.red[i], in.green[i], in.blue[i], 255};
-    const int layout = naturalLayout(palette, count, in.grey);
+    const int layout = naturalLayout(palette, count, in.grey, highest);
     if (layout == VEK_LAYOUT_BILEVEL) return packWhite(out, map, in.size, palette, count);
     const bool grey = layout == VEK_LAYOUT_GREY;
     if (grey && !(count == 256 && isGreyRamp(palette, count))) {

@@ -21,7 +21,8 @@ struct PaletteMap {
     bool grey = false;  // the file says it is grey: grey whatever the palette
 };
 
-// The picture of a palette map: bilevel for a palette of black and white (in either order), grey
+// The picture of a palette map: bilevel when the pixels use only two entries, black and white (in
+// either order; a file's palette may have more, unused), grey
 // for a grey ramp (entry i of n is i * 255 / (n - 1), rounded) or a grey file (each pixel the grey
 // value of its entry), otherwise indexed with exactly the
 // palette (its count raised to cover every index the map holds). IMAGE_ERR_NO_MEMORY.
@@ -35,8 +36,9 @@ int pictureFromBitmap(PictureOwner &out, HostBlock bits, ImageSize size);
 // and interleaved row by row in place.
 int pictureFromPlanar(PictureOwner &out, HostBlock rgb, ImageSize size);
 
-// The layout pictureFromMap gives for a palette (a header-only read knows it from the palette).
-int naturalLayout(const VekColor *palette, int count, bool grey);
+// The layout pictureFromMap gives for a palette whose pixels use the entries up to `highest` (a
+// header-only read, which has no pixels, takes them all).
+int naturalLayout(const VekColor *palette, int count, bool grey, int highest);
 
 // A palette of black and white, in either order, or a grey ramp: the picture reads as bilevel or
 // grey. Entries past `count` are not looked at.

@@ -142,6 +142,7 @@ void expectSameRecord(const VekPicture &a, const VekPicture &b) {
 }
 
 class PluginFormats : public ::testing::TestWithParam<PluginFile> {};
+void PrintTo(const PluginFile &f, std::ostream *out) { *out << f.name; }
 
 }  // namespace
 
@@ -336,6 +337,7 @@ struct WriteCase {
 };
 
 class PictureWrites : public ::testing::TestWithParam<WriteCase> {};
+void PrintTo(const WriteCase &c, std::ostream *out) { *out << c.name; }
 
 }  // namespace
 
@@ -465,4 +467,72 @@ TEST(PictureWrite, BadPicturesAndOptionsAreRefused) {
     EXPECT_EQ(bytes, nullptr);
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(vekPicture_write(nullptr, path.c_str(), nullptr), IMAGE_ERR_BAD_ARG);
+}
+
+TEST(PictureWrite, ALayoutTheTypeHasNotIsWrittenInTheNearestOneItHas) {
+    struct Case {
+        const char *name;
+        int layout;
+        int readBack;
+    };
+    const Case cases[] = {
+        {"rgba.jpg", VEK_LAYOUT_RGBA, VEK_LAYOUT_RGB},         {"indexed.jpg", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
+        {"bilevel.jpg", VEK_LAYOUT_BILEVEL, VEK_LAYOUT_GREY},  {"greyalpha.bmp", VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA},
+        {"bilevel.gif", VEK_LAYOUT_BILEVEL, VEK_LAYOUT_BILEVEL}, {"rgb.gif", VEK_LAYOUT_RGB, VEK_LAYOUT_INDEXED},
+        {"rgba.pcx", VEK_LAYOUT_RGBA, VEK_LAYOUT_INDEXED},     {"indexed.tga", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
+        {"grey.cit", VEK_LAYOUT_GREY, VEK_LAYOUT_BILEVEL},
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LeakCheck leaks;
+        const std::string path = dir.path(c.name);
+        const PicturePtr picture = testPicture(c.layout);
+        ASSERT_EQ(vekPicture_write(picture.get(), path.c_str(), nullptr), 0);
+        const PictureRead back = readPicture(path);
+        ASSERT_EQ(back.status, 0);
+        EXPECT_EQ(back.picture->layout, c.readBack);
+    }
+}
+
+TEST(PictureWrite, AlphaIsLaidOverTheBackgroundOfTheOptionsWhereTheTypeHasNone) {
+    TempDir dir;
+    const std::string path = dir.path("a.bmp");
+    const PicturePtr picture = makePicture(2, 1, VEK_LAYOUT_RGBA, [](int x, int, int c) {
+        return c == 3 ? (x ? 0 : 255) : 200;
+    });
+    for (const VekColor background : {VekColor{255, 255, 255, 255}, VekColor{0, 0, 0, 255}, VekColor{10, 20, 30, 255}}) {
+        SCOPED_TRACE(int(background.b));
+        VekWriteOptions o = writeOptions(-1, VEK_LAYOUT_RGB);
+        o.background = background;
+        ASSERT_EQ(vekPicture_write(picture.get(), path.c_str(), &o), 0);
+        const PictureRead back = readPicture(path);
+        ASSERT_EQ(back.status, 0);
+        ASSERT_EQ(back.picture->layout, VEK_LAYOUT_RGB);
+        const unsigned char *p = back.picture->pixels;
+        EXPECT_EQ(Bytes(p, p + 6), (Bytes{200, 200, 200, background.r, background.g, background.b}));
+    }
+}
+
+TEST(PictureRead, TheWantedLayoutIsMadeFromTheFilesOwn) {
+    TempDir dir;
+    const std::string path = dir.path("a.bmp");
+    const PicturePtr indexed = testPicture(VEK_LAYOUT_INDEXED);
+    ASSERT_EQ(vekPicture_write(indexed.get(), path.c_str(), nullptr), 0);
+    LeakCheck leaks;
+    for (int layout : {VEK_LAYOUT_RGB, VEK_LAYOUT_RGBA, VEK_LAYOUT_GREY, VEK_LAYOUT_BILEVEL}) {
+        SCOPED_TRACE(layout);
+        VekReadOptions o = readOptions();
+        o.layout = layout;
+        const PictureRead read = readPicture(path, &o);
+        ASSERT_EQ(read.status, 0);
+        EXPECT_EQ(read.picture->layout, layout);
+        EXPECT_EQ(read.picture->fileType, IMAGEFILE_BMP);
+        if (layout == VEK_LAYOUT_RGB) expectSameColours(*indexed, *read.picture);
+        o.flags = VEK_READ_HEADER_ONLY;
+        const PictureRead header = readPicture(path, &o);
+        ASSERT_EQ(header.status, 0);
+        EXPECT_EQ(header.picture->layout, layout);
+        EXPECT_EQ(header.picture->stride, read.picture->stride);
+    }
 }
