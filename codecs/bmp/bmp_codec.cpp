@@ -11,6 +11,9 @@ const Codec codec = {
     .readRgb = readRgb,
     .writeRgb = writeRgb,
     .writeMap = writeMap,
+    .readPicture = readPicture,
+    .writePicture = writePicture,
+    .pictureLayouts = kPictureLayouts,
 };
 
 namespace {
