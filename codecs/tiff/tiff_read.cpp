@@ -39,7 +39,8 @@ int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path)
     if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) {
         colorMode = bits == 1 ? COLORMODE_MONOCHROME : COLORMODE_GREYSCALE;
     } else if (photometric == PHOTOMETRIC_PALETTE) {
-        if (bits == 4) colorMode = COLORMODE_16COLOR;
+        // Palettes of 1 and 2 bits (as GraphicsMagick writes them) count among the 16-colour files.
+        if (bits == 1 || bits == 2 || bits == 4) colorMode = COLORMODE_16COLOR;
         else if (bits == 8) colorMode = COLORMODE_256COLOR;
         else return IMAGE_ERR_BAD_FORMAT;
     }
