@@ -11,6 +11,7 @@
 
 #include "codecs/tiff/tiff_picture.h"
 #include "codecs/tiff/tiff_support.h"
+#include "color/picture_rows.h"
 #include "color/rows.h"
 #include "core/memory.h"
 
@@ -180,11 +181,7 @@ void setTags(TIFF *t, const VekPicture &p, const Plan &plan, const VekWriteOptio
 void storedRow(const VekPicture &p, const Plan &plan, int32_t y, unsigned char *out) {
     const unsigned char *in = p.pixels + size_t(y) * size_t(p.stride);
     if (plan.expand) {
-        for (int32_t i = 0; i < p.width; ++i, out += 4) {
-            const VekColor c = p.palette[in[i]];
-            const bool clear = in[i] == p.transparentIndex;
-            out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = clear ? 0 : c.a;
-        }
+        pix::rowToRgba(p, y, 0, p.width, out);
     } else if (plan.photometric == PHOTOMETRIC_PALETTE) {
         packIndices(out, in, plan.bits, size_t(p.width));
     } else if (plan.photometric == PHOTOMETRIC_MINISWHITE) {

@@ -45,6 +45,18 @@ const kit::Traits kIntergraph{
     .quiet = true,
 };
 
+// CIT files: the shared entries, in a table of their own for the bilevel picture writer.
+const kit::Traits kCit{
+    .name = "Intergraph CIT",
+    .codec = &ingr::citCodec,
+    .readerStop = kit::StopReport::Aborted,
+    .rgbWriterStop = kit::StopReport::Aborted,
+    .mapWriterStop = kit::StopReport::Aborted,
+    .bitmapWriterStop = kit::StopReport::Aborted,
+    .fixtures = handMade,
+    .quiet = true,
+};
+
 const kit::Traits kRunLength{
     .name = "Intergraph RLE",
     .codec = &ingr::runLengthCodec,
@@ -61,4 +73,5 @@ const kit::Traits kRunLength{
 }  // namespace vek::test
 
 VEK_CODEC_KIT(Intergraph, vek::test::kIntergraph);
+VEK_CODEC_KIT(IntergraphCit, vek::test::kCit);
 VEK_CODEC_KIT(IntergraphRle, vek::test::kRunLength);

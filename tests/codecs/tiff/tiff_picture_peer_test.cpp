@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "codecs/tiff/tiff_picture.h"
+#include "color/picture_rows.h"
 #include "color/rows.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
 #include "tests/support/drawing.h"
@@ -24,28 +25,8 @@ Bytes magickRgba(const std::string &path) {
 
 // A picture's pixels as 8-bit RGBA.
 Bytes rgbaOf(const VekPicture &p) {
-    Bytes out;
-    for (int32_t y = 0; y < p.height; ++y) {
-        const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
-        for (int32_t x = 0; x < p.width; ++x) {
-            switch (p.layout) {
-            case VEK_LAYOUT_BILEVEL: {
-                const uint8_t v = row[x / 8] & (0x80 >> (x % 8)) ? 255 : 0;
-                out.insert(out.end(), {v, v, v, 255});
-                break;
-            }
-            case VEK_LAYOUT_GREY: out.insert(out.end(), {row[x], row[x], row[x], 255}); break;
-            case VEK_LAYOUT_GREY_ALPHA: out.insert(out.end(), {row[2 * x], row[2 * x], row[2 * x], row[2 * x + 1]}); break;
-            case VEK_LAYOUT_INDEXED: {
-                const VekColor c = p.palette[row[x]];
-                out.insert(out.end(), {c.r, c.g, c.b, c.a});
-                break;
-            }
-            case VEK_LAYOUT_RGB: out.insert(out.end(), {row[3 * x], row[3 * x + 1], row[3 * x + 2], 255}); break;
-            default: out.insert(out.end(), row + 4 * x, row + 4 * x + 4);
-            }
-        }
-    }
+    Bytes out(size_t(p.width) * size_t(p.height) * 4);
+    for (int32_t y = 0; y < p.height; ++y) pix::rowToRgba(p, y, 0, p.width, out.data() + size_t(y) * size_t(p.width) * 4);
     return out;
 }
 

@@ -99,8 +99,12 @@ TEST(TiffPictureWrite, EveryLayoutInEveryCodingReadsBack) {
                 uint16_t extraCount = 0, *extra = nullptr;
                 TIFFGetField(tags.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
                 EXPECT_EQ(extraCount, layoutHasAlpha(s.layout) ? 1 : 0);
-                if (extraCount) EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
-                if (fax) EXPECT_EQ(TIFFNumberOfStrips(tags.get()), 1u) << "one strip: the coder never restarts";
+                if (extraCount) {
+                    EXPECT_EQ(extra[0], EXTRASAMPLE_UNASSALPHA);
+                }
+                if (fax) {
+                    EXPECT_EQ(TIFFNumberOfStrips(tags.get()), 1u) << "one strip: the coder never restarts";
+                }
             }
             PictureResult back = readTiffPicture(path);
             ASSERT_EQ(back.status, 0);
@@ -222,10 +226,14 @@ TEST(TiffPictureWrite, MetadataUnlessStripped) {
         EXPECT_EQ(b.orientation, ORIENTATION_LEFTBOT);
         EXPECT_EQ(b.xResolution, strip ? 0 : 300);
         EXPECT_EQ(b.yResolution, strip ? 0 : 150);
-        if (!strip) EXPECT_EQ(b.resolutionUnit, VEK_UNIT_CENTIMETRE);
+        if (!strip) {
+            EXPECT_EQ(b.resolutionUnit, VEK_UNIT_CENTIMETRE);
+        }
         EXPECT_EQ(b.iccSize, strip ? 0 : icc.size());
         EXPECT_EQ(b.comment == nullptr, strip);
-        if (!strip) EXPECT_STREQ(b.comment, "section A-A");
+        if (!strip) {
+            EXPECT_STREQ(b.comment, "section A-A");
+        }
     }
 }
 

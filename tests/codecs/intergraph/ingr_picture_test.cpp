@@ -1,0 +1,130 @@
+// CIT files from bilevel pictures: the picture's bits coded as one Group 4 stream without ever
+// widening a row, byte for byte what the bitmap writer makes of the same bits.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "codecs/intergraph/ingr.h"
+#include "codecs/tiff/tiff_picture.h"
+#include "color/rows.h"
+#include "tests/codecs/intergraph/ingr_fixtures.h"
+#include "tests/support/drawing.h"
+
+using namespace vek;
+using namespace vek::test;
+
+namespace {
+
+PictureOwner bilevelPicture(int32_t width, int32_t height) {
+    PictureOwner p;
+    EXPECT_EQ(p.create(width, height, VEK_LAYOUT_BILEVEL), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        unsigned char *row = p.row(y);
+        for (int32_t x = 0; x < width; ++x)
+            if ((x - 100) * (x - 100) + (y - 30) * (y - 30) < 900 || (x + y) % 17 == 0) row[x / 8] |= uint8_t(0x80 >> (x % 8));
+        // Stray bits past the width must not reach the file.
+        if (width % 8) row[width / 8] |= uint8_t(0xFF >> (width % 8));
+    }
+    return p;
+}
+
+int writeCit(const std::string &path, const VekPicture &p, StopPoll stop = {}) {
+    VekWriteOptions options;
+    vekPicture_initWriteOptions(&options);
+    const PictureWrite request{.path = path.c_str(), .type = IMAGEFILE_INGR_CIT, .options = &options, .stop = stop};
+    return ingr::citCodec.writePicture(request, p);
+}
+
+Bytes packedBits(const VekPicture &p) {
+    const size_t rowBytes = (size_t(p.width) + 7) / 8;
+    Bytes out(rowBytes * size_t(p.height));
+    for (int32_t y = 0; y < p.height; ++y) {
+        std::memcpy(out.data() + size_t(y) * rowBytes, p.pixels + size_t(y) * size_t(p.stride), rowBytes);
+        clearPaddingBits(out.data() + size_t(y) * rowBytes, p.width);
+    }
+    return out;
+}
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TEST(IngrCitPicture, CodesTheBitsAsTheBitmapWriterDoes) {
+    TempDir dir;
+    const PictureOwner p = bilevelPicture(211, 67);
+    const std::string ours = dir.path("ours.cit"), bitmap = dir.path("bitmap.cit");
+    LeakCheck leaks;
+    ASSERT_EQ(writeCit(ours, *p), 0);
+    const Bytes bits = packedBits(*p);
+    const ImageSize size{211, 67};
+    ASSERT_EQ(ingr::ingrCit_createFileFromBitMap(bitmap.c_str(), bits.data(), 0, &size, 0), 0);
+    EXPECT_EQ(readFile(ours), readFile(bitmap));
+    // White (1) is on: the map reader's entry 1, white.
+    void *image = nullptr;
+    unsigned char red[256], green[256], blue[256];
+    int count = 0;
+    ImageSize got{};
+    ASSERT_EQ(ingr::ingr_readFileToMap(&image, &got, red, green, blue, &count, ours.c_str(), 0, 0), 0);
+    const auto *map = static_cast<const unsigned char *>(image);
+    for (int32_t y = 0; y < 67; ++y)
+        for (int32_t x = 0; x < 211; ++x)
+            ASSERT_EQ(red[map[size_t(y) * 211 + x]] == 255, bool(bits[size_t(y) * 27 + x / 8] & (0x80 >> (x % 8)))) << x << "," << y;
+    ruxSystem_vekFree(image);
+}
+
+TEST(IngrCitPicture, OnlyBilevelPicturesAndNothingLeftOfAStoppedFile) {
+    TempDir dir;
+    const std::string path = dir.path("s.cit");
+    PictureOwner grey;
+    ASSERT_EQ(grey.create(8, 8, VEK_LAYOUT_GREY), 0);
+    EXPECT_EQ(writeCit(path, *grey), IMAGE_ERR_BAD_ARG);
+    EXPECT_FALSE(exists(path));
+    const PictureOwner p = bilevelPicture(211, 67);
+    for (int at : {0, 30}) {
+        SCOPED_TRACE(at);
+        LeakCheck leaks;
+        struct Stopper {
+            int at, calls = 0;
+        } stopper{at};
+        auto stopAt = [](void *context, int, int) {
+            auto *s = static_cast<Stopper *>(context);
+            return s->calls++ >= s->at ? 1 : 0;
+        };
+        EXPECT_EQ(writeCit(path, *p, StopPoll(stopAt, &stopper)), IMAGE_ERR_ABORTED);
+        EXPECT_EQ(stopper.calls, at + 1);
+        EXPECT_FALSE(exists(path));
+    }
+    exhaustAllocations([&] { return writeCit(path, *p); });
+}
+
+// The bilevel road: a Group 4 page that libvips wrote, read as a bilevel picture and written as a
+// CIT file whose stream is no bigger than libvips' own coding of the page.
+TEST(IngrCitPicture, AGroup4TiffPageBecomesACitFileWithoutWidening) {
+    VEK_REQUIRE_PEER("vips");
+    TempDir dir;
+    const std::string pbm = dir.path("page.pbm"), tiff = dir.path("page.tif"), cit = dir.path("page.cit");
+    const drawing::Page page = drawing::drawPage(3500, 5000, 2);
+    ASSERT_TRUE(drawing::writePbm(pbm, page));
+    ASSERT_EQ(run("vips tiffsave " + shellQuote(pbm) + " " + shellQuote(tiff) + " --compression ccittfax4 --bitdepth 1"), 0);
+    PictureOwner p;
+    const PictureRead request{.source = Source::file(tiff.c_str()), .type = IMAGEFILE_TIFF, .stop = {}};
+    ASSERT_EQ(tiff::readPicture(request, p), 0);
+    ASSERT_EQ(p->layout, VEK_LAYOUT_BILEVEL);
+    ASSERT_EQ(writeCit(cit, *p), 0);
+    const double ratio = double(readFile(cit).size() - 1536) / double(readFile(tiff).size());
+    RecordProperty("size_ratio", std::to_string(ratio));
+    EXPECT_LE(ratio, 1.05);
+    void *image = nullptr;
+    ImageSize size{};
+    ASSERT_EQ(ingr::ingr_readFileToBitMap(&image, &size, 0, cit.c_str(), 0), 0);
+    ASSERT_EQ(size.x, 3500);
+    ASSERT_EQ(size.y, 5000);
+    Bytes back(static_cast<unsigned char *>(image), static_cast<unsigned char *>(image) + page.bits().size());
+    ruxSystem_vekFree(image);
+    for (int32_t y = 0; y < 5000; ++y) clearPaddingBits(back.data() + size_t(y) * page.rowBytes(), 3500);
+    EXPECT_TRUE(back == packedBits(*p)) << "the picture's bits, white on";
+}
