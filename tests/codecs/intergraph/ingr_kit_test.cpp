@@ -46,16 +46,13 @@ const kit::Traits kIntergraph{
 };
 
 // CIT files: the shared entries, in a table of their own for the bilevel picture writer.
-const kit::Traits kCit{
-    .name = "Intergraph CIT",
-    .codec = &ingr::citCodec,
-    .readerStop = kit::StopReport::Aborted,
-    .rgbWriterStop = kit::StopReport::Aborted,
-    .mapWriterStop = kit::StopReport::Aborted,
-    .bitmapWriterStop = kit::StopReport::Aborted,
-    .fixtures = handMade,
-    .quiet = true,
-};
+const kit::Traits kCit = [] {
+    kit::Traits t = kIntergraph;
+    t.name = "Intergraph CIT";
+    t.codec = &ingr::citCodec;
+    t.rowBackEnd = nullptr;
+    return t;
+}();
 
 const kit::Traits kRunLength{
     .name = "Intergraph RLE",

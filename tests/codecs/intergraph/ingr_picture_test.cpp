@@ -6,10 +6,8 @@
 #include <sys/stat.h>
 
 #include "codecs/intergraph/ingr.h"
-#include "codecs/tiff/tiff_picture.h"
 #include "color/rows.h"
 #include "tests/codecs/intergraph/ingr_fixtures.h"
-#include "tests/support/drawing.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -87,44 +85,10 @@ TEST(IngrCitPicture, OnlyBilevelPicturesAndNothingLeftOfAStoppedFile) {
     for (int at : {0, 30}) {
         SCOPED_TRACE(at);
         LeakCheck leaks;
-        struct Stopper {
-            int at, calls = 0;
-        } stopper{at};
-        auto stopAt = [](void *context, int, int) {
-            auto *s = static_cast<Stopper *>(context);
-            return s->calls++ >= s->at ? 1 : 0;
-        };
-        EXPECT_EQ(writeCit(path, *p, StopPoll(stopAt, &stopper)), IMAGE_ERR_ABORTED);
+        StopAt stopper{at};
+        EXPECT_EQ(writeCit(path, *p, StopPoll(StopAt::call, &stopper)), IMAGE_ERR_ABORTED);
         EXPECT_EQ(stopper.calls, at + 1);
         EXPECT_FALSE(exists(path));
     }
     exhaustAllocations([&] { return writeCit(path, *p); });
-}
-
-// The bilevel road: a Group 4 page that libvips wrote, read as a bilevel picture and written as a
-// CIT file whose stream is no bigger than libvips' own coding of the page.
-TEST(IngrCitPicture, AGroup4TiffPageBecomesACitFileWithoutWidening) {
-    VEK_REQUIRE_PEER("vips");
-    TempDir dir;
-    const std::string pbm = dir.path("page.pbm"), tiff = dir.path("page.tif"), cit = dir.path("page.cit");
-    const drawing::Page page = drawing::drawPage(3500, 5000, 2);
-    ASSERT_TRUE(drawing::writePbm(pbm, page));
-    ASSERT_EQ(run("vips tiffsave " + shellQuote(pbm) + " " + shellQuote(tiff) + " --compression ccittfax4 --bitdepth 1"), 0);
-    PictureOwner p;
-    const PictureRead request{.source = Source::file(tiff.c_str()), .type = IMAGEFILE_TIFF, .stop = {}};
-    ASSERT_EQ(tiff::readPicture(request, p), 0);
-    ASSERT_EQ(p->layout, VEK_LAYOUT_BILEVEL);
-    ASSERT_EQ(writeCit(cit, *p), 0);
-    const double ratio = double(readFile(cit).size() - 1536) / double(readFile(tiff).size());
-    RecordProperty("size_ratio", std::to_string(ratio));
-    EXPECT_LE(ratio, 1.05);
-    void *image = nullptr;
-    ImageSize size{};
-    ASSERT_EQ(ingr::ingr_readFileToBitMap(&image, &size, 0, cit.c_str(), 0), 0);
-    ASSERT_EQ(size.x, 3500);
-    ASSERT_EQ(size.y, 5000);
-    Bytes back(static_cast<unsigned char *>(image), static_cast<unsigned char *>(image) + page.bits().size());
-    ruxSystem_vekFree(image);
-    for (int32_t y = 0; y < 5000; ++y) clearPaddingBits(back.data() + size_t(y) * page.rowBytes(), 3500);
-    EXPECT_TRUE(back == packedBits(*p)) << "the picture's bits, white on";
 }

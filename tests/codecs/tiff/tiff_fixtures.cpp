@@ -193,6 +193,12 @@ std::vector<uint16_t> colorMapOf(int bits, const std::vector<uint8_t> &red, cons
     return map;
 }
 
+bool vipsGroup4Page(const TempDir &dir, const drawing::Page &page, const std::string &tiff) {
+    const std::string pbm = dir.path("page.pbm");
+    return drawing::writePbm(pbm, page) &&
+           run("vips tiffsave " + shellQuote(pbm) + " " + shellQuote(tiff) + " --compression ccittfax4 --bitdepth 1") == 0;
+}
+
 PictureResult readTiffPicture(const Source &source, int index, bool headerOnly, StopPoll stop) {
     vek::PictureRead request{.source = source, .type = IMAGEFILE_TIFF, .index = index, .headerOnly = headerOnly,
                              .stop = stop};

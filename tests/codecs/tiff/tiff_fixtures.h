@@ -10,6 +10,7 @@
 
 #include "core/codec.h"
 #include "core/host.h"
+#include "tests/support/drawing.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test {
@@ -66,6 +67,10 @@ using MessageHost = MessageRecorder;
 // ColorMap tables of 2^bits entries from 8-bit palettes, entry i = value * 257 (0 beyond them).
 std::vector<uint16_t> colorMapOf(int bits, const std::vector<uint8_t> &red, const std::vector<uint8_t> &green,
                                  const std::vector<uint8_t> &blue);
+
+// A drawing as libvips codes it in a Group 4 TIFF (1 bit, min-is-black, strips of 128 rows), the
+// peer's file of the bilevel road; false when libvips fails.
+bool vipsGroup4Page(const TempDir &dir, const drawing::Page &page, const std::string &tiff);
 
 // ---- Pictures through the codec's picture entries
 

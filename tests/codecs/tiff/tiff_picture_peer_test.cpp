@@ -5,11 +5,11 @@
 
 #include <cstring>
 
+#include "codecs/intergraph/ingr.h"
 #include "codecs/tiff/tiff_picture.h"
 #include "color/picture_rows.h"
 #include "color/rows.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
-#include "tests/support/drawing.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -62,6 +62,15 @@ PictureOwner readOrFail(const std::string &path) {
     return std::move(r.picture);
 }
 
+// Our picture of a peer's file; `difference`: its largest from ImageMagick's decoding (256 when
+// either read fails).
+PictureOwner readBesideMagick(const std::string &path, int &difference) {
+    PictureOwner p = readOrFail(path);
+    PeerImage peer;
+    difference = p && magickDecode(path, peer) ? largestDifference(rgbOf(rgbaOf(*p)), peer.rgb) : 256;
+    return p;
+}
+
 }  // namespace
 
 TEST(TiffPicturePeers, DeepAndFloatingPointFilesReadToImageMagicksBytes) {
@@ -87,13 +96,12 @@ TEST(TiffPicturePeers, DeepAndFloatingPointFilesReadToImageMagicksBytes) {
         const std::string in = dir.path("in.pnm"), tif = dir.path("deep.tif");
         writeDeepPnm(in, 67, 41, c.channels);
         ASSERT_EQ(run("convert " + shellQuote(in) + " " + c.options + " " + shellQuote(tif)), 0);
-        PictureOwner p = readOrFail(tif);
+        int difference = 0;
+        PictureOwner p = readBesideMagick(tif, difference);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->layout, c.layout);
         EXPECT_EQ(p->bitsPerSample, c.bits);
-        PeerImage peer;
-        ASSERT_TRUE(magickDecode(tif, peer));
-        EXPECT_LE(largestDifference(rgbOf(rgbaOf(*p)), peer.rgb), 1);
+        EXPECT_LE(difference, 1);
     }
 }
 
@@ -151,13 +159,12 @@ TEST(TiffPicturePeers, JpegInTiffReadsAsImageMagickDecodesIt) {
     for (const char *type : {"TrueColor", "Grayscale"}) {
         SCOPED_TRACE(type);
         ASSERT_EQ(run("convert " + shellQuote(photo) + " -type " + type + " -compress jpeg -quality 85 " + shellQuote(path)), 0);
-        PictureOwner p = readOrFail(path);
+        int difference = 0;
+        PictureOwner p = readBesideMagick(path, difference);
         ASSERT_TRUE(p);
         EXPECT_EQ(p->layout, std::string(type) == "Grayscale" ? VEK_LAYOUT_GREY : VEK_LAYOUT_RGB);
         EXPECT_EQ(p->compression, VEK_COMPRESSION_JPEG);
-        PeerImage peer;
-        ASSERT_TRUE(magickDecode(path, peer));
-        EXPECT_LE(largestDifference(rgbOf(rgbaOf(*p)), peer.rgb), 1);
+        EXPECT_LE(difference, 1);
     }
 }
 
@@ -179,37 +186,58 @@ TEST(TiffPicturePeers, LzwWithThePredictorWithinImageMagicksSize) {
     EXPECT_EQ(magickRgba(ours), magickRgba(plain));
 }
 
-TEST(TiffPicturePeers, AGroup4PageStaysOneBitOneStripAndNoBiggerThanLibvipsMakesIt) {
+// The bilevel road: a Group 4 page that libvips wrote, read as a bilevel picture (never widened)
+// and written as Group 4 TIFF in one strip and as Intergraph CIT, each no bigger than libvips'
+// own coding of the page (+ 5 %).
+TEST(TiffPicturePeers, AGroup4PageGoesToTiffAndCitAsBitsNoBiggerThanLibvipsCodesIt) {
     VEK_REQUIRE_PEER("vips");
     VEK_REQUIRE_PEER("convert");
     TempDir dir;
-    const std::string pbm = dir.path("page.pbm"), theirs = dir.path("vips.tif"), ours = dir.path("ours.tif");
+    const std::string theirs = dir.path("vips.tif"), ours = dir.path("ours.tif"), cit = dir.path("ours.cit");
     const drawing::Page page = drawing::drawPage(3500, 5000, 1);
-    ASSERT_TRUE(drawing::writePbm(pbm, page));
-    ASSERT_EQ(run("vips tiffsave " + shellQuote(pbm) + " " + shellQuote(theirs) + " --compression ccittfax4 --bitdepth 1"), 0);
+    ASSERT_TRUE(vipsGroup4Page(dir, page, theirs));
     PictureResult read = readTiffPicture(theirs);
     ASSERT_EQ(read.status, 0);
     const VekPicture &p = *read.picture;
     ASSERT_EQ(p.layout, VEK_LAYOUT_BILEVEL);
     EXPECT_EQ(p.stride, int32_t(page.rowBytes())) << "a bit a pixel, never widened";
     // Ink is black: 0 in the picture.
-    Bytes ink = pictureBytes(p);
+    Bytes bits = pictureBytes(p);
+    Bytes ink = bits;
     for (unsigned char &b : ink) b = uint8_t(~b);
     for (int32_t y = 0; y < p.height; ++y) clearPaddingBits(ink.data() + size_t(y) * page.rowBytes(), p.width);
-    EXPECT_EQ(ink, page.bits());
+    EXPECT_TRUE(ink == page.bits());
+    const double vipsBytes = double(readFile(theirs).size());
 
     ASSERT_EQ(writeTiffPicture(ours, p, writeOptions(VEK_COMPRESSION_GROUP4)), 0);
     TiffTags tags(ours);
     EXPECT_EQ(tags.u16(TIFFTAG_BITSPERSAMPLE), 1);
     EXPECT_EQ(tags.u16(TIFFTAG_COMPRESSION), COMPRESSION_CCITTFAX4);
     EXPECT_EQ(TIFFNumberOfStrips(tags.get()), 1u);
-    const double ratio = double(readFile(ours).size()) / double(readFile(theirs).size());
-    RecordProperty("size_ratio", std::to_string(ratio));
-    EXPECT_LE(ratio, 1.05);
+    const double tiffRatio = double(readFile(ours).size()) / vipsBytes;
+    RecordProperty("tiff_size_ratio", std::to_string(tiffRatio));
+    EXPECT_LE(tiffRatio, 1.05);
     PeerImage a, b;
     ASSERT_TRUE(magickDecode(ours, a));
     ASSERT_TRUE(magickDecode(theirs, b));
     EXPECT_TRUE(a.rgb == b.rgb) << "the same page";
+
+    // CIT: the picture's bits as the stream's (white on), after the 1536-byte header.
+    VekWriteOptions options = writeOptions();
+    const PictureWrite request{.path = cit.c_str(), .type = IMAGEFILE_INGR_CIT, .options = &options, .stop = {}};
+    ASSERT_EQ(ingr::citCodec.writePicture(request, p), 0);
+    const double citRatio = double(readFile(cit).size() - 1536) / vipsBytes;
+    RecordProperty("cit_size_ratio", std::to_string(citRatio));
+    EXPECT_LE(citRatio, 1.05);
+    void *image = nullptr;
+    ImageSize size{};
+    ASSERT_EQ(ingr::ingr_readFileToBitMap(&image, &size, 0, cit.c_str(), 0), 0);
+    ASSERT_EQ(size.x, p.width);
+    ASSERT_EQ(size.y, p.height);
+    Bytes back(static_cast<unsigned char *>(image), static_cast<unsigned char *>(image) + bits.size());
+    ruxSystem_vekFree(image);
+    for (int32_t y = 0; y < p.height; ++y) clearPaddingBits(back.data() + size_t(y) * page.rowBytes(), p.width);
+    EXPECT_TRUE(back == bits);
 }
 
 // Palette files of 1 and 2 bits through the plug-in entry points, as ImageMagick decodes them.

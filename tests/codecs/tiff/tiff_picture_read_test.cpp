@@ -368,21 +368,14 @@ TEST(TiffPictureRead, AStopEndsTheReadAndHandsNothing) {
     for (const TiffLayout &layout : layouts) {
         makeTiff(path, layout, ramp(size_t(40) * 30 * layout.samples));
         // The polls a whole read makes, then a stop at each of them.
-        int polls = 0;
-        auto count = [](void *context, int, int) { return ++*static_cast<int *>(context), 0; };
-        ASSERT_EQ(readTiffPicture(Source::file(path.c_str()), 0, false, StopPoll(count, &polls)).status, 0);
-        ASSERT_GT(polls, 1);
-        for (int at = 0; at < polls; ++at) {
+        StopAt polls;
+        ASSERT_EQ(readTiffPicture(Source::file(path.c_str()), 0, false, StopPoll(StopAt::call, &polls)).status, 0);
+        ASSERT_GT(polls.calls, 1);
+        for (int at = 0; at < polls.calls; ++at) {
             SCOPED_TRACE(at);
             LeakCheck leaks;
-            struct Stopper {
-                int at, calls = 0;
-            } stopper{at};
-            auto stopAt = [](void *context, int, int) {
-                auto *s = static_cast<Stopper *>(context);
-                return s->calls++ >= s->at ? 1 : 0;
-            };
-            PictureResult r = readTiffPicture(Source::file(path.c_str()), 0, false, StopPoll(stopAt, &stopper));
+            StopAt stopper{at};
+            PictureResult r = readTiffPicture(Source::file(path.c_str()), 0, false, StopPoll(StopAt::call, &stopper));
             EXPECT_EQ(r.status, IMAGE_ERR_ABORTED);
             EXPECT_FALSE(r.picture);
             EXPECT_EQ(stopper.calls, at + 1) << "no poll after the stop";

@@ -261,14 +261,8 @@ TEST(TiffPictureWrite, AStopOrAFailureLeavesNoFile) {
     for (int at : {0, 1, 39}) {
         SCOPED_TRACE(at);
         LeakCheck leaks;
-        struct Stopper {
-            int at, calls = 0;
-        } stopper{at};
-        auto stopAt = [](void *context, int, int) {
-            auto *s = static_cast<Stopper *>(context);
-            return s->calls++ >= s->at ? 1 : 0;
-        };
-        EXPECT_EQ(writeTiffPicture(path, *p, writeOptions(VEK_COMPRESSION_LZW), IMAGEFILE_TIFF, StopPoll(stopAt, &stopper)),
+        StopAt stopper{at};
+        EXPECT_EQ(writeTiffPicture(path, *p, writeOptions(VEK_COMPRESSION_LZW), IMAGEFILE_TIFF, StopPoll(StopAt::call, &stopper)),
                   IMAGE_ERR_ABORTED);
         EXPECT_EQ(stopper.calls, at + 1);
         struct stat st;
