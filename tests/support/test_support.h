@@ -53,18 +53,6 @@ private:
     std::vector<std::vector<int>> args_;
 };
 
-// A stop callback of the picture API's kind that answers "stop" from call number `at` on
-// (never when `at` is negative), counting the calls: StopPoll(StopAt::call, &stopAt).
-struct StopAt {
-    int at = -1;
-    int calls = 0;
-    static int call(void *context, int, int) {
-        auto *self = static_cast<StopAt *>(context);
-        const int call = self->calls++;
-        return self->at >= 0 && call >= self->at ? 1 : 0;
-    }
-};
-
 // Lets the next n host allocations succeed and fails every later one, for the guard's lifetime.
 class AllocationLimit {
 public:

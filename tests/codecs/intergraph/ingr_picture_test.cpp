@@ -8,6 +8,7 @@
 #include "codecs/intergraph/ingr.h"
 #include "color/rows.h"
 #include "tests/codecs/intergraph/ingr_fixtures.h"
+#include "tests/support/picture_samples.h"
 
 using namespace vek;
 using namespace vek::test;

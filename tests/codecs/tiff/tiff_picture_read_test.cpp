@@ -8,6 +8,7 @@
 
 #include "codecs/tiff/tiff_picture.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/picture_samples.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -368,7 +369,7 @@ TEST(TiffPictureRead, AStopEndsTheReadAndHandsNothing) {
     for (const TiffLayout &layout : layouts) {
         makeTiff(path, layout, ramp(size_t(40) * 30 * layout.samples));
         // The polls a whole read makes, then a stop at each of them.
-        StopAt polls;
+        StopAt polls{std::numeric_limits<int>::max()};
         ASSERT_EQ(readTiffPicture(Source::file(path.c_str()), 0, false, StopPoll(StopAt::call, &polls)).status, 0);
         ASSERT_GT(polls.calls, 1);
         for (int at = 0; at < polls.calls; ++at) {

@@ -9,6 +9,7 @@
 #include "codecs/tiff/tiff_picture.h"
 #include "color/rows.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/picture_samples.h"
 
 using namespace vek;
 using namespace vek::test;
