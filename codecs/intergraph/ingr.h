@@ -110,7 +110,7 @@ int ingrCit_createFileFromMap(const char *path, const void *image, const unsigne
                               const ImageSize *size, int mode, int packByte, int stop);
 int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop);
 // A bilevel picture (the picture API), its bits coded as they are; IMAGE_ERR_ABORTED after a stop
-// and IMAGE_ERR_BAD_ARG for other layouts. Nothing is left of a file not written whole.
+// (the file then holds the rows coded before it) and IMAGE_ERR_BAD_ARG for other layouts.
 int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, const StopPoll &stop);
 
 // The 1536-byte header of the whole-file writers.

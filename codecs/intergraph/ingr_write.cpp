@@ -1,7 +1,6 @@
 // The whole-file Intergraph writers: run-length (data type 9), COT (2, grey levels) and CIT (24,
 // one Group 4 stream).
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "codecs/common/group4.h"
@@ -268,12 +267,9 @@ int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, c
         return IMAGE_ERR_BAD_ARG;
     // A bilevel picture's rows are the coded rows as they are: white (1) is on, as the map readers
     // show on pixels.
-    const int status = writeCit(path, {picture.width, picture.height}, stop, [&](int32_t r) {
+    return writeCit(path, {picture.width, picture.height}, stop, [&](int32_t r) {
         return static_cast<const unsigned char *>(picture.pixels + size_t(r) * size_t(picture.stride));
     });
-    // A picture written part way is not left behind.
-    if (status != 0 && status != IMAGE_ERR_CANNOT_OPEN) std::remove(path);
-    return status;
 }
 
 int ingrCit_createFileFromMap(const char *path, const void *image, const unsigned char *, const unsigned char *,

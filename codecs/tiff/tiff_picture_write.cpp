@@ -6,7 +6,6 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "codecs/tiff/tiff_picture.h"
@@ -216,10 +215,8 @@ int writePicture(const PictureWrite &request, const VekPicture &picture) {
     TiffHandle tiff;
     if (!tiff.createForWriting(request.path, needsBigTiff(p, plan))) return IMAGE_ERR_CANNOT_OPEN;
     setTags(tiff.get(), p, plan, *request.options);
-    int status = writeRows(tiff.get(), p, plan, row.data(), request.stop);
-    if (!tiff.finishWriting() && status == 0) status = IMAGE_ERR_WRITE;
-    // A file stopped or failed part way is not left behind as if it were whole.
-    if (status) std::remove(request.path);
+    const int status = writeRows(tiff.get(), p, plan, row.data(), request.stop);
+    if (!tiff.finishWriting() && status == 0) return IMAGE_ERR_WRITE;
     return status;
 }
 

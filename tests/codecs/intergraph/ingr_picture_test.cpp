@@ -2,6 +2,7 @@
 // widening a row, byte for byte what the bitmap writer makes of the same bits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -89,7 +90,34 @@ TEST(IngrCitPicture, OnlyBilevelPicturesAndNothingLeftOfAStoppedFile) {
         StopAt stopper{at};
         EXPECT_EQ(writeCit(path, *p, StopPoll(StopAt::call, &stopper)), IMAGE_ERR_ABORTED);
         EXPECT_EQ(stopper.calls, at + 1);
+        // Through the picture API, nothing is left of it.
+        std::remove(path.c_str());
+        stopper = StopAt{at};
+        VekWriteOptions o;
+        vekPicture_initWriteOptions(&o);
+        o.type = IMAGEFILE_INGR_CIT;
+        o.stop = StopAt::call;
+        o.stopContext = &stopper;
+        EXPECT_EQ(vekPicture_write(p.get(), path.c_str(), &o), IMAGE_ERR_ABORTED);
         EXPECT_FALSE(exists(path));
     }
     exhaustAllocations([&] { return writeCit(path, *p); });
+}
+
+// Any picture goes to CIT through the picture API as bilevel, by the name's extension.
+TEST(IngrCitPicture, ThePictureApiWritesCitFilesOfEveryLayout) {
+    TempDir dir;
+    const std::string path = dir.path("any.cit");
+    for (int layout : {VEK_LAYOUT_BILEVEL, VEK_LAYOUT_GREY, VEK_LAYOUT_RGBA}) {
+        SCOPED_TRACE(layout);
+        PictureOwner p;
+        ASSERT_EQ(p.create(40, 9, layout), 0);
+        std::memset(p->pixels, 0xFF, size_t(p->stride) * 9);
+        ASSERT_EQ(vekPicture_write(p.get(), path.c_str(), nullptr), 0);
+        VekPicture *back = nullptr;
+        ASSERT_EQ(vekPicture_read(&back, path.c_str(), nullptr), 0);
+        EXPECT_EQ(back->fileType, IMAGEFILE_INGR_CIT);
+        EXPECT_EQ(back->width, 40);
+        vekPicture_free(back);
+    }
 }

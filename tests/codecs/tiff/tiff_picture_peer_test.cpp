@@ -238,6 +238,21 @@ TEST(TiffPicturePeers, AGroup4PageGoesToTiffAndCitAsBitsNoBiggerThanLibvipsCodes
     ruxSystem_vekFree(image);
     for (int32_t y = 0; y < p.height; ++y) clearPaddingBits(back.data() + size_t(y) * page.rowBytes(), p.width);
     EXPECT_TRUE(back == bits);
+
+    // The same road through the picture API: the type found by content, the writers by the names'
+    // extensions, the same files.
+    VekPicture *api = nullptr;
+    ASSERT_EQ(vekPicture_read(&api, theirs.c_str(), nullptr), 0);
+    PictureOwner owned = PictureOwner::adopt(api);
+    EXPECT_EQ(owned->layout, VEK_LAYOUT_BILEVEL);
+    EXPECT_EQ(owned->foundBy, VEK_FOUND_BY_CONTENT);
+    EXPECT_TRUE(pictureBytes(*owned) == bits);
+    const std::string apiTiff = dir.path("api.tif"), apiCit = dir.path("api.cit");
+    const VekWriteOptions group4 = writeOptions(VEK_COMPRESSION_GROUP4);
+    ASSERT_EQ(vekPicture_write(owned.get(), apiTiff.c_str(), &group4), 0);
+    ASSERT_EQ(vekPicture_write(owned.get(), apiCit.c_str(), nullptr), 0);
+    EXPECT_TRUE(readFile(apiTiff) == readFile(ours));
+    EXPECT_TRUE(readFile(apiCit) == readFile(cit));
 }
 
 // Palette files of 1 and 2 bits through the plug-in entry points, as ImageMagick decodes them.
