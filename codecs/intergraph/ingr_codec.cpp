@@ -64,10 +64,22 @@ constexpr Codec table(const char *name) {
             .writeBitmap = writeBitmap};
 }
 
+int writeCitPicture(const PictureWrite &request, const VekPicture &picture) {
+    return ingrCit_createFileFromPicture(request.path, picture, request.stop);
+}
+
+constexpr Codec citTable() {
+    Codec c = table("intergraph CIT");
+    c.writePicture = writeCitPicture;
+    c.pictureLayouts = layoutBit(VEK_LAYOUT_BILEVEL);
+    return c;
+}
+
 }  // namespace
 
 const Codec codec = table("intergraph");
 const Codec runLengthCodec = table("intergraph run-length");
+const Codec citCodec = citTable();
 
 const RowBackEnd rgbBackEnd = {
     .open = ingrRgb_openRowFile,
@@ -88,7 +100,8 @@ constexpr Format listed(Format f) {
 }
 
 // The RGB and Bump files are read through the row-file handle (Bump files by the RGB back end,
-// which takes them by their content). Run-length files have a codec of their own (its stop rule).
+// which takes them by their content). Run-length files have a codec of their own (its stop rule),
+// and so have CIT files (their picture writer).
 constexpr Format kFormats[] = {
     listed({.type = IMAGEFILE_INGR_RGB,
             .extension = "rgb",
@@ -128,7 +141,8 @@ constexpr Format kFormats[] = {
             .names = "ingr-cit",
             .defaultMode = COLORMODE_MONOCHROME,
             .exportModes = modeBit(COLORMODE_MONOCHROME),
-            .route = kBilevel}),
+            .route = kBilevel,
+            .codec = &citCodec}),
     listed({.type = IMAGEFILE_INGR_TG4,
             .extension = "tg4",
             .title = "Intergraph TG4",

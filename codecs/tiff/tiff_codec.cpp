@@ -1,6 +1,7 @@
 // The TIFF entries of the codec table. Reading ignores the two type codes' difference; writing
 // compresses for IMAGEFILE_TIFF_COMPRESSED.
 #include "codecs/tiff/tiff.h"
+#include "codecs/tiff/tiff_picture.h"
 #include "core/codec.h"
 #include "core/memory.h"
 
@@ -55,6 +56,9 @@ const Codec codec = {
     .writeRgb = writeRgb,
     .writeMap = writeMap,
     .writeBitmap = writeBitmap,
+    .readPicture = readPicture,
+    .writePicture = writePicture,
+    .pictureLayouts = kPictureLayouts,
 };
 
 namespace {
