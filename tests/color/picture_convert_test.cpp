@@ -43,9 +43,7 @@ Pixel expected(Pixel p, int layout, VekColor bg) {
 }
 
 PictureOwner convert(const VekPicture &in, int layout, ConvertSettings settings = {}) {
-    PictureOwner out;
-    EXPECT_EQ(convertPicture(in, layout, settings, out), 0);
-    return out;
+    return madeBy([&](PictureOwner &out) { return convertPicture(in, layout, settings, out); });
 }
 
 // The source's pixels as an exact indexed result shows them: every pixel of alpha 0 takes the
