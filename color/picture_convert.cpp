@@ -310,7 +310,7 @@ int convertPicture(const VekPicture &in, int layout, const ConvertSettings &sett
     PictureOwner made;
     if (int status = made.create(in.width, in.height, layout, false)) return status;
     if (int status = made.copyMetadata(in)) return status;
-    Conversion c{in, *made, settings, resolveThreads(settings.threads), {}};
+    Conversion c{in, *made, settings, threadsFor(settings.threads, uint64_t(in.width) * uint64_t(in.height)), {}};
     if (c.rows.allocate(c.threads, in.width)) return IMAGE_ERR_NO_MEMORY;
     if (int status = fill(c, layout)) return status;
     out = std::move(made);

@@ -13,11 +13,13 @@ namespace vek::geo {
 // palette; its pixels are not cleared.
 int createLike(PictureOwner &out, const VekPicture &in, int32_t width, int32_t height, int layout);
 
+inline uint64_t pixelsOf(const VekPicture &p) { return uint64_t(p.width) * uint64_t(p.height); }
+
 // Runs body(thread, from, to) over `total` rows (or blocks of rows) in bands, on the threads of
-// the settings; every row its own band for one thread.
+// the settings for an operation of `work` pixels; every row its own band for one thread.
 template <class F>
-int eachBand(const GeometrySettings &settings, int32_t total, int32_t minimumRows, F &&body) {
-    const int threads = resolveThreads(settings.threads);
+int eachBand(const GeometrySettings &settings, uint64_t work, int32_t total, int32_t minimumRows, F &&body) {
+    const int threads = threadsFor(settings.threads, work);
     return runBands(threads, total, bandRowsFor(threads, total, minimumRows), settings.stop, body);
 }
 

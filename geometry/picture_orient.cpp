@@ -70,7 +70,7 @@ void reversePixels(const uint8_t *in, int32_t width, size_t pixelBytes, uint8_t 
 int mirror(const VekPicture &in, Orientation o, const GeometrySettings &settings, VekPicture &out) {
     const size_t rowBytes = *layoutRowBytes(in.width, in.layout);
     const size_t pixelBytes = size_t(layoutChannels(in.layout));
-    return geo::eachBand(settings, in.height, 32, [&](int, int32_t from, int32_t to) {
+    return geo::eachBand(settings, geo::pixelsOf(in), in.height, 32, [&](int, int32_t from, int32_t to) {
         for (int32_t y = from; y < to; ++y) {
             const uint8_t *src = pix::rowOf(in, o.mirrorY ? in.height - 1 - y : y);
             uint8_t *dst = pix::rowOf(out, y);
@@ -94,7 +94,7 @@ int transposeBytes(const VekPicture &in, Orientation o, const GeometrySettings &
     uint8_t *origin = out.pixels + (o.mirrorX ? size_t(in.width - 1) * outStride : 0) +
                       (o.mirrorY ? size_t(in.height - 1) * E : 0);
     const int32_t blockRows = (in.height + geo::blockSide - 1) / geo::blockSide;
-    return geo::eachBand(settings, blockRows, 2, [&](int, int32_t from, int32_t to) {
+    return geo::eachBand(settings, geo::pixelsOf(in), blockRows, 2, [&](int, int32_t from, int32_t to) {
         for (int32_t b = from; b < to; ++b) {
             const int32_t r0 = b * geo::blockSide, rows = std::min(geo::blockSide, in.height - r0);
             for (int32_t c0 = 0; c0 < in.width; c0 += geo::blockSide)
@@ -119,7 +119,7 @@ inline uint64_t transposeBitBlock(uint64_t x) {
 // one input byte (eight output rows) at a time. Bands are bytes of the output rows.
 int transposeBits(const VekPicture &in, Orientation o, const GeometrySettings &settings, VekPicture &out) {
     const int32_t outBytes = (in.height + 7) / 8, inBytes = (in.width + 7) / 8;
-    return geo::eachBand(settings, outBytes, 4, [&](int, int32_t from, int32_t to) {
+    return geo::eachBand(settings, geo::pixelsOf(in) / 8, outBytes, 4, [&](int, int32_t from, int32_t to) {
         const uint8_t *rows[8];
         for (int32_t ob = from; ob < to; ++ob) {
             for (int k = 0; k < 8; ++k) {
@@ -207,7 +207,7 @@ int cropPicture(const VekPicture &in, int32_t x, int32_t y, int32_t width, int32
     const size_t inBytes = *layoutRowBytes(in.width, in.layout), rowBytes = size_t(made->stride);
     const size_t offset = size_t(x0) * size_t(layoutChannels(in.layout));
     VekPicture &o = *made;
-    const int status = geo::eachBand(settings, o.height, 32, [&](int, int32_t from, int32_t to) {
+    const int status = geo::eachBand(settings, geo::pixelsOf(o), o.height, 32, [&](int, int32_t from, int32_t to) {
         for (int32_t r = from; r < to; ++r) {
             const uint8_t *src = pix::rowOf(in, int32_t(y0) + r);
             if (in.layout == VEK_LAYOUT_BILEVEL)

@@ -70,7 +70,7 @@ struct Slots {
 // (engine.threadBytes() bytes, allocated here on the caller's thread before the bands start).
 template <class Engine>
 int resampleRows(const Engine &engine, const GeometrySettings &settings, VekPicture &out) {
-    const int threads = resolveThreads(settings.threads);
+    const int threads = threadsFor(settings.threads, std::max(geo::pixelsOf(engine.in), geo::pixelsOf(out)));
     const size_t bytes = room<uint8_t>(engine.threadBytes());
     Scratch block = Scratch::tagged(tag("PRsz"), size_t(threads) * bytes);
     if (!block) return IMAGE_ERR_NO_MEMORY;
@@ -376,7 +376,7 @@ int nearestResize(const VekPicture &in, const GeometrySettings &settings, VekPic
     };
     for (int32_t x = 0; x < out.width; ++x) from[x] = nearest(x, in.width, out.width);
     const size_t pixelBytes = size_t(layoutChannels(in.layout));
-    return geo::eachBand(settings, out.height, 16, [&](int, int32_t first, int32_t last) {
+    return geo::eachBand(settings, geo::pixelsOf(out), out.height, 16, [&](int, int32_t first, int32_t last) {
         for (int32_t y = first; y < last; ++y) {
             const uint8_t *src = pix::rowOf(in, nearest(y, in.height, out.height));
             uint8_t *dst = pix::rowOf(out, y);

@@ -98,7 +98,7 @@ int turnAnyAngle(const VekPicture &in, double radians, const GeometrySettings &s
     Turn t{in, layoutChannels(layout), layoutHasAlpha(layout), c, s, x, y, {}};
     setBackground(t, settings.background);
     VekPicture &o = *made;
-    const int status = geo::eachBand(settings, o.height, 8, [&](int, int32_t from, int32_t to) {
+    const int status = geo::eachBand(settings, 4 * geo::pixelsOf(o), o.height, 8, [&](int, int32_t from, int32_t to) {
         for (int32_t j = from; j < to; ++j) turnRow(t, j, pix::rowOf(o, j));
     });
     if (status) return status;

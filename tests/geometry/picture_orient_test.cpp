@@ -25,7 +25,7 @@ std::string nameOf(Orientation o) {
 }
 
 PictureOwner orient(const VekPicture &in, Orientation o, int threads = 1) {
-    return madeBy([&](PictureOwner &out) { return orientPicture(in, o, {.threads = threads}, out); });
+    return madeBy([&](PictureOwner &out) { return orientPicture(in, o, {.threads = threads, .stop = {}}, out); });
 }
 
 }  // namespace
@@ -60,16 +60,18 @@ TEST(PictureOrient, EveryOrientationMovesEveryPixelWhereItBelongs) {
         }
 }
 
+// Pictures large enough for eight threads (bits move eight at a time: a larger page).
 TEST(PictureOrient, ThreadsGiveTheSameBytes) {
     for (int layout : kLayouts) {
-        PictureOwner in = samplePicture(layout, 301, 197, 100, 5);
+        const bool bits = layout == VEK_LAYOUT_BILEVEL;
+        PictureOwner in = samplePicture(layout, bits ? 1601 : 577, bits ? 1207 : 463, 100, 5);
         for (Orientation o : kAll) {
             SCOPED_TRACE(std::string(layoutName(layout)) + " " + nameOf(o));
             const Bytes one = contentOf(*orient(*in, o));
             for (int threads : {2, 3, 8}) EXPECT_EQ(contentOf(*orient(*in, o, threads)), one) << threads;
         }
         auto crop = [&](int threads) {
-            return contentOf(*madeBy([&](PictureOwner &out) { return cropPicture(*in, 13, 7, 250, 180, {.threads = threads}, out); }));
+            return contentOf(*madeBy([&](PictureOwner &out) { return cropPicture(*in, 13, 7, 250, 180, {.threads = threads, .stop = {}}, out); }));
         };
         for (int threads : {2, 3, 8}) EXPECT_EQ(crop(threads), crop(1)) << "crop, " << threads;
     }

@@ -13,7 +13,7 @@ using namespace vek::test;
 namespace {
 
 PictureOwner resize(const VekPicture &in, int32_t w, int32_t h, int filter, int threads = 1) {
-    return madeBy([&](PictureOwner &out) { return resizePicture(in, w, h, {.filter = filter, .threads = threads}, out); });
+    return madeBy([&](PictureOwner &out) { return resizePicture(in, w, h, {.filter = filter, .threads = threads, .stop = {}}, out); });
 }
 
 // The plug-in interface's resize of the same pixels (row-planar RGB), as interleaved RGB.
@@ -190,9 +190,9 @@ TEST(PictureResize, LanczosReductionsAreWithinALevelOfLibvipsAndImageMagick) {
 
 TEST(PictureResize, ThreadsGiveTheSameBytes) {
     for (int layout : kLayouts) {
-        PictureOwner in = samplePicture(layout, 157, 203, 120, 8);
+        PictureOwner in = samplePicture(layout, 419, 331, 120, 8);
         for (int filter : {VEK_FILTER_BOX, VEK_FILTER_LANCZOS3, VEK_FILTER_MITCHELL, VEK_FILTER_NEAREST})
-            for (const Size &s : {Size{61, 37}, Size{311, 419}, Size{90, 600}}) {
+            for (const Size &s : {Size{61, 37}, Size{511, 419}, Size{90, 600}}) {
                 SCOPED_TRACE(std::string(layoutName(layout)) + " filter " + std::to_string(filter) + " " + std::to_string(s.w));
                 const Bytes one = contentOf(*resize(*in, s.w, s.h, filter));
                 for (int threads : {2, 3, 8}) EXPECT_EQ(contentOf(*resize(*in, s.w, s.h, filter, threads)), one) << threads;

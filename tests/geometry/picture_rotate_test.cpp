@@ -11,7 +11,7 @@ namespace {
 
 PictureOwner rotate(const VekPicture &in, double degrees, VekColor background = {255, 255, 255, 255}, int threads = 1) {
     return madeBy([&](PictureOwner &out) {
-        return rotatePicture(in, degrees, {.background = background, .threads = threads}, out);
+        return rotatePicture(in, degrees, {.background = background, .threads = threads, .stop = {}}, out);
     });
 }
 
@@ -81,12 +81,11 @@ TEST(PictureRotate, CornersTakeTheBackgroundAndAlphaWhenItHasSome) {
 
 TEST(PictureRotate, ThreadsGiveTheSameBytes) {
     for (int layout : kLayouts) {
-        PictureOwner in = samplePicture(layout, 131, 77, 60, 3);
+        PictureOwner in = samplePicture(layout, 211, 161, 60, 3);
         for (double degrees : {17.5, 90.0, 251.0}) {
             SCOPED_TRACE(std::string(layoutName(layout)) + " " + std::to_string(degrees));
-            const Bytes one = contentOf(*rotate(*in, degrees));
-            for (int threads : {2, 3, 8}) EXPECT_EQ(contentOf(*rotate(*in, degrees, {9, 8, 7, 128}, threads)), contentOf(*rotate(*in, degrees, {9, 8, 7, 128}))) << threads;
-            EXPECT_FALSE(one.empty());
+            const Bytes one = contentOf(*rotate(*in, degrees, {9, 8, 7, 128}));
+            for (int threads : {2, 3, 8}) EXPECT_EQ(contentOf(*rotate(*in, degrees, {9, 8, 7, 128}, threads)), one) << threads;
         }
     }
 }
