@@ -1,6 +1,10 @@
 // The picture API's operations on a 4000 x 3000 RGB photograph, on 1, 2, 4 and 8 threads: wall
-// time, so that the scaling with threads shows (items are output pixels).
+// time, so that the scaling with threads shows (items are output pixels), and the CPU time of
+// every thread of the process (process_cpu_ms): on a machine that other work keeps busy the wall
+// time cannot show the scaling, but the CPU time shows how much work the threads add.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdint>
@@ -31,6 +35,12 @@ const VekPicture *photo() {
     return picture;
 }
 
+double processSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 using Operation = std::function<int(VekPicture **, const VekPicture *, const VekConvertOptions *)>;
 
 void run(benchmark::State &state, const Operation &operation) {
@@ -39,13 +49,17 @@ void run(benchmark::State &state, const Operation &operation) {
     options.threads = int32_t(state.range(0));
     int64_t pixels = 0;
     photo();  // made before the clock starts
+    double cpu = 0;
     for (auto _ : state) {
+        const double before = processSeconds();
         VekPicture *out = nullptr;
         if (operation(&out, photo(), &options) != 0) state.SkipWithError("the operation failed");
         pixels = out ? int64_t(out->width) * out->height : 0;
         vekPicture_free(out);
+        cpu += processSeconds() - before;
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * pixels);
+    state.counters["process_cpu_ms"] = 1e3 * cpu / double(state.iterations());
 }
 
 Operation resize(double scale, int32_t filter) {
