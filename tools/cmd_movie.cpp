@@ -20,6 +20,7 @@ namespace {
 // A movie that releases its frames.
 struct MovieOwner {
     Movie m{};
+    int milliseconds = 0;  // the delay between frames as the file gives it
     MovieOwner() = default;
     MovieOwner(const MovieOwner &) = delete;
     MovieOwner &operator=(const MovieOwner &) = delete;
@@ -28,8 +29,8 @@ struct MovieOwner {
 
 bool isMovieType(int type) { return type == IMAGEFILE_FLI || type == IMAGEFILE_FLC; }
 
-std::string speedText(int speed) {
-    return std::to_string(speed) + "/70 s (" + std::to_string(speed * 1000 / 70) + " ms)";
+std::string speedText(const MovieOwner &movie) {
+    return std::to_string(movie.m.speed) + "/70 s (" + std::to_string(movie.milliseconds) + " ms)";
 }
 
 // Reads a movie as true colour (or mapped to the palette when count > 0): an FLI/FLC file, or
@@ -45,6 +46,10 @@ int readMovie(MovieOwner &movie, const Input &input, const unsigned char *red = 
     if (int stopped = checkInterrupted(input.file.shown(), "")) return stopped;
     if (status != 0) return fail(input.file.shown(), readFailure(status, input.found.type));
     if (movie.m.frameCount == 0) return fail(input.file.shown(), "no frames");
+    // The speed that saves an FLC's delay again as it was; imageRUX_readMovie's is cut shorter.
+    movie.milliseconds = movie.m.speed * 1000 / 70;
+    if (isMovieType(input.found.type))
+        vekMovie_readFileSpeed(input.file.path().c_str(), &movie.m.speed, &movie.milliseconds);
     return 0;
 }
 
@@ -98,7 +103,7 @@ int movieInfo(const std::string &file) {
     const int type = input.found.type;
     std::printf("%s: %s, %d x %d, %d frame%s, %s between frames\n", input.file.shown().c_str(),
                 isMovieType(type) ? formatName(type).c_str() : ("numbered " + formatName(type) + " files").c_str(),
-                m.size.x, m.size.y, m.frameCount, m.frameCount == 1 ? "" : "s", speedText(m.speed).c_str());
+                m.size.x, m.size.y, m.frameCount, m.frameCount == 1 ? "" : "s", speedText(movie).c_str());
     int index = 0;
     for (const MovieFrame *f = m.firstFrame; f; f = f->next, ++index) {
         if (f->image)

@@ -142,3 +142,29 @@ TEST(MovieTool, ConvertAndInfoHandleFliFiles) {
     ASSERT_EQ(runTool("convert " + shellQuote(dir.path("one.fli")) + " " + shellQuote(dir.path("back.bmp")), out), 0)
         << out;
 }
+
+TEST(MovieTool, ReadingAndSavingAgainKeepsTheSpeed) {
+    VEK_REQUIRE_PEER("ffprobe");
+    TempDir dir;
+    writeStills(dir, 16, 9, 2);
+    std::string out;
+    for (const char *name : {"m.flc", "m.fli"}) {
+        SCOPED_TRACE(name);
+        const std::string movie = dir.path(name), again = dir.path(std::string("again-") + name);
+        ASSERT_EQ(runTool("movie make " + shellQuote(movie) + " " + shellQuote(dir.path("f000.bmp")), out), 0) << out;
+        const bool flc = std::string(name) == "m.flc";
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_EQ(runTool("movie split " + shellQuote(movie) + " -o " + shellQuote(again), out), 0) << out;
+            ASSERT_EQ(std::rename(again.c_str(), movie.c_str()), 0);
+            const Bytes f = readFile(movie);
+            ASSERT_GE(f.size(), 20u);
+            EXPECT_EQ(f[16] | f[17] << 8 | f[18] << 16 | f[19] << 24, flc ? 71 : 5);  // the default, 5/70 s
+        }
+        ASSERT_EQ(runTool("movie info " + shellQuote(movie), out), 0);
+        EXPECT_NE(out.find("2 frames, 5/70 s (71 ms) between frames"), std::string::npos) << out;
+        // ffmpeg times the frames as they were first written.
+        out.clear();
+        ASSERT_EQ(run("ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 " + shellQuote(movie), &out), 0);
+        EXPECT_EQ(out, flc ? "1000/71\n" : "14/1\n");
+    }
+}
