@@ -97,6 +97,15 @@ Bytes blackAndWhiteTable() {
 
 constexpr Rgb K{0, 0, 0}, W{255, 255, 255};
 
+// The balanced palette as the host's active colour table, and in the three arrays.
+void useBalancedPalette(unsigned char *r, unsigned char *g, unsigned char *b) {
+    int count = 0;
+    imageRUX_getBalancedPalette(r, g, b, &count);
+    Bytes table(768);
+    for (int i = 0; i < 256; ++i) table[size_t(3 * i)] = r[i], table[size_t(3 * i + 1)] = g[i], table[size_t(3 * i + 2)] = b[i];
+    vekHost_setColorTable(table.data());
+}
+
 class RasterElements : public ::testing::Test {
 protected:
     void SetUp() override { vekHost_resetDisplay(); }
@@ -216,11 +225,7 @@ TEST_F(RasterElements, TwoColoursWithoutTheBackgroundFlag) {
 TEST_F(RasterElements, ByteRowsAreCutInto1400PixelPieces) {
     LeakCheck leaks;
     unsigned char r[256], g[256], b[256];
-    int count = 0;
-    imageRUX_getBalancedPalette(r, g, b, &count);
-    Bytes table(768);
-    for (int i = 0; i < 256; ++i) table[size_t(3 * i)] = r[i], table[size_t(3 * i + 1)] = g[i], table[size_t(3 * i + 2)] = b[i];
-    vekHost_setColorTable(table.data());
+    useBalancedPalette(r, g, b);
     std::vector<Rgb> pixels;
     for (int i = 0; i < 3000; ++i) pixels.push_back({uint8_t(i % 256), uint8_t(i / 12), uint8_t((i * 7) % 256)});
     const Bytes rgb = planar(pixels, 3000, 1);
@@ -252,11 +257,7 @@ TEST_F(RasterElements, ByteRowsAreCutInto1400PixelPieces) {
 
 TEST_F(RasterElements, APieceOfAnOddNumberOfPixelsIsPaddedToWholeWords) {
     unsigned char r[256], g[256], b[256];
-    int count = 0;
-    imageRUX_getBalancedPalette(r, g, b, &count);
-    Bytes table(768);
-    for (int i = 0; i < 256; ++i) table[size_t(3 * i)] = r[i], table[size_t(3 * i + 1)] = g[i], table[size_t(3 * i + 2)] = b[i];
-    vekHost_setColorTable(table.data());
+    useBalancedPalette(r, g, b);
     struct Case {
         int width;
         std::vector<int> firsts, counts;
