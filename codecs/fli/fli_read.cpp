@@ -339,6 +339,7 @@ int fli_isFliFile(const Source &source, int type) {
 }
 
 int fli_readSpeed(const char *path, int *seventieths, int *milliseconds) {
+    if (!path) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = probeHeader(path, h)) return status;
     const uint64_t stored = h.speed;
