@@ -554,6 +554,25 @@ int main(int argc, char **argv) {
              g_object_unref(source);
              return ok;
          }});
+    // The picture API's LZW TIFF, with its default horizontal predictor, against libvips' with the
+    // same predictor.
+    const std::string predictedTiff = work("predicted.tif"), peerPredicted = work("peer-predicted.tif");
+    add({"LZW + predictor TIFF write 4000x3000", "libvips vips_tiffsave LZW, predictor", 1.0,
+         [&] {
+             VekWriteOptions options;
+             vekPicture_initWriteOptions(&options);
+             options.compression = VEK_COMPRESSION_LZW;
+             return photoPicture && vekPicture_write(photoPicture.get(), predictedTiff.c_str(), &options) == 0;
+         },
+         [&] {
+             VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
+                                                            VIPS_FORMAT_UCHAR);
+             if (!source) return false;
+             const bool ok = vips_tiffsave(source, peerPredicted.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW,
+                                           "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr) == 0;
+             g_object_unref(source);
+             return ok;
+         }});
 #else
     skip("resize, rotate and TIFF writing", "libvips (libvips-dev) was not found at build time");
 #endif
