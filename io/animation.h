@@ -15,6 +15,7 @@ using fli::fli_closeFile;
 using fli::fli_decodeChunk;
 using fli::fli_openFile;
 using fli::fli_readFrame;
+using fli::fli_readSpeed;
 using fli::isEmpty;
 using fli::kEmptyRect;
 using fli::appendFliFromMap;

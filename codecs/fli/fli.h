@@ -69,6 +69,9 @@ ReadFunction fli_readFileInfo, fli_readFileToMap;
 // for any other type); IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
 int fli_isFliFile(const Source &source, int type);
 
+// The file's delay between frames in 1/70 s, rounded up for FLC so that saving it again stores
+// the same milliseconds wherever 1/70 s can, and in milliseconds. Outputs may be null.
+int fli_readSpeed(const char *path, int *seventieths, int *milliseconds);
 // Opens for reading at the first frame; speed in 1/70 s. Outputs may be null.
 int fli_openFile(FliFile **handle, ImageSize *size, int *speed, int *frameCount, const Source &source);
 // Reads the next frame's data into the chunk buffer; returns its chunk count (>= 0) or a status:
