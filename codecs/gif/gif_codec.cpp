@@ -10,6 +10,7 @@ const Codec codec = {
     .probe = probe,
     .writeRgb = writeRgb,
     .writeMap = writeMap,
+    .readPicture = readPicture,
 };
 
 }  // namespace vek::gif
