@@ -40,6 +40,14 @@ int writeRgb(const char *name, int type, const unsigned char *image, const Image
 // the delay, disposal, loop count and comments. IMAGE_ERR_NO_FRAME past the last frame.
 int readPicture(const PictureRead &request, PictureOwner &out);
 
+// Frames written as an animated GIF (gif_animation.cpp), each what a viewer is to show: the
+// picture at its left and top on a transparent screen (the first frame's screen size, or what
+// holds them all), delays in milliseconds stored in hundredths, the options' loop count,
+// interlacing, most colours and dithering, the first frame's comment. Pictures of any layout;
+// alpha below 128 is transparent. IMAGE_ERR_BAD_ARG for a screen beyond 65535.
+int writeAnimation(const PictureWrite &request, const VekPicture *const *frames, int32_t count);
+int writePicture(const PictureWrite &request, const VekPicture &picture);
+
 // The LZW coder with plain callbacks (see lzw.h for the statuses).
 using PixelSource = int (*)(void *context);           // next index, negative at the end
 using ByteSink = int (*)(void *context, int byte);    // nonzero when the byte could not be written

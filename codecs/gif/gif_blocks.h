@@ -14,6 +14,10 @@
 
 namespace vek::gif {
 
+// Disposal methods as the graphic control extension stores them (4..7 are undefined and mean
+// none).
+enum Disposal : uint8_t { kDisposeNone = 0, kDisposeKeep = 1, kDisposeBackground = 2, kDisposePrevious = 3 };
+
 // The LZW decoder's byte source: the stream itself, its sub-blocks read whole.
 struct StreamBytes {
     std::FILE *file;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codecs/common/natural_picture.h"
 #include "codecs/gif/gif.h"
 #include "codecs/gif/gif_blocks.h"
 #include "codecs/gif/gif_scan.h"
@@ -43,8 +44,10 @@ struct Frame {
     int rowsDone = 0;
     bool stopped = false;
 
+    // Empty (x0 = x1 or y0 = y1) for an image off the screen.
     Area area(const ImageEntry &e) const {
-        return {e.left, e.top, std::min(e.left + e.width, width), std::min(e.top + e.height, height)};
+        return {std::min(e.left, width), std::min(e.top, height), std::min(e.left + e.width, width),
+                std::min(e.top + e.height, height)};
     }
     bool covers(const ImageEntry &e) const { return e.left == 0 && e.top == 0 && e.width >= width && e.height >= height; }
 };
@@ -94,13 +97,18 @@ bool spareEntry(const Frame &f) {
     return everyImage || widest <= 7;
 }
 
-// Indexed when the images share one colour table and transparent pixels have an entry for sure;
-// else RGB when no pixel can stay transparent, RGBA otherwise. Told from the walk alone, so that
-// a read of the header gives the layout the pixels come in.
-int frameLayout(const Frame &f) {
-    const bool covered = coveredAtEnd(f);
-    if (onePalette(f) && (covered || spareEntry(f))) return VEK_LAYOUT_INDEXED;
-    return covered ? VEK_LAYOUT_RGB : VEK_LAYOUT_RGBA;
+// How a frame comes out, told from the walk alone (so that a read of the header gives the layout
+// the pixels come in): from one colour table, in the palette's natural form (bilevel, grey or
+// indexed, as for every palette file) when no pixel can stay transparent, else indexed with an
+// entry for transparent pixels when one is sure to be free; else RGB when no pixel can stay
+// transparent, RGBA otherwise.
+enum class Form { Natural, Transparent, Rgb, Rgba };
+
+Form frameForm(const Frame &f) {
+    const bool covered = coveredAtEnd(f), one = onePalette(f);
+    if (one && covered) return Form::Natural;
+    if (one && spareEntry(f)) return Form::Transparent;
+    return covered ? Form::Rgb : Form::Rgba;
 }
 
 // An image's colour table as bytes (black past its entries).
@@ -249,7 +257,9 @@ int describeFrame(const Frame &f, int32_t index, PictureOwner &p) {
     p->disposal = last.disposal <= kDisposePrevious ? last.disposal : VEK_DISPOSE_UNSPECIFIED;
     p->loopCount = f.scan.loopCount;
     p->compression = VEK_COMPRESSION_LZW;
-    p->bitsPerSample = p->layout == VEK_LAYOUT_INDEXED ? tableBits(f.scan.images[f.first].tableEntries) : 8;
+    p->bitsPerSample = p->layout == VEK_LAYOUT_INDEXED   ? tableBits(f.scan.images[f.first].tableEntries)
+                       : p->layout == VEK_LAYOUT_BILEVEL ? 1
+                                                         : 8;
     return p.setComment(f.scan.comment.data(), f.scan.comment.size());
 }
 
@@ -318,18 +328,42 @@ void setPalette(VekPicture &p, const unsigned char *table, int entries, int clea
     if (clear >= 0) p.palette[clear].a = 0;
 }
 
-// Frames of one colour table stay indexed: composed as indices, then the entry for clear pixels
-// chosen among those no pixel shows.
-int indexedFrame(Frame &f, PictureOwner &picture) {
-    const size_t n = size_t(f.width) * size_t(f.height);
-    Scratch keys = Scratch::tagged(tag("GIFk"), n * sizeof(Key));
+// A frame of one colour table composed as indices (or kClearKey).
+int composeKeys(Frame &f, Scratch &keys) {
+    keys = Scratch::tagged(tag("GIFk"), size_t(f.width) * size_t(f.height) * sizeof(Key));
     if (!keys) return IMAGE_ERR_NO_MEMORY;
     Canvas<Key> c{keys.as<Key>(), f.width, kClearKey, {}, {}};
     c.fill(Area{0, 0, f.width, f.height});
-    if (int status = compose(f, c)) return status;
+    return compose(f, c);
+}
+
+// A frame of one colour table with no transparent pixel: the palette map's natural picture.
+int naturalFrame(Frame &f, PictureOwner &picture) {
+    Scratch keys;
+    if (int status = composeKeys(f, keys)) return status;
+    const size_t n = size_t(f.width) * size_t(f.height);
+    HostBlock map = HostBlock::alloc(n);
+    if (!map) return IMAGE_ERR_NO_MEMORY;
+    std::copy(keys.as<Key>(), keys.as<Key>() + n, map.data());  // every key is an index
+    keys.reset();
+    unsigned char table[3 * 256], red[256], green[256], blue[256];
+    const ImageEntry &e = f.scan.images[f.first];
+    if (int status = readTable(f, e, table)) return status;
+    for (int i = 0; i < 256; ++i) red[i] = table[3 * i], green[i] = table[3 * i + 1], blue[i] = table[3 * i + 2];
+    codec::PaletteMap palette{std::move(map), ImageSize{f.width, f.height}, red, green, blue, std::max(e.tableEntries, 1)};
+    return codec::pictureFromMap(picture, std::move(palette));
+}
+
+// A frame of one colour table with transparent pixels stays indexed: composed as indices, then the
+// entry for clear pixels chosen among those no pixel shows.
+int transparentFrame(Frame &f, PictureOwner &picture) {
+    Scratch keys;
+    if (int status = composeKeys(f, keys)) return status;
+    if (int status = picture.create(f.width, f.height, VEK_LAYOUT_INDEXED, false)) return status;
     unsigned char table[3 * 256];
     const ImageEntry &e = f.scan.images[f.first];
     if (int status = readTable(f, e, table)) return status;
+    const size_t n = size_t(f.width) * size_t(f.height);
     const Usage u = usageOf(keys.as<Key>(), n);
     const int entries = std::max(e.tableEntries, u.entries);
     const int clear = u.clear ? clearEntry(u, declaredTransparent(f), entries) : -1;
@@ -337,6 +371,33 @@ int indexedFrame(Frame &f, PictureOwner &picture) {
     const Key *k = keys.as<Key>();
     for (size_t i = 0; i < n; ++i) picture->pixels[i] = k[i] == kClearKey ? uint8_t(clear) : uint8_t(k[i]);
     return 0;
+}
+
+// The frame's record without pixels: the layout its form gives, the table as the file has it.
+int frameHeader(Frame &f, Form form, PictureOwner &picture) {
+    unsigned char table[3 * 256];
+    const ImageEntry &e = f.scan.images[f.first];
+    if (int status = readTable(f, e, table)) return status;
+    const int entries = std::max(e.tableEntries, 1);
+    VekColor palette[256];
+    for (int i = 0; i < entries; ++i) palette[i] = VekColor{table[3 * i], table[3 * i + 1], table[3 * i + 2], 255};
+    const int layout = form == Form::Natural      ? codec::naturalLayout(palette, entries, false, entries - 1)
+                       : form == Form::Transparent ? VEK_LAYOUT_INDEXED
+                       : form == Form::Rgb         ? VEK_LAYOUT_RGB
+                                                   : VEK_LAYOUT_RGBA;
+    if (int status = picture.create(f.width, f.height, layout, false, true)) return status;
+    if (layout == VEK_LAYOUT_INDEXED)
+        setPalette(*picture, table, entries, form == Form::Transparent ? declaredTransparent(f) : -1,
+                   backgroundColour(f.scan));
+    return 0;
+}
+
+int framePixels(Frame &f, Form form, PictureOwner &picture) {
+    if (form == Form::Natural) return naturalFrame(f, picture);
+    if (form == Form::Transparent) return transparentFrame(f, picture);
+    const int layout = form == Form::Rgb ? VEK_LAYOUT_RGB : VEK_LAYOUT_RGBA;
+    if (int status = picture.create(f.width, f.height, layout, false)) return status;
+    return form == Form::Rgb ? trueColourFrame<Rgb>(f, picture) : trueColourFrame<Rgba>(f, picture);
 }
 
 }  // namespace
@@ -352,23 +413,10 @@ int readPicture(const PictureRead &request, PictureOwner &out) {
     if (!screenSize(scan, f.width, f.height)) return IMAGE_ERR_BAD_FORMAT;
     if (uint64_t(f.width) * uint64_t(f.height) > scan.mostPixels) return IMAGE_ERR_CORRUPT;
     f.first = firstImage(f);
-    const int layout = frameLayout(f);
+    const Form form = frameForm(f);
     PictureOwner picture;
-    if (int status = picture.create(f.width, f.height, layout, false, request.headerOnly)) return status;
+    if (int status = request.headerOnly ? frameHeader(f, form, picture) : framePixels(f, form, picture)) return status;
     if (int status = describeFrame(f, request.index, picture)) return status;
-    if (request.headerOnly && layout == VEK_LAYOUT_INDEXED) {
-        // The table as the file has it; the entry of clear pixels is known once composed.
-        unsigned char table[3 * 256];
-        if (int status = readTable(f, scan.images[f.first], table)) return status;
-        const int entries = std::max(scan.images[f.first].tableEntries, 1);
-        setPalette(*picture, table, entries, declaredTransparent(f), backgroundColour(scan));
-    }
-    if (!request.headerOnly) {
-        const int status = layout == VEK_LAYOUT_INDEXED ? indexedFrame(f, picture)
-                           : layout == VEK_LAYOUT_RGB   ? trueColourFrame<Rgb>(f, picture)
-                                                        : trueColourFrame<Rgba>(f, picture);
-        if (status) return status;
-    }
     out = std::move(picture);
     return 0;
 }

@@ -10,10 +10,6 @@
 
 namespace vek::gif {
 
-// Disposal methods as the graphic control extension stores them (4..7 are undefined and mean
-// none).
-enum Disposal : uint8_t { kDisposeNone = 0, kDisposeKeep = 1, kDisposeBackground = 2, kDisposePrevious = 3 };
-
 struct ImageEntry {
     int32_t left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;

@@ -2,6 +2,8 @@
 // and frames as ImageMagick and ffmpeg compose them.
 #pragma once
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,13 @@ inline Bytes rgbaOf(const VekPicture &p) {
             if (p.layout == VEK_LAYOUT_INDEXED) {
                 const VekColor c = p.palette[s[x]];
                 out.insert(out.end(), {c.r, c.g, c.b, c.a});
+            } else if (p.layout == VEK_LAYOUT_BILEVEL) {
+                const uint8_t v = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+                out.insert(out.end(), {v, v, v, 255});
+            } else if (p.layout == VEK_LAYOUT_GREY) {
+                out.insert(out.end(), {s[x], s[x], s[x], 255});
+            } else if (p.layout == VEK_LAYOUT_GREY_ALPHA) {
+                out.insert(out.end(), {s[2 * x], s[2 * x], s[2 * x], s[2 * x + 1]});
             } else if (p.layout == VEK_LAYOUT_RGB) {
                 out.insert(out.end(), {s[3 * x], s[3 * x + 1], s[3 * x + 2], 255});
             } else {
@@ -166,6 +175,115 @@ inline std::vector<size_t> frameEnds(const GifAnimation &a) {
     for (size_t i = 0; i < a.images.size(); ++i)
         if (a.images[i].delay > 0 || i + 1 == a.images.size()) ends.push_back(i);
     return ends;
+}
+
+}  // namespace vek::test::gif
+
+namespace vek::test::gif {
+
+// An image of a GIF file as giflib's `gifbuild -d` dumps it.
+struct DumpedImage {
+    int left = 0, top = 0, width = 0, height = 0;
+    int disposal = 0, transparent = -1;
+    std::vector<uint32_t> table;  // its own colour map (0xRRGGBB), or none
+    std::vector<int> indices;
+};
+
+struct Dump {
+    int width = 0, height = 0;
+    std::vector<uint32_t> table;
+    std::vector<DumpedImage> images;
+};
+
+// A colour map's lines up to its "end": entries, and the key characters that stand for them.
+inline void readMap(std::istream &in, std::vector<uint32_t> &table, std::map<char, int> &keys) {
+    std::string line;
+    while (std::getline(in, line) && line.find("end") == std::string::npos) {
+        std::istringstream words(line);
+        std::string rgb, is, key;
+        uint32_t r = 0, g = 0, b = 0;
+        if (!(words >> rgb >> r >> g >> b) || rgb != "rgb") continue;
+        if (words >> is >> key && key.size() == 1) keys[key[0]] = int(table.size());
+        table.push_back(r << 16 | g << 8 | b);
+    }
+}
+
+inline bool readRows(std::istream &in, DumpedImage &im, bool hex, const std::map<char, int> &keys) {
+    std::string line;
+    for (int y = 0; y < im.height; ++y) {
+        if (!std::getline(in, line) || line.size() < size_t(im.width) * (hex ? 2 : 1)) return false;
+        for (int x = 0; x < im.width; ++x) {
+            if (hex) {
+                im.indices.push_back(std::stoi(line.substr(size_t(2 * x), 2), nullptr, 16));
+            } else {
+                auto key = keys.find(line[size_t(x)]);
+                if (key == keys.end()) return false;
+                im.indices.push_back(key->second);
+            }
+        }
+    }
+    return true;
+}
+
+// Every image of the file through giflib; false when giflib refuses it.
+inline bool giflibImages(const std::string &path, Dump &out) {
+    std::string text;
+    if (run("gifbuild -d " + shellQuote(path) + " 2>/dev/null", &text) != 0) return false;
+    std::istringstream in(text);
+    std::string line;
+    std::map<char, int> screenKeys, keys;
+    DumpedImage next;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string a, b;
+        words >> a >> b;
+        if (a == "screen" && b == "width") words >> out.width;
+        if (a == "screen" && b == "height") words >> out.height;
+        if (a == "screen" && b == "map") readMap(in, out.table, screenKeys);
+        if (a == "disposal") words >> next.disposal;
+        if (a == "transparent") words >> next.transparent;
+        if (a == "image" && b == "left") words >> next.left;
+        if (a == "image" && b == "top") words >> next.top;
+        if (a == "image" && b == "map") {
+            keys.clear();
+            readMap(in, next.table, keys);
+        }
+        if (a == "image" && b == "bits") {
+            std::string by, hex;
+            words >> next.width >> by >> next.height >> hex;
+            if (!readRows(in, next, hex == "hex", next.table.empty() ? screenKeys : keys)) return false;
+            out.images.push_back(next);
+            next = DumpedImage{};
+        }
+    }
+    return !out.images.empty();
+}
+
+// The frames the dumped images make, one an image: each drawn after the disposal of the one
+// before it, as r, g, b, a with transparent pixels all 0.
+inline std::vector<Bytes> composeDump(const Dump &d) {
+    std::vector<Bytes> frames;
+    Bytes screen(size_t(d.width) * size_t(d.height) * 4, 0), saved;
+    auto each = [&](const DumpedImage &im, auto f) {
+        for (int y = 0; y < im.height; ++y)
+            for (int x = 0; x < im.width; ++x)
+                if (im.left + x < d.width && im.top + y < d.height)
+                    f(&screen[(size_t(im.top + y) * size_t(d.width) + size_t(im.left + x)) * 4], im.indices[size_t(y * im.width + x)]);
+    };
+    for (size_t k = 0; k < d.images.size(); ++k) {
+        const DumpedImage &im = d.images[k];
+        if (k > 0 && d.images[k - 1].disposal == 2) each(d.images[k - 1], [](unsigned char *p, int) { std::fill(p, p + 4, 0); });
+        if (k > 0 && d.images[k - 1].disposal == 3) screen = saved;
+        saved = screen;
+        const std::vector<uint32_t> &table = im.table.empty() ? d.table : im.table;
+        each(im, [&](unsigned char *p, int i) {
+            if (i == im.transparent) return;
+            const uint32_t c = size_t(i) < table.size() ? table[size_t(i)] : 0;
+            p[0] = uint8_t(c >> 16), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c), p[3] = 255;
+        });
+        frames.push_back(screen);
+    }
+    return frames;
 }
 
 }  // namespace vek::test::gif

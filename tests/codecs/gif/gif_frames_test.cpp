@@ -86,6 +86,7 @@ struct Composition {
     GifAnimation file;
     std::vector<std::vector<uint32_t>> frames;
     int layout;
+    bool peers = true;  // the peers read it (ffmpeg drops images placed off the screen)
 };
 
 std::vector<Composition> compositions() {
@@ -114,6 +115,10 @@ std::vector<Composition> compositions() {
     add("disposal: background", a, {{R, W}, {T, G}});
     a.images = {timed(image(0, 0, 2, 1, {0, 0}), 10), timed(image(0, 0, 1, 1, {1}), 10, 3), timed(image(1, 0, 1, 1, {3}), 10)};
     add("disposal: previous", a, {{R, R}, {G, R}, {R, W}});
+    a.images = {timed(image(0, 0, 1, 1, {1}), 10), timed(image(5, 0, 2, 1, {0, 0}), 10, 2), timed(image(1, 0, 1, 1, {3}), 10, 3),
+                timed(image(0, 3, 1, 1, {0}), 10)};
+    add("disposals of images off the screen", a, {{G, T}, {G, T}, {G, W}, {G, T}});
+    cases.back().peers = false;
     a.images = {image(0, 0, 2, 1, {2, 3}), timed(image(0, 0, 1, 1, {1}), 50), image(1, 0, 1, 1, {0}),
                 timed(image(0, 0, 1, 1, {3}), 50)};
     add("several images to a frame", a, {{G, W}, {W, R}});
@@ -172,6 +177,7 @@ TEST(GifFramesPeers, AgreeWithImageMagickAndFfmpeg) {
     VEK_REQUIRE_PEER("ffmpeg");
     TempDir dir;
     for (const Composition &c : compositions()) {
+        if (!c.peers) continue;
         SCOPED_TRACE(c.name);
         const std::string path = dir.path("p.gif");
         writeFile(path, makeAnimation(c.file));
