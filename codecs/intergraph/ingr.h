@@ -10,6 +10,7 @@
 #include "codecs/common/file_reader.h"
 #include "core/codec.h"
 #include "core/file.h"
+#include "core/format.h"
 #include "core/memory.h"
 #include "vekimage/types.h"
 
@@ -17,7 +18,9 @@ namespace vek::ingr {
 
 extern const Codec codec;
 extern const Codec runLengthCodec;  // IMAGEFILE_INGR_RLE
+extern const Codec citCodec;        // IMAGEFILE_INGR_CIT: the shared entries and a bilevel picture writer
 extern const RowBackEnd rgbBackEnd;
+extern const FormatList formats;  // types 1, 13, 16, 17, 19, 20, 23, 25
 
 constexpr uint16_t kHeaderType = 0x0908;
 constexpr size_t kHeaderRead = 1024;
@@ -88,7 +91,7 @@ int ingr_readTileType(uint16_t &tileType, File &file, const Header &header);
 
 // 0 when the file is an Intergraph file of the file type, IMAGE_ERR_BAD_FORMAT when not,
 // IMAGE_ERR_CANNOT_OPEN.
-int ingr_isIngrFile(const char *path, int fileType);
+int ingr_isIngrFile(const Source &source, int fileType);
 int ingr_readFileInfo(ImageSize *size, int *mode, const char *path);
 int ingr_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
                        unsigned char *blue, int *count, const char *path, int packByte, int stop);
@@ -108,6 +111,9 @@ int ingrCit_createFileFromMap(const char *path, const void *image, const unsigne
                               const unsigned char *green, const unsigned char *blue, int count,
                               const ImageSize *size, int mode, int packByte, int stop);
 int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop);
+// A bilevel picture (the picture API), its bits coded as they are; IMAGE_ERR_ABORTED after a stop
+// (the file then holds the rows coded before it) and IMAGE_ERR_BAD_ARG for other layouts.
+int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, const StopPoll &stop);
 
 // The 1536-byte header of the whole-file writers.
 bool ingr_writeHeader(File &file, const ImageSize &size, int dataType, int scannable, int version);
