@@ -77,6 +77,14 @@ public:
     }
     int count() const { return count_; }
     Pixel colour(int i) const { return colours_[i]; }
+    // The entries from `first` on in the order of their colours (as the picture conversions order
+    // an exact palette), numbered again.
+    void sortFrom(int first, int reserved) {
+        std::sort(colours_ + first, colours_ + count_);
+        Pixel sorted[256];
+        std::copy(colours_, colours_ + count_, sorted);
+        seed(sorted, count_, reserved);
+    }
 
 private:
     struct Slot {
@@ -197,10 +205,13 @@ int seedTable(Animation &a) {
 }
 
 // Whether all frames' colours fit one table together, with an entry for transparent pixels when
-// there is room (or none when no pixel is transparent); the table and its map when they do.
+// there is room (or none when no pixel is transparent); the table and its map when they do. The
+// colours past the first frame's palette are in order, the transparent entry last: a picture reads
+// back with the palette its conversion to indexed gives.
 int census(Animation &a) {
     if (a.globalMap.allocate()) return IMAGE_ERR_NO_MEMORY;
     const int reserved = seedTable(a);
+    const int seeded = a.globalMap.count();
     Pixel *screen = a.screen(a.target);
     bool fits = true, clear = false;
     for (int32_t k = 0; k < a.count && fits; ++k) {
@@ -217,6 +228,7 @@ int census(Animation &a) {
     const int transparent = reserved >= 0 ? reserved : entries < a.colours ? entries : -1;
     a.global = a.allFit = fits && (transparent >= 0 || !clear);
     if (!a.global) return 0;
+    a.globalMap.sortFrom(seeded, reserved);
     Table &t = a.globalTable;
     for (int i = 0; i < entries; ++i) t.colour[i] = a.globalMap.colour(i);
     t.entries = std::max(entries, 1);
