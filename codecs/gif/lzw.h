@@ -234,16 +234,17 @@ private:
         return blockLength_ > 0;
     }
 
-    // The next code, or -1 when the data have ended. A code cut short by the end of the data is
+    // The next code, or -1 when the data have ended. A code cut short by the block terminator is
     // completed with 0 bits when that makes it the end code (some writers give the end code one bit
-    // fewer than the table calls for); any other is not read, so that a file cut inside its last
-    // pixel's code does not read as complete.
+    // fewer than the table calls for); any other is not read, nor one cut by the end of the file,
+    // so that a file cut inside its codes does not read as complete.
     template <class Source>
     [[gnu::always_inline]] int nextCode(Source &source) {
         const int width = codes_.codeWidth;
         while (inBitCount_ < width) {
             if (blockPosition_ == blockLength_ && !nextBlock(source)) {
-                if (inBitCount_ == 0 || inBits_ != uint64_t(codes_.endCode)) return -1;
+                const bool terminated = dataEnd_ == IMAGE_ERR_CORRUPT;
+                if (!terminated || inBitCount_ == 0 || inBits_ != uint64_t(codes_.endCode)) return -1;
                 inBitCount_ = width;
                 break;
             }

@@ -84,8 +84,8 @@ struct State {
 State &stateOf(ImageFile *file) { return *static_cast<State *>(file->backEndState); }
 
 // Fills one row of pixels from the packets, first paying what the previous row's last packet
-// still owed. Data that end early leave the rest of the row black.
-void decodeRunLengthRow(State &s, unsigned char *pixels, uint32_t width) {
+// still owed. False when the data end before the row is full (the rest of it is then black).
+bool decodeRunLengthRow(State &s, unsigned char *pixels, uint32_t width) {
     const size_t bytes = size_t(s.pixelBytes);
     uint32_t filled = 0;
     while (filled < width) {
@@ -112,6 +112,7 @@ void decodeRunLengthRow(State &s, unsigned char *pixels, uint32_t width) {
         if (s.owedPixels == 0) s.owed = State::Owed::None;
     }
     if (filled < width) std::memset(pixels + size_t(filled) * bytes, 0, size_t(width - filled) * bytes);
+    return filled == width;
 }
 
 // File pixels (blue, green, red[, attribute] or 16-bit 5-5-5) to the three planes.
@@ -183,7 +184,8 @@ int targa_getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsi
     unsigned char *pixels = s.row.data();
     int status = 0;
     if (s.imageType == kRunLengthTrueColour) {
-        decodeRunLengthRow(s, pixels, width);
+        // A row the packets do not fill: the data end inside the picture.
+        if (!decodeRunLengthRow(s, pixels, width)) status = IMAGE_ERR_READ;
     } else if (!s.file.read(pixels, s.row.size())) {
         // The open found the data present; the file has changed or cannot be read.
         std::memset(pixels, 0, s.row.size());

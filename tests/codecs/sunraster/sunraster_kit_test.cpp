@@ -1,5 +1,6 @@
 // Sun Raster through the codec test kit, with hand-made files of every depth the reader takes.
 #include "color/dither.h"
+#include "core/bytes.h"
 #include "tests/codecs/sunraster/sunraster_fixture.h"
 #include "tests/support/codec_kit.h"
 
@@ -29,6 +30,14 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
             {"8 bits, long map", makeSun(eight), kFlips}};
 }
 
+// The pad byte of the last row is not picture data: a file may end without it.
+size_t pictureEnd(const Bytes &file, int) {
+    if (file.size() < 32) return file.size();
+    const uint64_t width = getBe32(file.data() + 4), depth = getBe32(file.data() + 12);
+    const uint64_t dataBytes = (width * depth + 7) / 8;
+    return file.size() - size_t(dataBytes & 1);
+}
+
 const kit::Traits kSunRaster{
     .name = "Sun Raster",
     .codec = &vek::sunraster::codec,
@@ -37,6 +46,7 @@ const kit::Traits kSunRaster{
     .mapWriterStop = kit::StopReport::One,
     .stoppedMapRead = kit::StoppedMapRead::Picture,
     .fixtures = handMade,
+    .pictureEnd = pictureEnd,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
 };
 
