@@ -119,6 +119,47 @@ void expectSamePixels(const VekPicture &expected, const VekPicture &actual) {
     EXPECT_EQ(pictureRows(actual), pictureRows(expected));
 }
 
+Bytes pnmOf(const VekPicture &p) {
+    const int channels = p.layout == VEK_LAYOUT_GREY ? 1 : 3;
+    const std::string head = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(p.width) + " " +
+                             std::to_string(p.height) + "\n255\n";
+    Bytes file(head.begin(), head.end());
+    const Bytes rows = pictureRows(p);
+    file.insert(file.end(), rows.begin(), rows.end());
+    return file;
+}
+
+Bytes pictureSamples(const VekPicture &p) {
+    if (p.layout != VEK_LAYOUT_BILEVEL && p.layout != VEK_LAYOUT_INDEXED) return pictureRows(p);
+    Bytes rgb;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (p.layout == VEK_LAYOUT_BILEVEL) {
+                const uint8_t v = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+                rgb.insert(rgb.end(), {v, v, v});
+                continue;
+            }
+            const VekColor &c = p.palette[row[x]];
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+    }
+    return rgb;
+}
+
+std::string magickIdentify(const std::string &path, const std::string &format) {
+    std::string out;
+    if (run("identify -format " + shellQuote(format) + " " + shellQuote(path + "[0]") + " 2>/dev/null", &out) != 0)
+        return "";
+    return out;
+}
+
+Bytes magickSamples(const std::string &path, const std::string &map) {
+    std::string raw;
+    if (run("convert " + shellQuote(path + "[0]") + " -depth 8 " + map + ":- 2>/dev/null", &raw) != 0) return {};
+    return Bytes(raw.begin(), raw.end());
+}
+
 int CountingStop::answer(void *context, int, int) {
     auto *self = static_cast<CountingStop *>(context);
     const int call = self->calls++;
