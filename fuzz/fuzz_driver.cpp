@@ -53,6 +53,26 @@ struct Stopper {
     }
 };
 
+// The picture API's callback form of the same stop.
+int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
+
+// The picture API on the same bytes: from memory and from the file, whole and header only.
+void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper) {
+    VekReadOptions options;
+    vekPicture_initReadOptions(&options);
+    options.type = type;
+    if (stopper) options.stop = pictureStop, options.stopContext = stopper;
+    for (int32_t flags : {0, VEK_READ_HEADER_ONLY}) {
+        options.flags = flags;
+        VekPicture *picture = nullptr;
+        vekPicture_readMemory(&picture, data, size, &options);
+        vekPicture_free(picture);
+        picture = nullptr;
+        vekPicture_read(&picture, name, &options);
+        vekPicture_free(picture);
+    }
+}
+
 void release(void *image, const ImageSize &size, int format) { vekImage_freeImage(image, const_cast<ImageSize *>(&size), format); }
 
 void readAll(const char *name, int type, int stop) {
@@ -115,12 +135,16 @@ int runInput(int type, const uint8_t *data, size_t size) {
         ImageSize s{};
         int mode = 0, origin = 0;
         imageRUX_readFileInfo(&s, &mode, &origin, name, -1);
+        readPictures(name, -1, data, size, nullptr);
     } else {
         readAll(name, type, 0);
+        readPictures(name, type, data, size, nullptr);
         Stopper stopper{size ? int(data[size - 1] % 64) : 0};
         const int stop = vekHost_registerFunction(&Stopper::answer, &stopper);
         readAll(name, type, stop);
         vekHost_unregisterFunction(stop);
+        Stopper pictureStopper{size ? int(data[size - 1] % 64) : 0};
+        readPictures(name, type, data, size, &pictureStopper);
     }
     if (vekHost_outstandingAllocations() != baseline) {
         std::fprintf(stderr, "host blocks leaked: %ld outstanding, %ld before\n", vekHost_outstandingAllocations(),

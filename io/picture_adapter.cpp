@@ -17,6 +17,19 @@
 namespace vek::pictures {
 namespace {
 
+// The picture API answers with the IMAGE_ERR_* statuses only: the row-file handle's codes, which
+// the plug-in readers and writers of true-colour row files pass on, are put in their terms.
+int pictureStatus(int status) {
+    switch (status) {
+    case ROWFILE_CANNOT_OPEN: return IMAGE_ERR_CANNOT_OPEN;
+    case ROWFILE_SHORT_HEADER:
+    case ROWFILE_END: return IMAGE_ERR_READ;
+    case ROWFILE_WRONG_FORMAT:
+    case ROWFILE_UNSUPPORTED: return IMAGE_ERR_BAD_FORMAT;
+    default: return status;
+    }
+}
+
 // A name for the request's bytes: the file's own, or a copy in memory.
 class NamedSource {
 public:
@@ -153,7 +166,7 @@ void dropPixels(PictureOwner &picture) {
 
 int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
     PluginFile file(request);
-    if (int status = file.open(request)) return status;
+    if (int status = file.open(request)) return pictureStatus(status);
     PictureOwner picture;
     if (request.headerOnly && headerTellsAll(file.reader, file.mode)) {
         if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
@@ -162,7 +175,7 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
         const int status = readPixels(file.reader, routes::route(request.type), file.source.name(), request.type,
                                       file.mode, relay.identifier(), picture);
         if (relay.stopped()) return IMAGE_ERR_ABORTED;
-        if (status) return status;
+        if (status) return pictureStatus(status);
         if (request.headerOnly) dropPixels(picture);
     }
     picture->count = 1;
@@ -172,7 +185,7 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
 
 int headerThroughPlugin(const PictureRead &request, PictureOwner &out) {
     PluginFile file(request);
-    if (int status = file.open(request)) return status;
+    if (int status = file.open(request)) return pictureStatus(status);
     return headerPicture(file.size, headerLayout(file.reader, file.mode), out);
 }
 
@@ -291,7 +304,7 @@ int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture) {
     if (!(pluginLayouts(request.type) & layoutBit(picture.layout))) return IMAGE_ERR_BAD_FORMAT;
     StopRelay relay(request.stop);
     const int status = writeLayout(request, picture, relay.identifier());
-    return relay.stopped() ? IMAGE_ERR_ABORTED : status;
+    return relay.stopped() ? IMAGE_ERR_ABORTED : pictureStatus(status);
 }
 
 }  // namespace vek::pictures
