@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -184,11 +185,12 @@ private:
         if (size != 0 && count > largest_ / size) return false;
         return admit();
     }
+    // The picture API may be called from several threads at once: the counts are atomic.
     bool admit() {
-        if (remaining_ < 0) return true;
-        if (remaining_ == 0) return false;
-        --remaining_;
-        return true;
+        long left = remaining_.load();
+        while (left > 0 && !remaining_.compare_exchange_weak(left, left - 1)) {
+        }
+        return left != 0;
     }
     // A picture-sized block is offered transparent huge pages where the system grants them on
     // request: the first touch of a fresh 36 MB picture then costs 18 faults instead of 9000,
@@ -215,9 +217,9 @@ private:
     };
     std::map<int, Entry> functions_;
     int nextId_ = 1;
-    long remaining_ = -1;
+    std::atomic<long> remaining_{-1};
     size_t largest_ = defaultLargestBlock();
-    long outstanding_ = 0;
+    std::atomic<long> outstanding_{0};
     VekHostMessageHandler messageHandler_ = nullptr;
     void *messageContext_ = nullptr;
 };

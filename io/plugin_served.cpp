@@ -207,10 +207,11 @@ int writeMap(const char *name, int type, const void *image, const unsigned char 
 int writeBitmap(const char *name, int type, const void *image, int rle, const ImageSize *size, int stop) {
     if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
     PictureOwner picture;
-    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL, false)) return status;
+    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL)) return status;
     const size_t rowBytes = size_t(picture->stride);
     for (int32_t y = 0; y < size->y; ++y) {
         unsigned char *row = picture.row(y);
+        // Runs leave the bits past the row's width as they were: zero, as the picture was made.
         if (rle)
             runLengthDecodeRow(row, static_cast<const uint16_t *const *>(image)[y], size->x);
         else
