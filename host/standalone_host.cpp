@@ -185,12 +185,14 @@ private:
         if (size != 0 && count > largest_ / size) return false;
         return admit();
     }
-    // The picture API may be called from several threads at once: the counts are atomic.
+    // The picture API may be called on several threads at once: the counters are atomic.
     bool admit() {
-        long left = remaining_.load();
-        while (left > 0 && !remaining_.compare_exchange_weak(left, left - 1)) {
-        }
-        return left != 0;
+        long remaining = remaining_.load(std::memory_order_relaxed);
+        do {
+            if (remaining < 0) return true;
+            if (remaining == 0) return false;
+        } while (!remaining_.compare_exchange_weak(remaining, remaining - 1, std::memory_order_relaxed));
+        return true;
     }
     // A picture-sized block is offered transparent huge pages where the system grants them on
     // request: the first touch of a fresh 36 MB picture then costs 18 faults instead of 9000,
@@ -218,7 +220,7 @@ private:
     std::map<int, Entry> functions_;
     int nextId_ = 1;
     std::atomic<long> remaining_{-1};
-    size_t largest_ = defaultLargestBlock();
+    std::atomic<size_t> largest_{defaultLargestBlock()};
     std::atomic<long> outstanding_{0};
     VekHostMessageHandler messageHandler_ = nullptr;
     void *messageContext_ = nullptr;
