@@ -17,6 +17,7 @@
 #include "codecs/targa/targa.h"
 #include "codecs/tiff/tiff.h"
 #include "codecs/wpg/wpg.h"
+#include "io/picture_io.h"
 
 namespace vek::formats {
 namespace {
@@ -28,11 +29,18 @@ const FormatList *const kCodecs[] = {
     &sunraster::formats, &targa::formats, &tiff::formats, &wpg::formats,
 };
 
-// A type's record as served, and the record as its codec folder wrote it.
+// A type's record as served, and the record as its codec folder wrote it; a codec of picture
+// entries only is served with the plug-in entries made from them.
 struct Slot {
     Format served;
     Format own;
+    Codec pluginEntries{};
 };
+
+bool picturesOnly(const Codec *c) {
+    return c && (c->readPicture || c->writePicture) && !c->info && !c->readMap && !c->readRgb && !c->readBitmap &&
+           !c->writeRgb && !c->writeMap && !c->writeBitmap;
+}
 
 class Table {
 public:
@@ -47,6 +55,10 @@ public:
             Slot *&slot = byType_[size_t(f.type)];
             if (!slot) slot = &slots_.emplace_back();
             *slot = Slot{f, f};
+            if (picturesOnly(f.codec)) {
+                slot->pluginEntries = pictures::servePluginEntries(*f.codec);
+                slot->served.codec = slot->own.codec = &slot->pluginEntries;
+            }
         }
         ordered_.clear();
         for (Slot *slot : byType_)

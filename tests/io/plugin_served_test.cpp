@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "io/picture_io.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "tests/support/codec_kit.h"
 #include "tests/support/picture_support.h"
 
@@ -78,7 +79,7 @@ const Codec kServed = pictures::servePluginEntries(kPictureOnly);
 
 // In place before the kit's cases are made from the routes.
 const bool kInstalled = [] {
-    for (int type : {IMAGEFILE_PCX, IMAGEFILE_BMP, IMAGEFILE_INGR_RLE}) routes::replaceCodec(type, &kServed);
+    for (int type : {IMAGEFILE_PCX, IMAGEFILE_BMP, IMAGEFILE_INGR_RLE}) formats::replaceCodec(type, &kServed);
     return true;
 }();
 
@@ -115,7 +116,54 @@ const kit::Traits kTraits{
     .fixtures = handMade,
 };
 
+// The format registered by its record alone, its codec as the folder would write it.
+constexpr int kType = 61;
+bool looksLikeVpic(std::span<const unsigned char> head) { return startsWith(head, "VPIC"); }
+constexpr Format kRecords[] = {
+    {.type = kType,
+     .title = "Picture-only test format",
+     .names = "vpic",
+     .extensions = "vpic",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = routes::modeBit(COLORMODE_RGB) | routes::modeBit(COLORMODE_256COLOR) |
+                    routes::modeBit(COLORMODE_GREYSCALE) | routes::modeBit(COLORMODE_MONOCHROME),
+     .route = {.info = routes::Info::Codec,
+               .toRgb = routes::ToRgb::ByInfoMode,
+               .toMap = routes::ToMap::CallerPacked,
+               .toBitmap = true,
+               .fromRgb = routes::FromRgb::Codec,
+               .mapModes = routes::kPaletteModes,
+               .fromBitmap = true},
+     .sniff = looksLikeVpic,
+     .codec = &kPictureOnly},
+};
+const bool kRegistered = (formats::add(kRecords), true);
+
 }  // namespace
+
+TEST(PluginServed, ARecordOfAPictureOnlyCodecIsServedThroughEveryEntryPoint) {
+    ASSERT_TRUE(kRegistered);
+    const Codec *served = formats::of(kType).codec;
+    ASSERT_NE(served, &kPictureOnly);
+    EXPECT_EQ(served->readPicture, kPictureOnly.readPicture);
+    EXPECT_TRUE(served->info && served->readMap && served->readRgb && served->writeRgb && served->writeBitmap);
+    TempDir dir;
+    const std::string path = dir.path("a.bin"), copy = dir.path("b.bin");
+    const PicturePtr picture = testPicture(VEK_LAYOUT_RGB);
+    writeFile(path, fileOf(*picture));
+    LeakCheck leaks;
+    unsigned char *rgb = nullptr;
+    ImageSize size{};
+    ASSERT_EQ(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), kType, nullptr, 0), 0);
+    EXPECT_EQ(imageRUX_createFileFromRGB(copy.c_str(), kType, COLORMODE_RGB, &size, rgb, 0), 0);
+    ruxSystem_vekFree(rgb);
+    EXPECT_EQ(readFile(copy), readFile(path));
+    const test::PictureRead read = test::readPicture(copy);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(read.picture->fileType, kType);
+    EXPECT_EQ(read.picture->foundBy, VEK_FOUND_BY_CONTENT) << "by its magic number";
+    expectSamePixels(*picture, *read.picture);
+}
 
 TEST(PluginServed, EveryMissingPluginEntryIsFilledAndTheOthersKept) {
     EXPECT_TRUE(kInstalled);

@@ -48,3 +48,50 @@ TEST(PicturePeers, AGifNamedBmpIsReadAsTheGifItIs) {
         EXPECT_EQ(pictureSamples(*read.picture), magickSamples(gif, "rgb"));
     }
 }
+
+TEST(PicturePeers, AJpegNamedTifIsReadAsTheJpegItIs) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const std::string path = dir.path("photo.tif");
+    ASSERT_EQ(run("convert -size 24x16 gradient:yellow-navy jpg:" + shellQuote(path)), 0);
+    const PictureRead read = readPicture(path);
+    ASSERT_EQ(read.status, 0);
+    EXPECT_EQ(read.picture->fileType, IMAGEFILE_JPEG);
+    EXPECT_EQ(read.picture->foundBy, VEK_FOUND_BY_CONTENT);
+    EXPECT_EQ(read.picture->layout, VEK_LAYOUT_RGB);
+}
+
+// The files ImageMagick writes of every type it shares with us read alike from the file and from
+// memory, the type found by the content both times.
+TEST(PicturePeers, EveryMemoryReadEqualsTheFileRead) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    struct Case {
+        const char *name;
+        const char *peerOptions;
+        int type;
+    };
+    const Case cases[] = {
+        {"a.gif", "-colors 20", IMAGEFILE_GIF},          {"a.bmp", "", IMAGEFILE_BMP},
+        {"a.jpg", "", IMAGEFILE_JPEG},                   {"a.pcx", "-colors 16 -type Palette", IMAGEFILE_PCX},
+        {"a.ras", "-colors 30 -type Palette", IMAGEFILE_SUNRASTER}, {"a.tga", "", IMAGEFILE_TARGA},
+        {"a.tif", "", IMAGEFILE_TIFF_COMPRESSED},         {"mono.tif", "-monochrome", IMAGEFILE_TIFF_COMPRESSED},
+        {"grey.tif", "-colorspace Gray", IMAGEFILE_TIFF_COMPRESSED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path(c.name);
+        ASSERT_EQ(run("convert -size 33x21 gradient:orange-teal " + std::string(c.peerOptions) + " " + shellQuote(path)),
+                  0);
+        LeakCheck leaks;
+        const PictureRead file = readPicture(path);
+        const PictureRead memory = readPictureMemory(readFile(path));
+        ASSERT_EQ(file.status, 0);
+        ASSERT_EQ(memory.status, 0);
+        EXPECT_EQ(file.picture->fileType, c.type);
+        EXPECT_EQ(memory.picture->fileType, c.type);
+        EXPECT_EQ(memory.picture->foundBy, VEK_FOUND_BY_CONTENT);
+        EXPECT_EQ(memory.picture->layout, file.picture->layout);
+        expectSamePixels(*file.picture, *memory.picture);
+    }
+}
