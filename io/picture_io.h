@@ -51,6 +51,10 @@ uint32_t pluginLayouts(int type);
 // A picture (in one of pluginLayouts) written through the type's plug-in writers.
 int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture);
 
+// The layout of a plug-in colour mode: true colour RGB, grey, monochrome bilevel, the palette
+// modes indexed.
+int layoutOfMode(int mode);
+
 // A codec whose entries are only picture entries serves the plug-in entry points through these:
 // the codec with every missing plug-in entry filled in from its picture reader and writer.
 Codec servePluginEntries(const Codec &codec);

@@ -153,15 +153,6 @@ int readBitmap(void **image, ImageSize *size, int rle, const char *name, int typ
 
 // ---- Writing: the plug-in forms as pictures, written through the picture write.
 
-int layoutOfMode(int mode) {
-    switch (mode) {
-    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
-    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
-    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
-    default: return VEK_LAYOUT_INDEXED;
-    }
-}
-
 int writeIn(const VekPicture &picture, const char *name, int type, int mode, int quality, const int &stop) {
     VekWriteOptions options = defaultWriteOptions();
     options.type = type;
@@ -222,6 +213,15 @@ int writeBitmap(const char *name, int type, const void *image, int rle, const Im
 }
 
 }  // namespace
+
+int layoutOfMode(int mode) {
+    switch (mode) {
+    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
+    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
+    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
+    default: return VEK_LAYOUT_INDEXED;
+    }
+}
 
 Codec servePluginEntries(const Codec &codec) {
     Codec served = codec;

@@ -143,16 +143,24 @@ void expectSameRecord(const VekPicture &a, const VekPicture &b) {
     EXPECT_EQ(a.compression, b.compression);
 }
 
-class PluginFormats : public ::testing::TestWithParam<PluginFile> {};
+class PluginFormats : public ::testing::TestWithParam<PluginFile> {
+protected:
+    // The case's file, written by its plug-in writer.
+    std::string written() {
+        const PluginFile &f = GetParam();
+        const std::string path = dir_.path(f.name);
+        EXPECT_EQ(f.write(path, f.type), 0);
+        return path;
+    }
+    TempDir dir_;
+};
 void PrintTo(const PluginFile &f, std::ostream *out) { *out << f.name; }
 
 }  // namespace
 
 TEST_P(PluginFormats, ReadInTheirNaturalLayoutWithThePixelsThePluginReaderGives) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     LeakCheck leaks;
     const PictureRead r = readPicture(path);
     ASSERT_EQ(r.status, 0);
@@ -166,9 +174,7 @@ TEST_P(PluginFormats, ReadInTheirNaturalLayoutWithThePixelsThePluginReaderGives)
 
 TEST_P(PluginFormats, MemoryReadsEqualFileReads) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     LeakCheck leaks;
     const VekReadOptions typed = readOptions(f.type);
     const PictureRead file = readPicture(path, &typed);
@@ -181,9 +187,7 @@ TEST_P(PluginFormats, MemoryReadsEqualFileReads) {
 
 TEST_P(PluginFormats, HeaderOnlyReadsDescribeTheWholeRead) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     LeakCheck leaks;
     VekReadOptions header = readOptions();
     header.flags = VEK_READ_HEADER_ONLY;
@@ -197,9 +201,7 @@ TEST_P(PluginFormats, HeaderOnlyReadsDescribeTheWholeRead) {
 
 TEST_P(PluginFormats, AStopAtEveryPollEndsTheReadAbortedWithNothingHanded) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     CountingStop counter;
     VekReadOptions o = readOptions();
     counter.install(o);

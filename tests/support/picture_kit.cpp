@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/picture.h"
+#include "io/picture_io.h"
 #include "tests/support/picture_support.h"
 #include "vekimage/vekimage.h"
 
@@ -11,22 +13,13 @@ namespace {
 // The kit's stop function, asked from the picture API's callback (its arguments are not looked at).
 int askStopFunction(void *context, int, int) { return imageUtil_stopped(*static_cast<const int *>(context)); }
 
-int channelsOf(int layout) {
-    switch (layout) {
-    case VEK_LAYOUT_GREY_ALPHA: return 2;
-    case VEK_LAYOUT_RGB: return 3;
-    case VEK_LAYOUT_RGBA: return 4;
-    default: return 1;
-    }
-}
-
 bool hasAlpha(int layout) { return layout == VEK_LAYOUT_GREY_ALPHA || layout == VEK_LAYOUT_RGBA; }
 
 // Row-planar colours, then the alpha plane where the picture has alpha.
 Bytes planarColours(const VekPicture &p) {
     const size_t x = size_t(p.width), y = size_t(p.height), plane = x * y;
     Bytes out(3 * plane + (hasAlpha(p.layout) ? plane : 0));
-    const int channels = channelsOf(p.layout);
+    const int channels = layoutChannels(p.layout);
     for (size_t row = 0; row < y; ++row) {
         const unsigned char *in = p.pixels + row * size_t(p.stride);
         unsigned char *rgb = out.data() + row * 3 * x;
@@ -57,7 +50,7 @@ struct HeldPicture {
         record.width = width;
         record.height = height;
         record.layout = layout;
-        record.stride = layout == VEK_LAYOUT_BILEVEL ? (width + 7) / 8 : width * channelsOf(layout);
+        record.stride = layout == VEK_LAYOUT_BILEVEL ? (width + 7) / 8 : width * layoutChannels(layout);
         record.transparentIndex = -1;
         record.loopCount = -1;
         record.fileType = -1;
@@ -93,15 +86,6 @@ void fill(HeldPicture &p, const Picture &k) {
     for (size_t i = 0; i < k.red.size(); ++i) p.record.palette[i] = VekColor{k.red[i], k.green[i], k.blue[i], 255};
 }
 
-int layoutOfMode(int mode) {
-    switch (mode) {
-    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
-    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
-    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
-    default: return VEK_LAYOUT_INDEXED;
-    }
-}
-
 }  // namespace
 
 Image readPictureEntry(bool memory, const std::string &path, int type, int stop) {
@@ -122,7 +106,7 @@ Image readPictureEntry(bool memory, const std::string &path, int type, int stop)
 }
 
 int writePictureEntry(bool memory, const std::string &path, int type, int mode, const Picture &k, int stop) {
-    HeldPicture p(k.size.x, k.size.y, layoutOfMode(mode));
+    HeldPicture p(k.size.x, k.size.y, pictures::layoutOfMode(mode));
     fill(p, k);
     VekWriteOptions o = writeOptions(type);
     if (stop) o.stop = askStopFunction, o.stopContext = &stop;
