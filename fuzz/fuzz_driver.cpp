@@ -53,26 +53,6 @@ struct Stopper {
     }
 };
 
-// The picture API's callback form of the same stop.
-int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
-
-// The picture API on the same bytes: from memory and from the file, whole and header only.
-void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper) {
-    VekReadOptions options;
-    vekPicture_initReadOptions(&options);
-    options.type = type;
-    if (stopper) options.stop = pictureStop, options.stopContext = stopper;
-    for (int32_t flags : {0, VEK_READ_HEADER_ONLY}) {
-        options.flags = flags;
-        VekPicture *picture = nullptr;
-        vekPicture_readMemory(&picture, data, size, &options);
-        vekPicture_free(picture);
-        picture = nullptr;
-        vekPicture_read(&picture, name, &options);
-        vekPicture_free(picture);
-    }
-}
-
 void release(void *image, const ImageSize &size, int format) { vekImage_freeImage(image, const_cast<ImageSize *>(&size), format); }
 
 void readAll(const char *name, int type, int stop) {
@@ -119,6 +99,33 @@ void readAll(const char *name, int type, int stop) {
     }
 }
 
+// The picture API's stop: the same count of polls.
+int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
+
+// Every page or frame through the picture API from memory, as the file holds it, the first also
+// header only and from the file (up to 64: each read walks the whole file). Img 24-bit's planes are
+// files of their own. Type -1 finds the type by the content.
+void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper) {
+    if (type == IMAGEFILE_IMG24) return;
+    VekReadOptions o;
+    vekPicture_initReadOptions(&o);
+    o.type = type;
+    if (stopper) o.stop = pictureStop, o.stopContext = stopper;
+    VekPicture *picture = nullptr;
+    vekPicture_read(&picture, name, &o);
+    vekPicture_free(picture);
+    for (o.index = 0; o.index < 64; ++o.index) {
+        for (int32_t flags : {VEK_READ_HEADER_ONLY, 0}) {
+            if (flags && o.index > 0) continue;
+            o.flags = flags;
+            picture = nullptr;
+            const int status = vekPicture_readMemory(&picture, data, size, &o);
+            vekPicture_free(picture);
+            if (status == IMAGE_ERR_NO_FRAME || (status != 0 && o.index == 0)) return;
+        }
+    }
+}
+
 }  // namespace
 
 int runInput(int type, const uint8_t *data, size_t size) {
@@ -143,7 +150,7 @@ int runInput(int type, const uint8_t *data, size_t size) {
         const int stop = vekHost_registerFunction(&Stopper::answer, &stopper);
         readAll(name, type, stop);
         vekHost_unregisterFunction(stop);
-        Stopper pictureStopper{size ? int(data[size - 1] % 64) : 0};
+        Stopper pictureStopper{stopper.at};
         readPictures(name, type, data, size, &pictureStopper);
     }
     if (vekHost_outstandingAllocations() != baseline) {

@@ -214,7 +214,11 @@ int kernelResize(const Resampling &common, geo::Kernel kernel, const GeometrySet
     // Samples each order makes, a sample along costing about half as much again as one across.
     const double alongFirst = 1.5 * double(common.in.height) * out.width * along.taps + double(out.height) * out.width * across.taps;
     const double acrossFirst = double(out.height) * common.in.width * across.taps + 1.5 * double(out.height) * out.width * along.taps;
-    KernelEngine engine{common, along, across, acrossFirst < alongFirst, size_t(lanes)};
+    // Summing across first holds `across.taps` source rows a thread: not where that is much memory
+    // (a reduction by hundreds) and the other order holds less.
+    const double rows = double(across.taps) * common.channels * 2;
+    const bool roomy = rows * (common.in.width + lanes) <= double(32 << 20) || common.in.width <= out.width;
+    KernelEngine engine{common, along, across, acrossFirst < alongFirst && roomy, size_t(lanes)};
     return resampleRows(engine, settings, out);
 }
 
