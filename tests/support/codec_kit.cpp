@@ -1068,9 +1068,12 @@ TEST_P(CodecKitRead, Agreement) {
         case Read::CodecRgb:
             if (ref) EXPECT_EQ(im.pixels, reference.pixels);
             break;
-        case Read::Picture:
+        case Read::Picture: {
+            const auto &composed = t.composedPictures;
+            if (std::find(composed.begin(), composed.end(), fixture.name) != composed.end()) break;
             if (ref) EXPECT_TRUE(agreesWithRgb(im, reference)) << "the picture's colours are not the RGB read's";
             break;
+        }
         case Read::PictureMemory: {
             const Image file = read(Read::Picture, path, c.type);
             EXPECT_EQ(im.pixels, file.pixels) << "a memory read unlike the file read";

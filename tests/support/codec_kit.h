@@ -193,6 +193,10 @@ struct Traits {
     // decoder of the test's own, since the library has none.
     std::function<Image(const std::string &path, int type)> readBack{};
     std::vector<Known> known{};
+    // Fixtures (by name) that the picture API reads otherwise than the plug-in readers, by design:
+    // a GIF animation's first frame is the logical screen drawn up to its first delay, where the
+    // map reader gives the first image. Agreement holds their picture reads to each other only.
+    std::vector<std::string> composedPictures{};
 };
 
 struct ReadCase {
