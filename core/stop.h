@@ -29,7 +29,8 @@ using StopCallback = int (*)(void *context, int total, int index);
 class StopPoll {
 public:
     StopPoll() = default;
-    explicit StopPoll(int stopFunction) : stop_(stopFunction) {}
+    // Implicit, so that the plug-in entry points' identifiers reach whatever takes a poll.
+    StopPoll(int stopFunction) : stop_(stopFunction) {}  // NOLINT(google-explicit-constructor)
     StopPoll(StopCallback callback, void *context) : callback_(callback), context_(context) {}
     int plain() const { return callback_ ? callback_(context_, 0, 0) : stop_ ? pollStop(stop_) : 0; }
     int progress(int total, int index) const {
@@ -43,29 +44,6 @@ private:
     int stop_ = 0;
     StopCallback callback_ = nullptr;
     void *context_ = nullptr;
-};
-
-// Hands a StopPoll to code that takes a host-language stop identifier (the plug-in readers and
-// writers): while a relay lives, pollStop answers its identifier on the relay's thread with the
-// relay's poll and calls no host function. The relay notes whether the poll asked to stop, so that
-// a caller can tell a stop from a failure whatever status the code made of it.
-class StopRelay {
-public:
-    explicit StopRelay(const StopPoll &poll);
-    ~StopRelay();
-    StopRelay(const StopRelay &) = delete;
-    StopRelay &operator=(const StopRelay &) = delete;
-    // The identifier to pass on: 0 for a poll that never stops, the poll's own host identifier, or
-    // the relay's.
-    int identifier() const;
-    bool stopped() const { return stopped_; }
-    // The answer to a poll of the relay's identifier.
-    int answer(int total, int index, bool progress);
-
-private:
-    StopPoll poll_;
-    StopRelay *outer_;
-    bool stopped_ = false;
 };
 
 }  // namespace vek
