@@ -1,0 +1,108 @@
+// A codec's picture entries called directly (from memory or a file), and pictures as plain bytes
+// for comparisons: the helpers of the tests of picture-only codecs (PNG, WebP, PNM).
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "core/codec.h"
+#include "tests/support/test_support.h"
+
+namespace vek::test {
+
+struct PictureReadArgs {
+    int type = -1;
+    int index = 0;
+    bool headerOnly = false;
+    StopPoll stop{};
+};
+
+// Reads through a codec's picture reader, from memory or from a file: the status, and the
+// picture in `out` on success.
+inline int readPictureBytes(const Codec &codec, const Bytes &bytes, PictureOwner &out,
+                            const PictureReadArgs &args = {}) {
+    PictureRead request;
+    request.source = Source::memory(bytes.data(), bytes.size());
+    request.type = args.type;
+    request.index = args.index;
+    request.headerOnly = args.headerOnly;
+    request.stop = args.stop;
+    return codec.readPicture(request, out);
+}
+
+inline int readPictureFile(const Codec &codec, const std::string &path, PictureOwner &out,
+                           const PictureReadArgs &args = {}) {
+    PictureRead request;
+    request.source = Source::file(path.c_str());
+    request.type = args.type;
+    request.index = args.index;
+    request.headerOnly = args.headerOnly;
+    request.stop = args.stop;
+    return codec.readPicture(request, out);
+}
+
+inline VekWriteOptions writeOptions() {
+    VekWriteOptions options;
+    vekPicture_initWriteOptions(&options);
+    return options;
+}
+
+inline int writePictureFile(const Codec &codec, int type, const VekPicture &picture, const std::string &path,
+                            const VekWriteOptions &options = writeOptions(), StopPoll stop = {}) {
+    PictureWrite request;
+    request.path = path.c_str();
+    request.type = type;
+    request.options = &options;
+    request.stop = stop;
+    return codec.writePicture(request, picture);
+}
+
+// The samples of a picture's rows without their padding; bilevel pixels as 0 or 255 a byte.
+inline Bytes samplesOf(const VekPicture &p) {
+    Bytes out;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
+        if (p.layout == VEK_LAYOUT_BILEVEL) {
+            for (int32_t x = 0; x < p.width; ++x) out.push_back((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0);
+        } else {
+            out.insert(out.end(), row, row + size_t(p.width) * size_t(vek::layoutChannels(p.layout)));
+        }
+    }
+    return out;
+}
+
+// A picture of the given layout whose samples are `samples` (bilevel: a byte a pixel, nonzero
+// white), as samplesOf gives them.
+inline PictureOwner pictureOf(int32_t width, int32_t height, int layout, const Bytes &samples) {
+    PictureOwner p;
+    EXPECT_EQ(p.create(width, height, layout), 0);
+    size_t at = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        unsigned char *row = p.row(y);
+        if (layout == VEK_LAYOUT_BILEVEL) {
+            for (int32_t x = 0; x < width; ++x)
+                if (samples.at(at++)) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+        } else {
+            const size_t n = size_t(width) * size_t(vek::layoutChannels(layout));
+            std::memcpy(row, samples.data() + at, n);
+            at += n;
+        }
+    }
+    return p;
+}
+
+// A test picture of a layout with varied samples (bilevel: a pattern of both values).
+inline PictureOwner patternPicture(int32_t width, int32_t height, int layout) {
+    Bytes samples;
+    const int channels = layout == VEK_LAYOUT_BILEVEL ? 1 : vek::layoutChannels(layout);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(layout == VEK_LAYOUT_BILEVEL ? uint8_t((x * 3 + y) % 5 < 2 ? 255 : 0)
+                                                               : uint8_t(x * 23 + y * 41 + c * 71));
+    return pictureOf(width, height, layout, samples);
+}
+
+inline Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace vek::test
