@@ -71,6 +71,40 @@ inline Bytes samplesOf(const VekPicture &p) {
     return out;
 }
 
+// Every pixel as red, green, blue and alpha: grey widened, indices through the palette (with its
+// alpha), bilevel 0 or 255, no alpha 255.
+inline Bytes rgbaOf(const VekPicture &p) {
+    const Bytes s = samplesOf(p);
+    Bytes out;
+    const size_t pixels = size_t(p.width) * size_t(p.height);
+    for (size_t i = 0; i < pixels; ++i) {
+        switch (p.layout) {
+        case VEK_LAYOUT_BILEVEL:
+        case VEK_LAYOUT_GREY: out.insert(out.end(), {s[i], s[i], s[i], 255}); break;
+        case VEK_LAYOUT_GREY_ALPHA: out.insert(out.end(), {s[2 * i], s[2 * i], s[2 * i], s[2 * i + 1]}); break;
+        case VEK_LAYOUT_INDEXED: {
+            const VekColor &c = p.palette[s[i]];
+            out.insert(out.end(), {c.r, c.g, c.b, c.a});
+            break;
+        }
+        case VEK_LAYOUT_RGB: out.insert(out.end(), {s[3 * i], s[3 * i + 1], s[3 * i + 2], 255}); break;
+        default: out.insert(out.end(), s.begin() + std::ptrdiff_t(4 * i), s.begin() + std::ptrdiff_t(4 * i + 4)); break;
+        }
+    }
+    return out;
+}
+
+// Samples of `channels` a pixel (1 grey, 2 grey and alpha, 3 RGB, 4 RGBA) as RGBA.
+inline Bytes rgbaOfSamples(const Bytes &s, int channels) {
+    Bytes out;
+    for (size_t i = 0; i + size_t(channels) <= s.size(); i += size_t(channels)) {
+        const bool grey = channels < 3;
+        out.insert(out.end(), {s[i], s[i + (grey ? 0 : 1)], s[i + (grey ? 0 : 2)],
+                               uint8_t(channels == 2 ? s[i + 1] : channels == 4 ? s[i + 3] : 255)});
+    }
+    return out;
+}
+
 // A picture of the given layout whose samples are `samples` (bilevel: a byte a pixel, nonzero
 // white), as samplesOf gives them.
 inline PictureOwner pictureOf(int32_t width, int32_t height, int layout, const Bytes &samples) {
