@@ -19,20 +19,21 @@ namespace {
 constexpr int side = 32;
 constexpr int cells = side * side * side;
 
-// The histogram of the current call; cleared at the start of every call.
-uint8_t histogram[cells];
+// The histogram of the exported functions' current call; cleared at the start of every call.
+// The picture API's conversions count into a MedianCut of their own.
+uint8_t moduleHistogram[cells];
 
 inline int cellIndex(int r, int g, int b) { return (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); }
 
-void clearHistogram() { std::memset(histogram, 0, sizeof histogram); }
+inline void countPixel(uint8_t *histogram, int r, int g, int b) {
+    uint8_t &h = histogram[cellIndex(r, g, b)];
+    h = uint8_t(h + (h != 255));
+}
 
 // One row of row-planar RGB: width red bytes, then green, then blue.
-void countRow(const uint8_t *row, size_t width) {
+void countRow(uint8_t *histogram, const uint8_t *row, size_t width) {
     const uint8_t *red = row, *green = row + width, *blue = row + 2 * width;
-    for (size_t i = 0; i < width; ++i) {
-        uint8_t &h = histogram[cellIndex(red[i], green[i], blue[i])];
-        h = uint8_t(h + (h != 255));
-    }
+    for (size_t i = 0; i < width; ++i) countPixel(histogram, red[i], green[i], blue[i]);
 }
 
 struct Box {
@@ -40,10 +41,8 @@ struct Box {
     uint8_t lo[3], hi[3];  // inclusive cell bounds per channel: red, green, blue
 };
 
-inline int counter(int r, int g, int b) { return histogram[r << 10 | g << 5 | b]; }
-
 // Sum of the counters of the plane `axis = v` inside the box's other bounds.
-int sliceSum(const Box &box, int axis, int v) {
+int sliceSum(const uint8_t *histogram, const Box &box, int axis, int v) {
     int lo[3] = {box.lo[0], box.lo[1], box.lo[2]};
     int hi[3] = {box.hi[0], box.hi[1], box.hi[2]};
     lo[axis] = hi[axis] = v;
@@ -57,10 +56,10 @@ int sliceSum(const Box &box, int axis, int v) {
 }
 
 // Moves every bound inwards to the first occupied slice. The box must hold an occupied cell.
-void shrink(Box &box) {
+void shrink(const uint8_t *histogram, Box &box) {
     for (int axis = 0; axis < 3; ++axis) {
-        while (box.lo[axis] < box.hi[axis] && sliceSum(box, axis, box.lo[axis]) == 0) ++box.lo[axis];
-        while (box.lo[axis] < box.hi[axis] && sliceSum(box, axis, box.hi[axis]) == 0) --box.hi[axis];
+        while (box.lo[axis] < box.hi[axis] && sliceSum(histogram, box, axis, box.lo[axis]) == 0) ++box.lo[axis];
+        while (box.lo[axis] < box.hi[axis] && sliceSum(histogram, box, axis, box.hi[axis]) == 0) --box.hi[axis];
     }
 }
 
@@ -78,7 +77,7 @@ int chooseBox(const Box *boxes, int count) {
 
 // Cuts box at its median slice along its longest axis and appends the upper part. False when the
 // box cannot be cut.
-bool split(Box *boxes, int &count, int chosen) {
+bool split(const uint8_t *histogram, Box *boxes, int &count, int chosen) {
     Box &box = boxes[chosen];
     const int dr = box.hi[0] - box.lo[0], dg = box.hi[1] - box.lo[1], db = box.hi[2] - box.lo[2];
     const int axis = (dg >= dr && dg >= db) ? 1 : (dr >= db ? 0 : 2);
@@ -86,7 +85,7 @@ bool split(Box *boxes, int &count, int chosen) {
     if (hi <= lo) return false;
 
     std::array<int, side> slices{};
-    for (int v = lo; v <= hi; ++v) slices[v] = sliceSum(box, axis, v);
+    for (int v = lo; v <= hi; ++v) slices[v] = sliceSum(histogram, box, axis, v);
     // The lower part keeps at least the min slice and the upper part at least the max slice.
     const int half = box.count / 2;
     int acc = slices[lo];
@@ -99,24 +98,24 @@ bool split(Box *boxes, int &count, int chosen) {
     box.hi[axis] = uint8_t(p - 1);
     box.count = acc;
     boxes[count++] = upper;
-    shrink(boxes[count - 1]);
-    shrink(box);
+    shrink(histogram, boxes[count - 1]);
+    shrink(histogram, box);
     return true;
 }
 
 // The median cut over the counted histogram; returns the number of colours written.
-int medianCut(uint8_t *red, uint8_t *green, uint8_t *blue, int target) {
+int medianCut(const uint8_t *histogram, uint8_t *red, uint8_t *green, uint8_t *blue, int target) {
     std::array<Box, maxColors> boxes;
     Box &all = boxes[0];
     all = Box{0, {0, 0, 0}, {side - 1, side - 1, side - 1}};
-    for (uint8_t h : histogram) all.count += h;
+    for (int i = 0; i < cells; ++i) all.count += histogram[i];
     // No pixels: there is no occupied slice to shrink towards, and no colour to give.
     if (all.count == 0) return 0;
-    shrink(all);
+    shrink(histogram, all);
     int count = 1;
     while (count < target) {
         const int chosen = chooseBox(boxes.data(), count);
-        if (chosen < 0 || !split(boxes.data(), count, chosen)) break;
+        if (chosen < 0 || !split(histogram, boxes.data(), count, chosen)) break;
     }
     for (int i = 0; i < count; ++i) {
         red[i] = uint8_t((boxes[i].lo[0] + boxes[i].hi[0]) * 4);
@@ -131,22 +130,22 @@ int medianCut(uint8_t *red, uint8_t *green, uint8_t *blue, int target) {
 int optimize(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested, const uint8_t *image,
              const ImageSize &size, int stopFunction) {
     const int target = targetColors(requested);
-    clearHistogram();
+    std::memset(moduleHistogram, 0, sizeof moduleHistogram);
     StopPoll poll(stopFunction);
     const size_t width = size.x > 0 ? size_t(size.x) : 0;
     const int height = width ? size.y : 0;
     for (int y = 0; y < height; ++y) {
         if (poll.plain()) return 1;
-        countRow(image + size_t(y) * 3 * width, width);
+        countRow(moduleHistogram, image + size_t(y) * 3 * width, width);
     }
-    *colorCount = medianCut(red, green, blue, target);
+    *colorCount = medianCut(moduleHistogram, red, green, blue, target);
     return 0;
 }
 
 int optimizeFrames(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested,
                    std::span<const FrameView> frames, int stopFunction) {
     const int target = targetColors(requested);
-    clearHistogram();
+    std::memset(moduleHistogram, 0, sizeof moduleHistogram);
     StopPoll poll(stopFunction);
     int last = 0;  // the answer of the latest poll
     for (const FrameView &frame : frames) {
@@ -156,12 +155,28 @@ int optimizeFrames(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount,
         if (width <= 0) continue;
         for (int64_t y = 0; y <= int64_t(frame.lastRow) - frame.firstRow; ++y) {
             if ((last = poll.plain())) break;
-            countRow(frame.rgb + size_t(y) * 3 * size_t(width), size_t(width));
+            countRow(moduleHistogram, frame.rgb + size_t(y) * 3 * size_t(width), size_t(width));
         }
     }
     if (last) return 1;
-    *colorCount = medianCut(red, green, blue, target);
+    *colorCount = medianCut(moduleHistogram, red, green, blue, target);
     return 0;
+}
+
+int MedianCut::allocate() {
+    cells_ = Scratch::zeroed(tag("MCut"), cells);
+    return cells_ ? 0 : IMAGE_ERR_NO_MEMORY;
+}
+
+void MedianCut::addPixels(const uint8_t *pixels, size_t count, size_t step) {
+    uint8_t *histogram = cells_.data();
+    for (size_t i = 0; i < count; ++i, pixels += step) countPixel(histogram, pixels[0], pixels[1], pixels[2]);
+}
+
+void MedianCut::add(int red, int green, int blue) { countPixel(cells_.data(), red, green, blue); }
+
+int MedianCut::palette(uint8_t *red, uint8_t *green, uint8_t *blue, int requested) const {
+    return medianCut(cells_.data(), red, green, blue, targetColors(requested));
 }
 
 }  // namespace vek::palette

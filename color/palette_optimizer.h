@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/memory.h"
 #include "vekimage/types.h"
 
 namespace vek::palette {
@@ -36,5 +37,22 @@ struct FrameView {
 // stores nothing) when the last poll asked to stop, else 0 with the palette stored.
 int optimizeFrames(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested,
                    std::span<const FrameView> frames, int stopFunction);
+
+// The same median cut over a histogram of its own, for callers that may run on several threads
+// at once (the picture API's conversions): the exported functions above keep their one histogram.
+class MedianCut {
+public:
+    // The cleared histogram, from scratch memory: 0 or IMAGE_ERR_NO_MEMORY.
+    int allocate();
+    // `count` pixels whose red, green and blue are the first three bytes of every `step` bytes.
+    void addPixels(const uint8_t *pixels, size_t count, size_t step);
+    void add(int red, int green, int blue);
+    // The palette of at most `requested` colours (targetColors) of the pixels counted; returns
+    // the number of entries, 0 when none was counted.
+    int palette(uint8_t *red, uint8_t *green, uint8_t *blue, int requested) const;
+
+private:
+    Scratch cells_;
+};
 
 }  // namespace vek::palette

@@ -3,6 +3,7 @@
 
 #include "core/guard.h"
 #include "core/picture.h"
+#include "picture/picture_ops.h"
 
 namespace {
 
@@ -33,11 +34,7 @@ VEK_EXPORT void vekPicture_initWriteOptions(VekWriteOptions *options) {
 }
 
 VEK_EXPORT void vekPicture_initConvertOptions(VekConvertOptions *options) {
-    if (!options) return;
-    std::memset(options, 0, sizeof *options);
-    options->dither = 1;
-    options->background = kWhite;
-    options->filter = VEK_FILTER_DEFAULT;
+    if (options) *options = vek::picture::convertDefaults();
 }
 
 VEK_EXPORT int vekPicture_create(VekPicture **picture, int32_t width, int32_t height, int32_t layout) {

@@ -119,7 +119,7 @@ public:
           order_(size.y, interlaced), row_(image.row(0)) {}
 
     [[gnu::always_inline]] int put(int pixel) {
-        if (pixel_ >= pixelCount_ || pixel > 255) return IMAGE_ERR_CORRUPT;
+        if (pixel_ >= pixelCount_) return IMAGE_ERR_CORRUPT;
         ++pixel_;
         row_[column_] = uint8_t(pixel);
         if (++column_ < width_) return 0;
@@ -153,8 +153,8 @@ int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
     const uint64_t start = in.position();
     const int codeSize = in.next();
     if (codeSize < 0) return IMAGE_ERR_READ;
-    // The decoder's own status for a code size outside 2..9, before anything is allocated.
-    if (codeSize < 2 || codeSize > 9) return kBadCodeSize;
+    // The decoder's own status for a code size outside 2..11, before anything is allocated.
+    if (codeSize < 2 || codeSize > kMaxReadCodeSize) return kBadCodeSize;
     uint64_t dataBytes = 0;
     // A chain cut by the end of the file counts what it has; the decoder reports the end.
     for (int length; (length = in.next()) > 0;) {
@@ -208,7 +208,8 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     int status;
     if (packed || h.interlaced) {
         PixelStore store(out, picture, h.interlaced, stop);
-        status = decoder.decode(bytes, [&store](int pixel) { return store.put(pixel); });
+        status = decoder.decode(bytes, [&store](int pixel) { return store.put(pixel); },
+                                uint64_t(h.width) * uint64_t(h.height));
     } else {
         // The whole map is one block and its rows come in order: the decoder writes into it
         // directly.

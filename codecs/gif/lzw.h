@@ -22,6 +22,11 @@ namespace vek::gif {
 inline constexpr int kMaxCodes = 4096;   // codes are at most 12 bits wide
 inline constexpr int kMaxCodeWidth = 12;
 inline constexpr int kBlockBytes = 254;
+// The largest minimum code size read (its first codes are already 12 bits wide); written are at
+// most 9 (8-bit indices).
+inline constexpr int kMaxReadCodeSize = 11;
+// Pixels without a bound: a decoding that ends only at its end code or the end of its data.
+inline constexpr uint64_t kUnbounded = ~uint64_t(0);
 
 // Statuses of the coder besides 0 and the callbacks' own answers.
 inline constexpr int kSourceEmpty = -1;
@@ -168,20 +173,23 @@ class LzwDecoder {
 public:
     // Decodes bytes from source() (next byte, negative at the end of the file; a source with a
     // member read(bytes, n), answering how many it read, gets each sub-block that way) starting
-    // at the code size byte, handing each pixel to sink(pixel) (nonzero to stop). Returns 0 at the end
-    // code, kNoTable, kBadCodeSize (code size outside 2..9), the sink's first nonzero answer,
-    // IMAGE_ERR_CORRUPT for a code that names no string yet (above the next free code, or a clear
-    // or table code right after a clear) and for data that ends without an end code, and
-    // IMAGE_ERR_READ when the file ends inside the data. A stream that does not begin with a clear
-    // code is read as if it did.
+    // at the code size byte, handing each pixel to sink(pixel) (nonzero to stop), at most `count`
+    // of them. Returns 0 at the end code or once `count` pixels are out (whatever follows them:
+    // further codes, no end code, the end of the data), kNoTable, kBadCodeSize (code size outside
+    // 2..11), the sink's first nonzero answer, IMAGE_ERR_CORRUPT for a code that names no string
+    // yet (above the next free code, or a table code right after a clear) and for data that end
+    // without an end code before the last pixel, and IMAGE_ERR_READ when the file ends inside the
+    // data before the last pixel. A stream that does not begin with a clear code is read as if it
+    // did; clear codes may follow each other anywhere. Pixels are the codes' values (up to 2047
+    // for code size 11).
     template <class Source, class Sink>
-    int decode(Source &&source, Sink &&sink);
+    int decode(Source &&source, Sink &&sink, uint64_t count = kUnbounded);
 
     // As decode, but the pixels go straight into `out`, `count` of them in rows of `width`, and
     // rowDone(row) (nonzero to stop) is called as each row is complete. Every string is copied
-    // from where the output already holds it, so no prefix chain is walked. A pixel above 255 or
-    // beyond `count` is IMAGE_ERR_CORRUPT (the pixels that fit are written first). On success
-    // the pixels after the last one decoded are as they were.
+    // from where the output already holds it, so no prefix chain is walked. A pixel keeps the low
+    // 8 bits of its value (as giflib and browsers store code sizes above 8). On success the pixels
+    // after the last one decoded are as they were.
     template <class Source, class RowDone>
     int decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone);
 
@@ -354,19 +362,25 @@ int LzwEncoder::encodeWith(int minCodeSize, Source &source, Sink &sink) {
     return status;
 }
 
+// What an output answers when its last pixel is out (and the stop poll of its last row answered
+// 0): the decoding ends there with success, whatever codes follow.
+inline constexpr int kOutputComplete = 1;
+
 template <class Sink>
 class LzwDecoder::ChainOutput {
 public:
-    ChainOutput(Sink &sink) : sink_(sink) {}
+    ChainOutput(Sink &sink, uint64_t count) : sink_(sink), remaining_(count) {}
     bool allocate() {
         owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
         t_ = owned_.as<Table>();
         return bool(owned_);
     }
+    bool complete() const { return remaining_ == 0; }
     // The first code after a clear: a single pixel.
     int single(int code) {
         first_ = code;
-        return sink_(code);
+        if (int e = sink_(code)) return e;
+        return --remaining_ == 0 ? kOutputComplete : 0;
     }
     // The string of code (at most the next free code), then the entry `free` defined as the
     // previous string and this string's first pixel (when free is below the table's size).
@@ -384,8 +398,13 @@ public:
         }
         t_->stack[sp++] = uint16_t(walk);
         first_ = walk;
-        while (sp > 0)
+        // Pixels past the last one are dropped; the count goes down only once the sink has
+        // taken them all, so that a stop at the last pixel stays a stop.
+        const int end = uint64_t(sp) > remaining_ ? sp - int(remaining_) : 0;
+        const uint64_t taken = uint64_t(sp - end);
+        while (sp > end)
             if (int e = sink_(int(t_->stack[--sp]))) return e;
+        if ((remaining_ -= taken) == 0) return kOutputComplete;
         if (free < kMaxCodes) {
             t_->prefix[free] = uint16_t(previous);
             t_->suffix[free] = uint16_t(first_);
@@ -401,6 +420,7 @@ private:
         uint16_t stack[kMaxCodes + 1];  // one string collected backwards; none is longer than the table
     };
     Sink &sink_;
+    uint64_t remaining_;  // pixels still wanted
     Scratch owned_;
     Table *t_ = nullptr;
     int first_ = 0;  // first pixel of the previous string
@@ -410,7 +430,7 @@ template <class RowDone>
 class LzwDecoder::CopyOutput {
 public:
     CopyOutput(uint8_t *out, uint64_t count, uint32_t width, RowDone &rowDone)
-        : out_(out), count_(count), width_(width), rowEnd_(width), rowDone_(rowDone) {}
+        : out_(out), count_(count), width_(width), rowEnd_(width), rowDone_(rowDone), complete_(count == 0) {}
     bool allocate() {
         owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
         t_ = owned_.as<Table>();
@@ -421,8 +441,9 @@ public:
         }
         return true;
     }
+    bool complete() const { return complete_; }
+    // Never called once the picture is complete (the decoding ends there), so there is room.
     int single(int code) {
-        if (code > 255 || position_ >= count_) return IMAGE_ERR_CORRUPT;
         last_ = position_;
         lastLength_ = 1;
         out_[position_++] = uint8_t(code);
@@ -445,11 +466,10 @@ public:
         last_ = at;
         lastLength_ = length;
         if (length > count_ - at) {
-            // More pixels than the picture holds: what fits, its rows, then the failure.
+            // More pixels than the picture holds: what fits, and the picture is complete.
             copy(at, from, uint32_t(count_ - at), false);
             position_ = count_;
-            if (int e = rowsDone()) return e;
-            return IMAGE_ERR_CORRUPT;
+            return rowsDone();
         }
         if (code == free) {
             // The previous string and then its own first pixel.
@@ -490,6 +510,10 @@ private:
         while (position_ >= rowEnd_) {
             if (int e = rowDone_(row_)) return e;
             ++row_;
+            if (rowEnd_ == count_) {
+                complete_ = true;
+                return kOutputComplete;
+            }
             rowEnd_ += width_;
         }
         return 0;
@@ -511,11 +535,12 @@ private:
     uint64_t last_ = 0;      // where the previous string starts
     uint32_t lastLength_ = 0;
     int32_t row_ = 0;
+    bool complete_;
 };
 
 template <class Source, class Sink>
-int LzwDecoder::decode(Source &&source, Sink &&sink) {
-    ChainOutput<Sink> output(sink);
+int LzwDecoder::decode(Source &&source, Sink &&sink, uint64_t count) {
+    ChainOutput<Sink> output(sink, count);
     return run(source, output);
 }
 
@@ -537,28 +562,27 @@ int LzwDecoder::run(Source &source, Output &output) {
 
     const int minCodeSize = source();
     if (minCodeSize < 0) return IMAGE_ERR_READ;
-    if (minCodeSize < 2 || minCodeSize > 9) return kBadCodeSize;
+    if (minCodeSize < 2 || minCodeSize > kMaxReadCodeSize) return kBadCodeSize;
     codes_.reset(minCodeSize);
     const int clear = codes_.clearCode;
     const int end = codes_.endCode;
+    // Once the last pixel is out the codes after it are not read.
+    auto ended = [&output](int e) { return output.complete() ? output.finish() : e; };
+    if (output.complete()) return output.finish();  // a picture without pixels
 
-    bool atStart = true;
     bool afterClear = true;
     int previous = 0;
     for (;;) {
         const int code = nextCode(source);
         if (code < 0) return dataEnd_ ? dataEnd_ : IMAGE_ERR_READ;
         if (afterClear) {
-            if (code == clear && atStart) {
-                atStart = false;
-                continue;
-            }
-            atStart = false;
+            // Some encoders put a clear code before every pixel, or two at the start.
+            if (code == clear) continue;
             // An end code here ends a stream without pixels (a write stopped before its first row).
             if (code == end) return output.finish();
             // Right after a clear the table holds only the single pixels.
-            if (code >= clear) return IMAGE_ERR_CORRUPT;
-            if (int e = output.single(code)) return e;
+            if (code > clear) return IMAGE_ERR_CORRUPT;
+            if (int e = output.single(code)) return ended(e);
             previous = code;
             afterClear = false;
             continue;
@@ -571,7 +595,7 @@ int LzwDecoder::run(Source &source, Output &output) {
         if (code == end) return output.finish();
         int free = codes_.freeCode;
         if (code > free) return IMAGE_ERR_CORRUPT;
-        if (int e = output.string(code, free, previous, clear)) return e;
+        if (int e = output.string(code, free, previous, clear)) return ended(e);
         if (free < kMaxCodes) {
             codes_.freeCode = ++free;
             if (free == codes_.limit && codes_.codeWidth < kMaxCodeWidth) {

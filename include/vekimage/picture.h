@@ -167,6 +167,19 @@ VEK_EXPORT int vekPicture_setIcc(VekPicture *picture, const void *bytes, size_t 
 VEK_EXPORT int vekPicture_setExif(VekPicture *picture, const void *bytes, size_t size);
 VEK_EXPORT int vekPicture_setComment(VekPicture *picture, const char *text);
 
+/* Conversions and geometry: each makes a new picture and leaves its input as it is.
+
+   vekPicture_convert: exact wherever the colours fit. Alpha is laid over the background for
+   layouts without it; grey is 0.30 red + 0.59 green + 0.11 blue, rounded; bilevel is grey
+   thresholded at 128 (dither 0) or error-diffused. An indexed result keeps an indexed picture's
+   palette, gives bilevel the palette black, white and grey the 256 greys, and otherwise holds
+   exactly the picture's colours when there are at most `colors` (sorted; every pixel of alpha 0
+   sharing one transparent entry, the last); a picture of more colours is reduced to a median-cut
+   palette of them, dithered or mapped to the nearest entry, its pixels of alpha below 128 on one
+   transparent entry after the others. */
+VEK_EXPORT int vekPicture_convert(VekPicture **result, const VekPicture *picture, int32_t layout,
+                                  const VekConvertOptions *options);
+
 VEK_EXTERN_C_END
 
 #endif

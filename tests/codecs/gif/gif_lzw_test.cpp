@@ -138,7 +138,8 @@ TEST(GifLzwEncoder, MasksIndicesToTheCodeSize) {
 
 TEST(GifLzwDecoder, RefusesBadCodeSizesAndStopsWithTheSink) {
     EXPECT_EQ(decodeBytes(Bytes{1, 1, 0x04, 0}).status, -3);
-    EXPECT_EQ(decodeBytes(Bytes{10, 1, 0x04, 0}).status, -3);
+    EXPECT_EQ(decodeBytes(Bytes{12, 1, 0x04, 0}).status, -3);
+    EXPECT_EQ(decodeBytes(Bytes{0, 1, 0x04, 0}).status, -3);
     std::vector<int> pixels = samplePixels(1000, 16, 5);
     Bytes coded = encodePixels(4, pixels).bytes;
     Decoded d = decodeBytes(coded, 321);
@@ -170,7 +171,7 @@ TEST(GifLzwDecoder, RefusesCodesThatNameNoStringYet) {
         {"far above the free code", {{4, 3}, {1, 3}, {2, 3}, {1, 3}, {7, 4}, {15, 4}, {5, 4}}},
         {"table code right after clear", {{4, 3}, {6, 3}, {5, 3}}},
         {"table code right after a later clear", {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {6, 3}, {5, 3}}},
-        {"clear code right after clear", {{4, 3}, {4, 3}, {1, 3}, {5, 3}}},
+        {"end code plus one right after clear", {{4, 3}, {4, 3}, {6, 3}, {5, 3}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,4 +215,116 @@ TEST(GifLzwDecoder, StartsFreshAtEveryDecoding) {
     Decoded second = decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}, {5, 3}}));
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.pixels, (std::vector<int>{1, 2}));
+}
+
+namespace {
+
+struct Bounded {
+    int status = 0;
+    std::vector<int> pixels;
+};
+
+// Decodes with a pixel count through both outputs: pixel by pixel (the prefix chains) and into
+// a picture of `count` pixels in rows of `width` (strings copied); the picture's pixels past the
+// last one decoded are left out when the first output delivered fewer.
+Bounded decodeChain(const Bytes &bytes, uint64_t count) {
+    vek::gif::LzwDecoder decoder;
+    size_t at = 0;
+    Bounded d;
+    d.status = decoder.decode([&] { return at < bytes.size() ? int(bytes[at++]) : -1; },
+                              [&](int pixel) { return d.pixels.push_back(pixel), 0; }, count);
+    return d;
+}
+
+Bounded decodeCopy(const Bytes &bytes, uint64_t count, uint32_t width, size_t delivered, int *rows) {
+    vek::gif::LzwDecoder decoder;
+    size_t at = 0;
+    Bytes picture(count, 0);
+    Bounded d;
+    d.status = decoder.decodeInto([&] { return at < bytes.size() ? int(bytes[at++]) : -1; }, picture.data(), count,
+                                  width, [&](int32_t) { return ++*rows, 0; });
+    d.pixels.assign(picture.begin(), picture.begin() + std::ptrdiff_t(std::min<size_t>(delivered, count)));
+    return d;
+}
+
+}  // namespace
+
+// What browsers and giflib read: clear codes anywhere, the data ending (or going on) once the
+// last pixel is out, minimum code sizes up to 11.
+TEST(GifLzwDecoder, ReadsWhatBrowsersReadOnceThePixelCountIsKnown) {
+    struct Case {
+        const char *name;
+        int m;
+        std::vector<Code> codes;
+        uint64_t count;
+        int status;
+        std::vector<int> pixels;
+    };
+    const Case cases[] = {
+        {"two clears first", 2, {{4, 3}, {4, 3}, {1, 3}, {2, 3}, {5, 3}}, 2, 0, {1, 2}},
+        {"a clear before every pixel", 2, {{4, 3}, {1, 3}, {4, 3}, {2, 3}, {4, 3}, {3, 3}, {5, 3}}, 3, 0, {1, 2, 3}},
+        {"clears in a row inside", 2, {{4, 3}, {1, 3}, {2, 3}, {4, 3}, {4, 3}, {4, 3}, {3, 3}, {5, 3}}, 3, 0, {1, 2, 3}},
+        {"no end code", 2, {{4, 3}, {1, 3}, {2, 3}}, 2, 0, {1, 2}},
+        {"neither clear nor end code", 2, {{1, 3}, {2, 3}}, 2, 0, {1, 2}},
+        {"a string past the last pixel", 2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 3}}, 3, 0, {1, 2, 1}},
+        {"codes past the last pixel", 2, {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {1, 3}, {5, 4}}, 2, 0, {1, 2}},
+        {"undefined codes past the last pixel", 2, {{4, 3}, {1, 3}, {2, 3}, {7, 3}, {7, 3}}, 1, 0, {1}},
+        {"code size 10", 10, {{1024, 11}, {1, 11}, {2, 11}, {1026, 11}, {1025, 11}}, 4, 0, {1, 2, 1, 2}},
+        {"code size 11", 11, {{2048, 12}, {1, 12}, {2, 12}, {2050, 12}, {2049, 12}}, 4, 0, {1, 2, 1, 2}},
+        {"code size 11 without end code", 11, {{2048, 12}, {3, 12}, {2050, 12}}, 3, 0, {3, 3, 3}},
+        // Still refused: what the data cannot give before the last pixel.
+        {"undefined code before the last pixel", 2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}, 5, IMAGE_ERR_CORRUPT, {1}},
+        {"table code after a clear", 2, {{4, 3}, {4, 3}, {6, 3}, {5, 3}}, 5, IMAGE_ERR_CORRUPT, {}},
+        {"terminator before the last pixel", 2, {{4, 3}, {1, 3}, {2, 3}}, 9, IMAGE_ERR_CORRUPT, {1, 2, 0, 0}},
+        {"an early end code", 2, {{4, 3}, {1, 3}, {2, 3}, {5, 3}}, 9, 0, {1, 2}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes coded = packCodes(c.m, c.codes);
+        Bounded chain = decodeChain(coded, c.count);
+        EXPECT_EQ(chain.status, c.status);
+        EXPECT_EQ(chain.pixels, c.pixels);
+        for (uint32_t width : {uint32_t(c.count), uint32_t(1)}) {
+            int rows = 0;
+            Bounded copy = decodeCopy(coded, c.count, width, c.pixels.size(), &rows);
+            EXPECT_EQ(copy.status, c.status);
+            EXPECT_EQ(copy.pixels, c.pixels);
+            EXPECT_EQ(uint64_t(rows), c.pixels.size() / width);
+        }
+    }
+}
+
+TEST(GifLzwDecoder, WithoutACountTheDataMustEndWithTheEndCode) {
+    EXPECT_EQ(decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 3}})).pixels, (std::vector<int>{1, 2, 1, 2}));
+    EXPECT_EQ(decodeBytes(packCodes(2, {{4, 3}, {4, 3}, {1, 3}, {5, 3}})).status, 0);
+    EXPECT_EQ(decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}})).status, IMAGE_ERR_CORRUPT);
+}
+
+// The data cut inside a sub-block: the file's end before the last pixel, or after it.
+TEST(GifLzwDecoder, AFileEndingAfterTheLastPixelIsComplete) {
+    std::vector<int> pixels = samplePixels(5000, 16, 31);
+    Bytes coded = encodePixels(4, pixels).bytes;
+    const Bytes cut(coded.begin(), coded.end() - 8);  // the last codes and the terminator
+    Bounded whole = decodeChain(cut, pixels.size() - 200);
+    EXPECT_EQ(whole.status, 0);
+    EXPECT_EQ(whole.pixels, std::vector<int>(pixels.begin(), pixels.end() - 200));
+    EXPECT_EQ(decodeChain(cut, pixels.size()).status, IMAGE_ERR_READ);
+}
+
+// A stop asked at the last pixel is a stop, not a complete picture.
+TEST(GifLzwDecoder, AStopAtTheLastPixelStaysAStop) {
+    const Bytes coded = packCodes(2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 3}});
+    for (size_t count : {size_t(3), size_t(4)}) {
+        SCOPED_TRACE(count);
+        vek::gif::LzwDecoder decoder;
+        size_t at = 0, seen = 0;
+        EXPECT_EQ(decoder.decode([&] { return at < coded.size() ? int(coded[at++]) : -1; },
+                                 [&](int) { return ++seen == count ? 9 : 0; }, count),
+                  9);
+        Bytes picture(count);
+        at = 0;
+        EXPECT_EQ(decoder.decodeInto([&] { return at < coded.size() ? int(coded[at++]) : -1; }, picture.data(), count,
+                                     1, [&](int32_t row) { return size_t(row) + 1 == count ? 7 : 0; }),
+                  7);
+    }
 }

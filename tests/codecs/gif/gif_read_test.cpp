@@ -56,6 +56,18 @@ void readGif(Read &r, const std::string &path, bool packed = false, int stop = 0
 
 Bytes asBytes(const std::vector<int> &v) { return Bytes(v.begin(), v.end()); }
 
+// The file reads to `expected` as a plain and as a packed map, leaking nothing.
+void expectPixels(const std::string &path, const Bytes &expected) {
+    for (bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        LeakCheck leaks;
+        Read r;
+        readGif(r, path, packed);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.pixels(), expected);
+    }
+}
+
 }  // namespace
 
 TEST(GifRead, ReadsPlainAndPackedImagesWithTheirPalette) {
@@ -206,27 +218,18 @@ TEST(GifRead, InterlacedImagesAreAcceptedAndReadIntoTheirRows) {
     Bytes expected(stored.size());
     const int order[] = {0, 4, 2, 6, 1, 3, 5};
     for (int k = 0; k < 7; ++k) std::memcpy(&expected[size_t(order[k]) * 13], &stored[size_t(k) * 13], 13);
-    for (bool packed : {false, true}) {
-        Read r;
-        readGif(r, path, packed);
-        ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.pixels(), expected);
-    }
+    expectPixels(path, expected);
 }
 
 TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
     TempDir dir;
     std::string path = dir.path("d.gif");
-    std::vector<int> pixels = gradient(5, 4, 16);
-    std::vector<int> extra = pixels;
-    extra.push_back(3);
     struct Case {
         const char *name;
         Bytes data;
         int status;
     };
     const Case cases[] = {
-        {"one pixel too many", encodePixels(4, extra).bytes, IMAGE_ERR_CORRUPT},
         {"code above the free code", packCodes(4, {{16, 5}, {1, 5}, {30, 5}, {17, 5}}), IMAGE_ERR_CORRUPT},
         {"table code after clear", packCodes(4, {{16, 5}, {18, 5}, {17, 5}}), IMAGE_ERR_CORRUPT},
         {"code size 1", Bytes{1, 1, 0x04, 0}, -3},
@@ -249,6 +252,67 @@ TEST(GifRead, BadDataEndsTheReadAndReleasesTheImage) {
             EXPECT_EQ(r.image, nullptr);
         }
     }
+}
+
+// Data that browsers and giflib read: clear codes anywhere, no end code or more pixels than the
+// image once every pixel is there, minimum code sizes up to 11.
+TEST(GifRead, ReadsTheDataBrowsersShow) {
+    TempDir dir;
+    const std::string path = dir.path("b.gif");
+    const std::vector<int> pixels = gradient(5, 4, 16);
+    auto withClears = [&](int m) {
+        std::vector<Code> codes = referenceCodes(m, pixels);
+        codes.insert(codes.begin(), codes.front());
+        return codes;
+    };
+    std::vector<Code> clearEach;
+    for (int p : pixels) {
+        clearEach.push_back({16, 5});
+        clearEach.push_back({p, 5});
+    }
+    std::vector<Code> noEnd = referenceCodes(4, pixels);
+    noEnd.pop_back();
+    std::vector<int> extra = pixels;
+    extra.insert(extra.end(), {3, 3, 3, 7, 1});
+    std::vector<Code> garbage = referenceCodes(4, pixels);
+    garbage.pop_back();
+    garbage.insert(garbage.end(), {{31, 5}, {16, 5}, {18, 5}});
+    struct Case {
+        const char *name;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"two clears first", packCodes(4, withClears(4))},
+        {"a clear before every pixel", packCodes(4, clearEach)},
+        {"no end code", packCodes(4, noEnd)},
+        {"extra pixels", encodePixels(4, extra).bytes},
+        {"undefined codes after the last pixel", packCodes(4, garbage)},
+        {"code size 10", packCodes(10, referenceCodes(10, pixels))},
+        {"code size 11", packCodes(11, withClears(11))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool interlaced : {false, true}) {
+            FileLayout s = validLayout(5, 4);
+            s.data = c.data;
+            s.interlaced = interlaced;
+            writeFile(path, makeFile(s));
+            Bytes expected = asBytes(pixels);
+            if (interlaced)  // stored rows 0, 1, 2, 3 are image rows 0, 2, 1, 3
+                for (int x = 0; x < 5; ++x) std::swap(expected[size_t(5 + x)], expected[size_t(10 + x)]);
+            expectPixels(path, expected);
+        }
+    }
+}
+
+// Code sizes above 8 can name indices above 255: like giflib and browsers, the low 8 bits.
+TEST(GifRead, IndicesAbove255KeepTheirLow8Bits) {
+    TempDir dir;
+    const std::string path = dir.path("w.gif");
+    FileLayout s = validLayout(3, 1, 256);
+    s.data = packCodes(9, {{512, 10}, {300, 10}, {4, 10}, {511, 10}, {513, 10}});
+    writeFile(path, makeFile(s));
+    expectPixels(path, Bytes{44, 4, 255});
 }
 
 TEST(GifRead, AnEarlyEndCodeLeavesTheRestZeroOrAbsent) {
