@@ -181,9 +181,11 @@ int convertIntoFolder(const ConvertOptions &o, const std::vector<std::string> &i
         if (type < 0) type = findType(input).type;  // kept as it is
         const std::string extension = extensionOf(type);
         const std::string output = prefix + baseName(input) + (extension.empty() ? "" : "." + extension);
+        // A second input for the same output is not converted; the first one and the others are.
+        std::string refusal;
         if (auto [it, fresh] = taken.emplace(output, input); !fresh)
-            return usageError(input + " and " + it->second + " would both be written to " + output);
-        items.push_back({input, output, type});
+            refusal = "not converted: " + it->second + " is written to " + output + " already";
+        items.push_back({input, output, type, refusal});
     }
     return runBatch(items, o.jobs, [&o](const BatchItem &item) {
         if (item.type < 0) return fail(item.input, "unknown file type; name an output type with --type");
@@ -238,7 +240,7 @@ Command addConvertCommand(CLI::App &parent) {
             "0..90"))
         ->each([o](const std::string &) { o->qualityGiven = true; });
     app->add_flag("--compress", o->compress, "Compressed TIFF (LZW, Group 4 for monochrome); the same as --type tiff-lzw");
-    app->add_option("--gamma", o->gamma, "Gamma correction, 1 for none (default 1)")->check(CLI::PositiveNumber);
+    app->add_option("--gamma", o->gamma, "Gamma correction, 1 for none (default 1)")->check(gammaCheck());
     app->add_option("--crop", o->crop,
                     "Keep columns X0..X1 and rows Y0..Y1 (X0,Y0,X1,Y1), scaled to --size when given");
     app->add_option("--rotate", o->rotate, "Turn by 90, 180 or 270 degrees counter-clockwise (after --crop)")

@@ -27,5 +27,6 @@ CLI::Validator sizeCheck();   // the forms of --size
 CLI::Validator wxhCheck();    // WxH only
 CLI::Validator typeCheck();   // a type code or name
 CLI::Validator modeCheck();   // rgb, 256, 16, grey, mono
+CLI::Validator gammaCheck();  // a finite number above 0
 
 }  // namespace vektool

@@ -236,6 +236,40 @@ NamedAs::~NamedAs() {
     removeCleanupPath(link_);
 }
 
+std::string replaceInHead(const std::string &path, const std::string &from, const std::string &to) {
+    const int in = ::open(path.c_str(), O_RDONLY);
+    if (in < 0) return "cannot read the temporary file: " + osReason(errno);
+    std::string head(from.size() + 4096, '\0');
+    const ssize_t got = read(in, head.data(), head.size());
+    const size_t at = got > 0 ? head.substr(0, size_t(got)).find(from) : std::string::npos;
+    if (at == std::string::npos) {
+        close(in);
+        return "";
+    }
+    const std::string copy = makeTemporary(directoryOf(path), "head");
+    const int out = copy.empty() ? -1 : ::open(copy.c_str(), O_WRONLY | O_TRUNC);
+    if (out < 0) {
+        close(in);
+        if (!copy.empty()) unlink(copy.c_str());
+        return "cannot make a temporary file: " + osReason(errno);
+    }
+    addCleanupPath(copy);
+    const std::string start = head.substr(0, at) + to + head.substr(at + from.size(), size_t(got) - at - from.size());
+    bool ok = writeAll(out, start.data(), start.size());
+    char buffer[1 << 16];
+    for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR && !interruption()) continue;
+        ok = n > 0 && writeAll(out, buffer, size_t(n));
+    }
+    const int error = errno;
+    close(in);
+    ok = close(out) == 0 && ok;
+    ok = ok && rename(copy.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(copy.c_str());
+    removeCleanupPath(copy);
+    return ok ? "" : "write failed: " + osReason(error ? error : errno);
+}
+
 int fullDiskError(const std::string &path) {
     struct statvfs fs;
     return statvfs(directoryOf(path).c_str(), &fs) == 0 && fs.f_bavail == 0 ? ENOSPC : 0;

@@ -74,6 +74,11 @@ private:
     std::string path_, link_;
 };
 
+// Replaces the first `from` within the first bytes of the file (its length and 4096 more) by `to`,
+// the file rewritten through a temporary one beside it; empty on success or when `from` is not
+// there, else the cause.
+std::string replaceInHead(const std::string &path, const std::string &from, const std::string &to);
+
 // errno for a write that failed without one: ENOSPC when the file system of `path` is full, else 0.
 int fullDiskError(const std::string &path);
 

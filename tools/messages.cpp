@@ -10,31 +10,26 @@
 namespace vektool {
 namespace {
 
-// Every status the library returns, as the cause of a failed read and of a failed write. "%s"
-// stands for the format's name.
+// Where the tool says more than the library's own sentence (vekImage_statusText): the format's
+// name, and what a status means when reading rather than writing. "%s" stands for the format's
+// name; a null text takes the library's.
 struct StatusText {
     int status;
     const char *reading;
     const char *writing;
 };
 constexpr StatusText kStatusTexts[] = {
-    {IMAGE_ERR_WRITE, "read failed", "write failed"},
+    {IMAGE_ERR_WRITE, "read failed", nullptr},
     // The tool opened the file itself first (and said why when it could not).
     {IMAGE_ERR_CANNOT_OPEN, "not a readable %s file", "cannot create file"},
-    {IMAGE_ERR_NO_FRAME, "the movie has no such frame", "the movie has no such frame"},
-    {IMAGE_ERR_NO_MEMORY, "not enough memory for the picture", "not enough memory for the picture"},
     {IMAGE_ERR_BAD_FORMAT, "not a readable %s file", "cannot write %s files"},
-    {IMAGE_ERR_READ, "file is truncated", "read failed"},
+    {IMAGE_ERR_READ, nullptr, "read failed"},
     {IMAGE_ERR_BAD_ARG, "a kind of %s file the reader does not take", "colour mode not supported by %s"},
-    {IMAGE_ERR_CAPTURE, "the screen capture gave no picture", "the screen capture gave no picture"},
-    {IMAGE_ERR_ABORTED, "stopped", "stopped"},
-    {IMAGE_ERR_BAD_SCREEN, "no such screen", "no such screen"},
-    {IMAGE_ERR_CORRUPT, "corrupt or truncated image data", "the picture's data contradict themselves"},
+    {IMAGE_ERR_CORRUPT, nullptr, "the picture's data contradict themselves"},
     {IMAGE_ERROR, "damaged, or a kind of %s file the reader does not take", "write failed"},
     {ROWFILE_CANNOT_OPEN, "not a readable %s file", "cannot create file"},
-    {ROWFILE_SHORT_HEADER, "file is shorter than its header", "file is shorter than its header"},
     {ROWFILE_WRONG_FORMAT, "not a readable %s file", "no row writer for %s files"},
-    {ROWFILE_END, "the file ends before its last row", "more rows than the picture holds"},
+    {ROWFILE_END, nullptr, "more rows than the picture holds"},
     {ROWFILE_UNSUPPORTED, "unsupported kind of %s file", "unsupported kind of %s file"},
 };
 
@@ -46,8 +41,8 @@ std::string withFormat(const char *text, int type) {
 
 std::string failure(int status, int type, bool writing) {
     for (const auto &t : kStatusTexts)
-        if (t.status == status) return withFormat(writing ? t.writing : t.reading, type);
-    return std::string(writing ? "write" : "read") + " failed (the library answered " + std::to_string(status) + ")";
+        if (const char *text = writing ? t.writing : t.reading; t.status == status && text) return withFormat(text, type);
+    return vekImage_statusText(status);
 }
 
 }  // namespace

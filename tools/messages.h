@@ -1,5 +1,6 @@
 // What the tool says when something fails: one line "NAME: cause" on standard error, the cause
-// taken from the one table of library statuses, with the operating system's reason where it gave
+// the library's sentence for the status (vekImage_statusText) or the tool's own words where it
+// knows more (the format, reading or writing), with the operating system's reason where it gave
 // one; and the exit statuses.
 #pragma once
 

@@ -149,32 +149,50 @@ int savePicture(const std::string &target, int type, int mode, const Picture &pi
     return savePicture(out, target, type, mode, picture, quality);
 }
 
-int savePicture(OutputFile &out, const std::string &target, int type, int mode, const Picture &picture, int quality) {
-    const std::string shown = shownOutput(target);
+namespace {
+
+// The title an EPS file gives itself, as the writer makes it: the name with control characters
+// as '?', so that it cannot end the comment line.
+std::string titleLine(const std::string &name) {
+    std::string title = name;
+    for (char &c : title)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return "%%Title: " + title + "\r\n";
+}
+
+}  // namespace
+
+std::string writePicture(const std::string &path, const std::string &title, int type, int mode,
+                         const Picture &picture, int quality) {
     int status;
     int osError;
     {
-        Phase phase("writing", shown);
+        Phase phase("writing", shownOutput(title));
         errno = 0;
         const ImageSize size = picture.size;
         if (picture.isMap())
-            status = imageRUX_extCreateFileFromMap(out.path().c_str(), type, mode, &size, picture.pixels.get(),
-                                                   picture.red, picture.green, picture.blue, picture.count, quality,
-                                                   stopFunction());
+            status = imageRUX_extCreateFileFromMap(path.c_str(), type, mode, &size, picture.pixels.get(), picture.red,
+                                                   picture.green, picture.blue, picture.count, quality, stopFunction());
         else
-            status = imageRUX_extCreateFileFromRGB(out.path().c_str(), type, mode, &size, picture.pixels.get(), quality,
+            status = imageRUX_extCreateFileFromRGB(path.c_str(), type, mode, &size, picture.pixels.get(), quality,
                                                    stopFunction());
         osError = errno;
     }
-    if (int stopped = checkInterrupted(shown, out.targetExisted() ? "the old file is kept" : "nothing written")) return stopped;
-    if (status != 0) {
-        if (osError == 0) osError = fullDiskError(out.path());
-        return fail(shown, writeFailure(status, type, osError));
-    }
-    if (std::string cause = out.commit(); !cause.empty()) return fail(shown, cause);
-    return 0;
+    if (interruption()) return "";
+    if (status != 0) return writeFailure(status, type, osError ? osError : fullDiskError(path));
+    // The file names itself after the name it was written under: the user's, not the temporary's.
+    if (type == IMAGEFILE_POSTSCRIPT) return replaceInHead(path, titleLine(path), titleLine(title));
+    return "";
 }
 
+int savePicture(OutputFile &out, const std::string &target, int type, int mode, const Picture &picture, int quality) {
+    const std::string shown = shownOutput(target);
+    const std::string cause = writePicture(out.path(), target, type, mode, picture, quality);
+    if (int stopped = checkInterrupted(shown, out.targetExisted() ? "the old file is kept" : "nothing written")) return stopped;
+    if (!cause.empty()) return fail(shown, cause);
+    if (std::string failed = out.commit(); !failed.empty()) return fail(shown, failed);
+    return 0;
+}
 
 int saveTrueColour(const std::string &target, int type, Picture &picture) {
     const ExportModes modes = exportModes(type);

@@ -73,6 +73,10 @@ int readMap(const Input &input, Picture &picture, bool *noMapReader = nullptr);
 // be written prepares the output first.
 int prepareOutput(OutputFile &out, const std::string &target, int type);
 int savePicture(OutputFile &out, const std::string &target, int type, int mode, const Picture &picture, int quality);
+// The write alone, to `path` (a temporary file) for the target named `title`: empty on success or
+// after an interruption, else the cause.
+std::string writePicture(const std::string &path, const std::string &title, int type, int mode,
+                         const Picture &picture, int quality);
 int savePicture(const std::string &target, int type, int mode, const Picture &picture, int quality);
 
 // The most colours a mode holds for a picture written with its exact colours (0: not a palette

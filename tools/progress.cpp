@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -21,11 +22,21 @@ constexpr int kCleanupSlots = 8;
 char cleanupPaths[kCleanupSlots][PATH_MAX];
 volatile sig_atomic_t cleanupUsed[kCleanupSlots];
 
+// What the tool prints when a second signal ends it (a batch's summary so far): two buffers, so
+// that the handler always finds a whole text while the next one is written.
+constexpr size_t kNoteBytes = 256;
+char notes[2][kNoteBytes];
+volatile sig_atomic_t noteLengths[2];
+volatile sig_atomic_t currentNote = 0;
+
 void onSignal(int signal) {
     if (caughtSignal != 0) {
         // The second one: the library has not come back to ask; end now, leaving nothing behind.
         for (int i = 0; i < kCleanupSlots; ++i)
             if (cleanupUsed[i]) unlink(cleanupPaths[i]);
+        const int note = currentNote;
+        if (noteLengths[note] > 0 && write(STDOUT_FILENO, notes[note], size_t(noteLengths[note])) < 0) {
+        }
         _exit(128 + caughtSignal);
     }
     caughtSignal = signal;
@@ -141,6 +152,14 @@ Phase::Phase(const char *verb, const std::string &file) {
 Phase::~Phase() {
     erase();
     bar.label.clear();
+}
+
+void setExitNote(const std::string &text) {
+    const int next = 1 - currentNote;
+    const size_t n = std::min(text.size(), kNoteBytes);
+    std::memcpy(notes[next], text.data(), n);
+    noteLengths[next] = sig_atomic_t(n);
+    currentNote = next;
 }
 
 void addCleanupPath(const std::string &path) {

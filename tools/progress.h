@@ -31,6 +31,10 @@ public:
     Phase &operator=(const Phase &) = delete;
 };
 
+// The text printed on standard output when a second Ctrl-C ends the tool (empty: none); its first
+// 256 bytes.
+void setExitNote(const std::string &text);
+
 // Files removed on a second Ctrl-C (the temporary outputs and inputs), at most a few at a time.
 void addCleanupPath(const std::string &path);
 void removeCleanupPath(const std::string &path);

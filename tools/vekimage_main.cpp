@@ -1,7 +1,9 @@
 // vekimage: the command-line face of the library.
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,6 +44,18 @@ CLI::Validator typeCheck() {
                        : "unknown type \"" + text + "\" (vekimage formats lists the names and codes)";
         },
         "TYPE");
+}
+
+CLI::Validator gammaCheck() {
+    return CLI::Validator(
+        [](std::string &text) {
+            char *end = nullptr;
+            const double gamma = std::strtod(text.c_str(), &end);
+            return !text.empty() && !*end && std::isfinite(gamma) && gamma > 0
+                       ? std::string()
+                       : "gamma \"" + text + "\" is not a positive number (1 for none)";
+        },
+        "G");
 }
 
 CLI::Validator modeCheck() {

@@ -84,6 +84,7 @@ int main(int argc, char **argv) {
         if (!writesAndReadsMovie(moviePath)) return 8;
         if (vekHost_outstandingAllocations() != 0) return 9;
     }
+    if (strcmp(vekImage_statusText(IMAGE_ERR_READ), "file is truncated") != 0) return 10;
     remove(path);
     puts("C interface works");
     return 0;

@@ -331,10 +331,52 @@ TEST(ToolConvert, ManyFilesWithJobsGoOnPastABrokenOne) {
     EXPECT_NE(text.find("3 of 3 files converted\n"), std::string::npos) << text;
     for (const char *name : {"a.bmp", "b.gif", "c.pcx"}) EXPECT_TRUE(std::filesystem::exists(again + "/" + name)) << name;
 
-    // Two inputs that would share an output are refused before anything is written.
+    // Of two inputs that would share an output the second is refused; the first and the others
+    // are converted.
     writeBmp(in + "/b.bmp", picture);
-    EXPECT_EQ(tool({"convert", in + "/b.gif", in + "/b.bmp", "-o", out, "--type", "gif"}, &text), 2);
-    EXPECT_NE(text.find("would both be written to " + out + "/b.gif"), std::string::npos) << text;
+    const std::string shared = dir.path("shared");
+    std::filesystem::create_directory(shared);
+    EXPECT_EQ(tool({"convert", "-j", "2", in + "/b.gif", in + "/b.bmp", in + "/a.bmp", "-o", shared, "--type", "gif"},
+                   &text),
+              1);
+    EXPECT_NE(text.find(in + "/b.bmp: not converted: " + in + "/b.gif is written to " + shared + "/b.gif already\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("2 of 3 files converted, 1 failed\n"), std::string::npos) << text;
+    EXPECT_EQ(readBack(shared + "/b.gif").planar, picture.planar);
+    EXPECT_EQ(readBack(shared + "/a.gif").planar, picture.planar);
+}
+
+TEST(ToolConvert, AnInterruptedBatchSaysHowManyFilesWereDoneFailedAndLeft) {
+    TempDir dir;
+    const std::string small = dir.path("small.bmp"), big = dir.path("big.bmp"), out = dir.path("out");
+    std::filesystem::create_directory(out);
+    writeBmp(small, makePicture(8, 8, stripes));
+    writeBmp(big, makePicture(1600, 1600, [](int x, int y) {
+                 return uint32_t(x * 7 % 256) << 16 | uint32_t(y * 5 % 256) << 8 | uint32_t((x ^ y) % 256);
+             }));
+    writeFile(dir.path("broken.gif"), {'G', 'I', 'F', '8', '7', 'a', 1});
+    writeBmp(dir.path("last.bmp"), makePicture(4, 4, stripes));
+    // Once and twice: a second Ctrl-C ends the tool at once, and it still says where it was.
+    for (int signals : {1, 2}) {
+        SCOPED_TRACE(signals);
+        // One at a time: the broken file fails, the small one is converted, the big one is under
+        // way when Ctrl-C comes, the last one is never started.
+        ToolLaunch launch({"convert", "--jobs", "1", dir.path("broken.gif"), small, big, dir.path("last.bmp"), "-o",
+                           out + "/", "--type", "gif"});
+        launch.ownGroup = true;  // as a terminal signals the tool and its workers
+        ToolProcess convert(launch);
+        ASSERT_TRUE(convert.waitFor(small + " -> ")) << convert.text();
+        for (int i = 0; i < signals; ++i) {
+            convert.sendSignal(SIGINT);
+            if (i + 1 < signals) usleep(20000);
+        }
+        EXPECT_EQ(convert.finish(), 130) << convert.text();
+        EXPECT_NE(convert.text().find("interrupted: 1 of 4 files converted, 1 failed, 2 left\n"), std::string::npos)
+            << convert.text();
+        EXPECT_FALSE(std::filesystem::exists(out + "/big.gif"));
+        EXPECT_TRUE(temporaries(out).empty());
+    }
 }
 
 TEST(ToolConvert, CtrlCInTheMiddleOfAWriteKeepsTheOldFile) {
@@ -461,7 +503,13 @@ TEST(ToolConvert, GammaCorrectsTrueColourAndPalettes) {
     ASSERT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("in.gif")}, &text), 0) << text;
     ASSERT_EQ(tool({"convert", dir.path("in.gif"), dir.path("out.gif"), "--gamma", "2.2"}, &text), 0) << text;
     EXPECT_EQ(readBack(dir.path("out.gif")).planar, expected);
-    EXPECT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--gamma", "0"}, &text), 2);
+    // Gammas that are no positive number are refused in one line.
+    for (const char *bad : {"0", "-1", "nan", "inf", "1e999", "two"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--gamma", bad}, &text), 2);
+        EXPECT_EQ(text, std::string("vekimage convert: --gamma: gamma \"") + bad +
+                            "\" is not a positive number (1 for none)\nRun vekimage convert --help for the options.\n");
+    }
 }
 
 TEST(ToolConvert, DrawTakesTheNamesAndContentsTheToolKnows) {
@@ -477,4 +525,34 @@ TEST(ToolConvert, DrawTakesTheNamesAndContentsTheToolKnows) {
         EXPECT_EQ(readBack(dir.path("shown.bmp")).size.x, 10);
     }
     EXPECT_EQ(readBack(dir.path("shown.bmp")).planar.size(), picture.planar.size());
+}
+
+TEST(ToolConvert, AnEpsFileIsTitledWithTheNameTheUserGave) {
+    TempDir dir;
+    writeBmp(dir.path("in.bmp"), makePicture(5, 4, stripes));
+    const std::string title = "%%Title: ", end = "\r\n%%BoundingBox: 0 0 6 5\r\n";
+    struct Case {
+        std::string output;  // as given on the command line
+        std::string shown;   // as the title shows it
+    };
+    const Case cases[] = {
+        {dir.path("my picture.eps"), dir.path("my picture.eps")},
+        {dir.path("tab\there.eps"), dir.path("tab?here.eps")},  // a control character cannot end the line
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.output);
+        std::string text;
+        writeFile(c.output, {'o', 'l', 'd'});
+        ASSERT_EQ(tool({"convert", dir.path("in.bmp"), c.output}, &text), 0) << text;
+        const Bytes written = readFile(c.output);
+        const std::string eps(written.begin(), written.end());
+        EXPECT_NE(eps.find("\r\n" + title + c.shown + end), std::string::npos) << eps.substr(0, 200);
+        EXPECT_NE(eps.find("showpage\r\n%%Trailer\r\n"), std::string::npos);
+    }
+    ToolLaunch launch({"convert", dir.path("in.bmp"), "-", "--type", "eps"});
+    launch.output = dir.path("piped");
+    ASSERT_EQ(runTool(launch), 0);
+    const Bytes piped = readFile(dir.path("piped"));
+    EXPECT_NE(std::string(piped.begin(), piped.end()).find("\r\n" + title + "-" + end), std::string::npos);
+    EXPECT_TRUE(temporaries(dir.dir()).empty());
 }

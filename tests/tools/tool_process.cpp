@@ -17,6 +17,7 @@ namespace vek::test {
 ToolProcess::ToolProcess(const ToolLaunch &launch) {
     int fds[2];
     if (pipe(fds) != 0) return;
+    group_ = launch.ownGroup;
     pid_ = fork();
     if (pid_ < 0) {
         close(fds[0]);
@@ -31,6 +32,7 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(fds[1], STDERR_FILENO);
+        if (launch.ownGroup) setpgid(0, 0);
         if (launch.obeyPermissions && geteuid() == 0) {
             // Dropped from the bounding set, the capabilities are not granted to the program run.
             if (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
@@ -51,13 +53,14 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    if (group_) setpgid(pid_, pid_);  // as the child does: whichever runs first
     close(fds[1]);
     fd_ = fds[0];
 }
 
 ToolProcess::~ToolProcess() {
     if (pid_ > 0) {
-        kill(pid_, SIGKILL);
+        kill(group_ ? -pid_ : pid_, SIGKILL);
         finish();
     }
     if (fd_ >= 0) close(fd_);
@@ -90,7 +93,7 @@ bool ToolProcess::waitFor(const std::string &needle, int timeoutMs) {
 }
 
 void ToolProcess::sendSignal(int number) {
-    if (pid_ > 0) kill(pid_, number);
+    if (pid_ > 0) kill(group_ ? -pid_ : pid_, number);
 }
 
 int ToolProcess::finish() {

@@ -19,6 +19,7 @@ struct ToolLaunch {
     std::string output;             // standard output to this file; empty: into `text` with stderr
     bool obeyPermissions = false;   // root: without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH
     long fileSizeLimit = -1;        // bytes; SIGXFSZ ignored so that writes fail with EFBIG
+    bool ownGroup = false;          // a process group of its own, signalled whole as a terminal does
 };
 
 // The exit status a child reports when it could not drop its capabilities.
@@ -33,6 +34,7 @@ public:
 
     // Reads standard error (and output) until it holds `needle` or the tool ends; true when found.
     bool waitFor(const std::string &needle, int timeoutMs = 60000);
+    // To the tool, or to its whole group (the tool and its workers) with ownGroup.
     void sendSignal(int number);
     // Reads the rest and waits for the end: the exit status, or 128 + a signal that ended it.
     int finish();
@@ -42,6 +44,7 @@ private:
     bool readSome(int timeoutMs);
     pid_t pid_ = -1;
     int fd_ = -1;
+    bool group_ = false;
     std::string text_;
 };
 

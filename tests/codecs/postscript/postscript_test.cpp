@@ -142,6 +142,15 @@ TEST(PostScriptWriter, ALineBreakInThePathCannotEndTheTitle) {
     EXPECT_EQ(t.find("\r\nshowpage\r\n"), t.rfind("\r\nshowpage\r\n"));
 }
 
+TEST(PostScriptWriter, TheTitleKeepsEveryPrintableCharacterAndOnlyThose) {
+    TempDir dir;
+    // Either side of the printable range: 0x1F and 0x7F become '?', the space and 0x7E stay.
+    const std::string name = std::string("a b\x1F\x20\x7E\x7F.eps");
+    const std::string path = dir.path(name);
+    ASSERT_EQ(writeEps(path, Bytes(3, 0), {1, 1}, COLORMODE_RGB), 0);
+    EXPECT_EQ(text(path).substr(0, prolog(path, "1 1").size()), prolog(dir.path("a b? ~?.eps"), "1 1"));
+}
+
 TEST(PostScriptWriter, AStopEndsTheRowsAndKeepsTheEpilogue) {
     TempDir dir;
     const std::string path = dir.path("x.eps");
