@@ -3,13 +3,19 @@
 
 #include "codecs/png/png.h"
 #include "codecs/png/png_context.h"
+#include "codecs/png/png_stream.h"
 #include "core/memory.h"
 
 namespace vek::png {
 namespace {
 
-// zlib's own default: ImageMagick's level 7 makes photos about 1 % smaller at a third more time.
-constexpr int kDefaultLevel = 6;
+// The defaults. Photos and other filtered rows: zlib's level 3 with every row Paeth-filtered codes
+// a photo in about the time libvips takes at its default (level 6 on unfiltered rows, 45 % larger
+// files) and within 10 % of ImageMagick's size (level 7, each row's filter chosen by trial, three
+// to four times our time). Palette and bilevel rows are not filtered, and level 7 finds the most
+// in them (level 9 finds no more).
+constexpr int kDefaultLevel = 3;
+constexpr int kDefaultUnfilteredLevel = 7;
 
 // The smallest palette depth that holds the entries.
 uint8_t paletteDepth(int32_t count) { return count <= 2 ? 1 : count <= 4 ? 2 : count <= 16 ? 4 : 8; }
@@ -144,8 +150,20 @@ int checkOptions(const VekWriteOptions &o, const VekPicture &p) {
     return deflate && palette && level && validLayout(p.layout) && p.pixels ? 0 : IMAGE_ERR_BAD_ARG;
 }
 
-int levelOf(const VekWriteOptions &o) {
-    return o.compression == VEK_COMPRESSION_NONE ? 0 : o.level < 0 ? kDefaultLevel : o.level;
+bool filtered(const spng_ihdr &ihdr) { return ihdr.color_type != SPNG_COLOR_TYPE_INDEXED && ihdr.bit_depth == 8; }
+
+int levelOf(const VekWriteOptions &o, const spng_ihdr &ihdr) {
+    if (o.compression == VEK_COMPRESSION_NONE) return 0;
+    return o.level >= 0 ? o.level : filtered(ihdr) ? kDefaultLevel : kDefaultUnfilteredLevel;
+}
+
+// Paeth on every row makes files as small as choosing each row's filter by trial, in a third of
+// the time; libspng leaves palette and bilevel rows unfiltered by itself.
+void setCompression(const Context &ctx, const VekWriteOptions &o, const spng_ihdr &ihdr) {
+    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, levelOf(o, ihdr));
+    // zlib's largest hash table: a little smaller files for 256 KiB more.
+    spng_set_option(ctx.get(), SPNG_IMG_MEM_LEVEL, 9);
+    if (filtered(ihdr)) spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_PAETH);
 }
 
 }  // namespace
@@ -159,14 +177,15 @@ int writePicture(const PictureWrite &request, const VekPicture &p) {
     if (!packed) return IMAGE_ERR_NO_MEMORY;
     File out = File::open(request.path, "wb");
     if (!out) return IMAGE_ERR_CANNOT_OPEN;
+    ChunkJoiner joiner(out);
     Context ctx = Context::encoder();
-    if (!ctx) return IMAGE_ERR_NO_MEMORY;
+    if (!ctx || !joiner.ready()) return IMAGE_ERR_NO_MEMORY;
     Chunks chunks;
-    if (int status = ctx.status(spng_set_png_file(ctx.get(), out.get()))) return status;
+    if (int status = ctx.status(spng_set_png_stream(ctx.get(), ChunkJoiner::write, &joiner))) return status;
     if (int status = ctx.status(spng_set_ihdr(ctx.get(), &ihdr))) return status;
     if (p.layout == VEK_LAYOUT_INDEXED) setPalette(ctx, p);
     if (!(o.flags & VEK_WRITE_STRIP_METADATA)) setMetadata(ctx, p, chunks);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, levelOf(o));
+    setCompression(ctx, o, ihdr);
     const int flags = SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE;
     if (int status = ctx.status(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, flags))) return status;
     const RowSource source{p, ihdr.bit_depth, packed.data()};

@@ -69,16 +69,17 @@ void skipComment(Input &in, Comment *comment) {
         if (comment && c != '\r') comment->add(c);
 }
 
+// One comment (to its line's end) or one white space byte; false when neither comes next.
+bool skipSeparator(Input &in, Comment *comment) {
+    const int c = in.peek();
+    if (c == '#') return skipComment(in, comment), true;
+    return isSpace(c) && in.get() >= 0;
+}
+
 int skipSpaceAndComments(Input &in, Comment *comment) {
-    for (;;) {
-        const int c = in.peek();
-        if (c == '#')
-            skipComment(in, comment);
-        else if (isSpace(c))
-            in.get();
-        else
-            return c;
+    while (skipSeparator(in, comment)) {
     }
+    return in.peek();
 }
 
 constexpr int64_t kMostSide = INT32_MAX;
@@ -99,13 +100,7 @@ int readClassicHeader(Input &in, Header &h, Comment *comment) {
     if (int s = headerNumber(in, comment, kMostSide, h.height)) return s;
     if (!h.bits())
         if (int s = headerNumber(in, comment, 65535, h.maxval)) return s;
-    const int c = in.peek();
-    if (c == '#')
-        skipComment(in, comment);
-    else if (isSpace(c))
-        in.get();
-    else
-        return c < 0 ? IMAGE_ERR_READ : IMAGE_ERR_BAD_FORMAT;
+    if (!skipSeparator(in, comment)) return in.peek() < 0 ? IMAGE_ERR_READ : IMAGE_ERR_BAD_FORMAT;
     const bool colour = h.kind == 3 || h.kind == 6;
     h.depth = colour ? 3 : 1;
     h.layout = h.bits() ? VEK_LAYOUT_BILEVEL : colour ? VEK_LAYOUT_RGB : VEK_LAYOUT_GREY;

@@ -64,6 +64,15 @@ inline bool netpbmSamples(const std::string &path, NetpbmSamples &out) {
     return field("MAXVAL") == "255" && out.samples.size() == size_t(out.width) * size_t(out.height) * size_t(out.depth);
 }
 
+// A PAM file of 8-bit samples.
+inline Bytes pamFile(int width, int height, int depth, const std::string &tupleType, const Bytes &samples) {
+    const std::string head = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) + "\nDEPTH " +
+                             std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+    Bytes b(head.begin(), head.end());
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
+}
+
 // A binary PPM of width x height pixels in at most `colours` distinct colours.
 inline Bytes fewColourPpm(int width, int height, int colours) {
     const std::string head = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";

@@ -138,5 +138,40 @@ inline PictureOwner patternPicture(int32_t width, int32_t height, int layout) {
 }
 
 inline Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
+// A header's text followed by bytes.
+inline Bytes bytesOf(const std::string &head, const Bytes &tail) {
+    Bytes b = bytesOf(head);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
+// A stop callback that answers "stop" at call number `at` (from 0; never when negative) and
+// checks that the rows come in order.
+struct StopAt {
+    int at = -1;
+    int calls = 0;
+    int total = 0;  // the total of the last call
+    static int answer(void *context, int total, int index) {
+        auto *self = static_cast<StopAt *>(context);
+        EXPECT_EQ(index, self->calls);
+        self->total = total;
+        return self->calls++ == self->at ? 1 : 0;
+    }
+    StopPoll poll() { return StopPoll(answer, this); }
+};
+
+// A file of the bytes reads as the bytes do from memory; a missing file cannot be opened.
+inline void expectFileReadsAsMemory(const Codec &codec, const Bytes &bytes, const PictureReadArgs &args = {}) {
+    TempDir dir;
+    writeFile(dir.path("file"), bytes);
+    PictureOwner fromFile, fromMemory;
+    ASSERT_EQ(readPictureFile(codec, dir.path("file"), fromFile, args), 0);
+    ASSERT_EQ(readPictureBytes(codec, bytes, fromMemory, args), 0);
+    EXPECT_EQ(samplesOf(*fromFile), samplesOf(*fromMemory));
+    EXPECT_EQ(fromFile->count, fromMemory->count);
+    PictureOwner missing;
+    EXPECT_EQ(readPictureFile(codec, dir.path("none"), missing), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_FALSE(missing);
+}
 
 }  // namespace vek::test

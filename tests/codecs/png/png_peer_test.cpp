@@ -16,18 +16,16 @@ constexpr int kWidth = 40, kHeight = 30;
 
 // Colour with alpha, more than 256 colours; and a picture of 12 colours for the palettes.
 Bytes sourcePam(bool fewColours) {
-    const std::string head = "P7\nWIDTH " + std::to_string(kWidth) + "\nHEIGHT " + std::to_string(kHeight) +
-                             "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    Bytes b = bytesOf(head);
+    Bytes samples;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const int c = (x / 4 + y / 5 * 3) % 12;
             if (fewColours)
-                b.insert(b.end(), {uint8_t(c * 21), uint8_t(255 - c * 17), uint8_t(c * 5), uint8_t(c == 3 ? 0 : 255)});
+                samples.insert(samples.end(), {uint8_t(c * 21), uint8_t(255 - c * 17), uint8_t(c * 5), uint8_t(c == 3 ? 0 : 255)});
             else
-                b.insert(b.end(), {uint8_t(x * 6), uint8_t(y * 8), uint8_t(x * y), uint8_t(x * 3 + y * 4)});
+                samples.insert(samples.end(), {uint8_t(x * 6), uint8_t(y * 8), uint8_t(x * y), uint8_t(x * 3 + y * 4)});
         }
-    return b;
+    return pamFile(kWidth, kHeight, 4, "RGB_ALPHA", samples);
 }
 
 // What libpng decodes a file to, through netpbm: every pixel as RGBA.

@@ -296,32 +296,24 @@ TEST(PngRead, APictureBeyondTheMemoryLimitIsRefusedBeforeItsPixels) {
 
 TEST(PngRead, AStopAtAnyScanlineEndsTheReadWithNothing) {
     for (bool interlace : {false, true}) {
+        SCOPED_TRACE(interlace ? "interlaced" : "plain");
         PngSpec s = spread(kRgb, 16, 9, 10);
         s.interlace = interlace;
         const Bytes file = makePng(s);
-        const int scanlines = interlace ? 10 + 2 + 2 + 3 + 5 + 5 : 10;  // Adam7 passes of 10 rows
-        (void)scanlines;
-        int calls = 0;
-        auto count = [](void *context, int, int) { return ++*static_cast<int *>(context), 0; };
+        StopAt count;
         PictureOwner whole;
-        ASSERT_EQ(readPng(file, whole, {.stop = StopPoll(count, &calls)}), 0);
-        for (int at = 0; at < calls; ++at) {
+        ASSERT_EQ(readPng(file, whole, {.stop = count.poll()}), 0);
+        // Adam7's passes of 9 x 10 pixels have 2, 2, 1, 3, 2, 5 and 5 scanlines.
+        EXPECT_EQ(count.calls, interlace ? 20 : 10);
+        for (int at = 0; at < count.calls; ++at) {
             SCOPED_TRACE(at);
-            struct Stop {
-                int at, calls = 0, total = 0;
-            } stop{at};
-            auto answer = [](void *context, int total, int index) {
-                auto *s = static_cast<Stop *>(context);
-                EXPECT_EQ(index, s->calls);
-                s->total = total;
-                return s->calls++ == s->at ? 1 : 0;
-            };
+            StopAt stop{at};
             LeakCheck leaks;
             PictureOwner p;
-            EXPECT_EQ(readPng(file, p, {.stop = StopPoll(answer, &stop)}), IMAGE_ERR_ABORTED);
+            EXPECT_EQ(readPng(file, p, {.stop = stop.poll()}), IMAGE_ERR_ABORTED);
             EXPECT_FALSE(p);
             EXPECT_EQ(stop.calls, at + 1);
-            EXPECT_EQ(stop.total, calls);
+            EXPECT_EQ(stop.total, count.calls);
         }
     }
 }
@@ -349,15 +341,8 @@ TEST(PngRead, AllocationFailureAtEveryStepReachesLibspng) {
 }
 
 TEST(PngRead, ReadsFromAFileAsFromMemory) {
-    TempDir dir;
     const Bytes file = makePng(spread(kGreyAlpha, 16, 21, 5));
-    writeFile(dir.path("a.png"), file);
-    PictureOwner fromFile, fromMemory;
-    ASSERT_EQ(readPictureFile(vek::png::codec, dir.path("a.png"), fromFile), 0);
-    ASSERT_EQ(readPng(file, fromMemory), 0);
-    EXPECT_EQ(samplesOf(*fromFile), samplesOf(*fromMemory));
-    PictureOwner none;
-    EXPECT_EQ(readPictureFile(vek::png::codec, dir.path("none.png"), none), IMAGE_ERR_CANNOT_OPEN);
+    expectFileReadsAsMemory(vek::png::codec, file);
     EXPECT_TRUE(vek::png::looksLikePng(file.data(), file.size()));
     EXPECT_FALSE(vek::png::looksLikePng(file.data(), 7));
 }

@@ -161,7 +161,30 @@ TEST(PngWrite, TheLevelTradesSizeForTime) {
     EXPECT_GT(storedSize, 200u * 100 * 3);
     EXPECT_LT(bestSize, storedSize / 4);
     EXPECT_EQ(writePng(*picture, none).bytes.size(), storedSize);
-    EXPECT_LE(writePng(*picture).bytes.size(), bestSize * 11 / 10);
+    const size_t defaultSize = writePng(*picture).bytes.size();
+    EXPECT_LT(defaultSize, storedSize / 4);
+    EXPECT_GE(defaultSize, bestSize);
+}
+
+TEST(PngWrite, ImageDataGoesInLargeChunks) {
+    PictureOwner noise = patternPicture(400, 300, VEK_LAYOUT_RGB);
+    std::mt19937 random(3);
+    for (int32_t y = 0; y < 300; ++y)
+        for (int32_t i = 0; i < 1200; ++i) noise.row(y)[i] = uint8_t(random());
+    const Written w = writePng(*noise);
+    ASSERT_EQ(w.status, 0);
+    std::vector<uint32_t> idat;
+    for (size_t at = 8; at + 8 <= w.bytes.size();) {
+        const uint32_t length = uint32_t(w.bytes[at] << 24 | w.bytes[at + 1] << 16 | w.bytes[at + 2] << 8 | w.bytes[at + 3]);
+        if (std::memcmp(&w.bytes[at + 4], "IDAT", 4) == 0) idat.push_back(length);
+        at += 12 + size_t(length);
+    }
+    // 360 000 bytes of noise: one full chunk of 256 KiB and the rest.
+    ASSERT_EQ(idat.size(), 2u);
+    EXPECT_EQ(idat[0], 262144u);
+    PictureOwner back;
+    ASSERT_EQ(readPictureBytes(vek::png::codec, w.bytes, back), 0);
+    EXPECT_EQ(samplesOf(*back), samplesOf(*noise));
 }
 
 TEST(PngWrite, RefusesWhatItCannotWrite) {
@@ -195,19 +218,11 @@ TEST(PngWrite, StopsAtTheScanlineAskedAndReportsAFullDisk) {
     TempDir dir;
     const PictureOwner rgb = patternPicture(400, 300, VEK_LAYOUT_RGB);
     for (int interlace : {0, 1}) {
-        struct Stop {
-            int calls = 0, total = 0;
-        } stop;
-        auto answer = [](void *context, int total, int index) {
-            auto *s = static_cast<Stop *>(context);
-            EXPECT_EQ(index, s->calls);
-            s->total = total;
-            return ++s->calls == 20 ? 1 : 0;
-        };
+        StopAt stop{19};
         VekWriteOptions options = writeOptions();
         options.interlace = interlace;
         LeakCheck leaks;
-        EXPECT_EQ(writePictureFile(vek::png::codec, IMAGEFILE_PNG, *rgb, dir.path("s.png"), options, StopPoll(answer, &stop)),
+        EXPECT_EQ(writePictureFile(vek::png::codec, IMAGEFILE_PNG, *rgb, dir.path("s.png"), options, stop.poll()),
                   IMAGE_ERR_ABORTED);
         EXPECT_EQ(stop.calls, 20);
         // Adam7's passes of 300 rows: 38, 38, 37, 75, 75, 150 and 150 scanlines.

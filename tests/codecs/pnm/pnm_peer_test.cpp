@@ -15,12 +15,10 @@ constexpr int kWidth = 23, kHeight = 9;
 
 // The source of the peers' files: colour with alpha, as a PAM built here.
 Bytes sourcePam() {
-    std::string head = "P7\nWIDTH " + std::to_string(kWidth) + "\nHEIGHT " + std::to_string(kHeight) +
-                       "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-    Bytes b = bytesOf(head);
+    Bytes samples;
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) b.insert(b.end(), {uint8_t(x * 11), uint8_t(y * 28), uint8_t(x * y), uint8_t(x * 7 + y)});
-    return b;
+        for (int x = 0; x < kWidth; ++x) samples.insert(samples.end(), {uint8_t(x * 11), uint8_t(y * 28), uint8_t(x * y), uint8_t(x * 7 + y)});
+    return pamFile(kWidth, kHeight, 4, "RGB_ALPHA", samples);
 }
 
 

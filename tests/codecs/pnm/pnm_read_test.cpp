@@ -8,16 +8,6 @@
 using namespace vek;
 using namespace vek::test;
 
-namespace {
-
-Bytes withRaster(const std::string &head, const Bytes &raster) {
-    Bytes b = bytesOf(head);
-    b.insert(b.end(), raster.begin(), raster.end());
-    return b;
-}
-
-}  // namespace
-
 TEST(PnmRead, ReadsEveryKindAndSampleForm) {
     struct Case {
         const char *name;
@@ -32,41 +22,41 @@ TEST(PnmRead, ReadsEveryKindAndSampleForm) {
          VEK_COMPRESSION_ASCII},
         {"P1 without separators", bytesOf("P1 3 2 101010"), VEK_LAYOUT_BILEVEL, 3, 2, {0, 255, 0, 255, 0, 255}, 1,
          VEK_COMPRESSION_ASCII},
-        {"P4, padding bits ignored", withRaster("P4\n3 2\n", {0xA7, 0x5F}), VEK_LAYOUT_BILEVEL, 3, 2,
+        {"P4, padding bits ignored", bytesOf("P4\n3 2\n", {0xA7, 0x5F}), VEK_LAYOUT_BILEVEL, 3, 2,
          {0, 255, 0, 255, 0, 255}, 1, VEK_COMPRESSION_NONE},
         {"P2 maxval 15", bytesOf("P2 2 2 15 0 15 7 8"), VEK_LAYOUT_GREY, 2, 2, {0, 255, 119, 136}, 8,
          VEK_COMPRESSION_ASCII},
         {"P2 sample above maxval", bytesOf("P2 1 1 15 20\n"), VEK_LAYOUT_GREY, 1, 1, {255}, 8, VEK_COMPRESSION_ASCII},
-        {"P5", withRaster("P5 3 1 255\n", {0, 128, 255}), VEK_LAYOUT_GREY, 3, 1, {0, 128, 255}, 8,
+        {"P5", bytesOf("P5 3 1 255\n", {0, 128, 255}), VEK_LAYOUT_GREY, 3, 1, {0, 128, 255}, 8,
          VEK_COMPRESSION_NONE},
-        {"P5 maxval 65535", withRaster("P5 3 1 65535\n", {0, 0, 0xFF, 0xFF, 0x80, 0}), VEK_LAYOUT_GREY, 3, 1,
+        {"P5 maxval 65535", bytesOf("P5 3 1 65535\n", {0, 0, 0xFF, 0xFF, 0x80, 0}), VEK_LAYOUT_GREY, 3, 1,
          {0, 255, 128}, 16, VEK_COMPRESSION_NONE},
         {"P3", bytesOf("P3\n1 2\n255\n10 20 30\n40 50 60\n"), VEK_LAYOUT_RGB, 1, 2, {10, 20, 30, 40, 50, 60}, 8,
          VEK_COMPRESSION_ASCII},
-        {"P6 maxval 1000", withRaster("P6 1 1 1000\n", {0x01, 0xF4, 0x03, 0xE8, 0, 4}), VEK_LAYOUT_RGB, 1, 1,
+        {"P6 maxval 1000", bytesOf("P6 1 1 1000\n", {0x01, 0xF4, 0x03, 0xE8, 0, 4}), VEK_LAYOUT_RGB, 1, 1,
          {128, 255, 1}, 16, VEK_COMPRESSION_NONE},
-        {"P6", withRaster("P6 2 1 255\n", {1, 2, 3, 4, 5, 6}), VEK_LAYOUT_RGB, 2, 1, {1, 2, 3, 4, 5, 6}, 8,
+        {"P6", bytesOf("P6 2 1 255\n", {1, 2, 3, 4, 5, 6}), VEK_LAYOUT_RGB, 2, 1, {1, 2, 3, 4, 5, 6}, 8,
          VEK_COMPRESSION_NONE},
         {"P7 BLACKANDWHITE",
-         withRaster("P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n", {1, 0, 1}),
+         bytesOf("P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n", {1, 0, 1}),
          VEK_LAYOUT_BILEVEL, 3, 1, {255, 0, 255}, 1, VEK_COMPRESSION_NONE},
         {"P7 GRAYSCALE maxval 3",
-         withRaster("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 3\nTUPLTYPE GRAYSCALE\nENDHDR\n", {1, 3}), VEK_LAYOUT_GREY,
+         bytesOf("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 3\nTUPLTYPE GRAYSCALE\nENDHDR\n", {1, 3}), VEK_LAYOUT_GREY,
          2, 1, {85, 255}, 8, VEK_COMPRESSION_NONE},
         {"P7 GRAYSCALE_ALPHA",
-         withRaster("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", {9, 200}),
+         bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", {9, 200}),
          VEK_LAYOUT_GREY_ALPHA, 1, 1, {9, 200}, 8, VEK_COMPRESSION_NONE},
         {"P7 BLACKANDWHITE_ALPHA",
-         withRaster("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n", {1, 0}),
+         bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n", {1, 0}),
          VEK_LAYOUT_GREY_ALPHA, 1, 1, {255, 0}, 8, VEK_COMPRESSION_NONE},
         {"P7 RGB, comment lines",
-         withRaster("P7\n# made by hand\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", {7, 8, 9}),
+         bytesOf("P7\n# made by hand\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", {7, 8, 9}),
          VEK_LAYOUT_RGB, 1, 1, {7, 8, 9}, 8, VEK_COMPRESSION_NONE},
         {"P7 RGB_ALPHA 16-bit",
-         withRaster("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
+         bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n",
                     {0xFF, 0xFF, 0, 0, 0x7F, 0xFF, 0x80, 0x00}),
          VEK_LAYOUT_RGBA, 1, 1, {255, 0, 127, 128}, 16, VEK_COMPRESSION_NONE},
-        {"P7 without tuple type, by depth", withRaster("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n", {1, 2, 3, 4}),
+        {"P7 without tuple type, by depth", bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n", {1, 2, 3, 4}),
          VEK_LAYOUT_RGBA, 1, 1, {1, 2, 3, 4}, 8, VEK_COMPRESSION_NONE},
     };
     for (const auto &c : cases) {
@@ -90,7 +80,7 @@ TEST(PnmRead, ReadsEveryKindAndSampleForm) {
 
 TEST(PnmRead, KeepsHeaderCommentsAsTheComment) {
     PictureOwner p;
-    ASSERT_EQ(readPictureBytes(pnm::codec, withRaster("P5\n# first line\n2#second\n1 255\n", {1, 2}), p), 0);
+    ASSERT_EQ(readPictureBytes(pnm::codec, bytesOf("P5\n# first line\n2#second\n1 255\n", {1, 2}), p), 0);
     EXPECT_EQ(p->width, 2);
     ASSERT_NE(p->comment, nullptr);
     EXPECT_STREQ(p->comment, "first line\nsecond");
@@ -98,9 +88,9 @@ TEST(PnmRead, KeepsHeaderCommentsAsTheComment) {
 
 TEST(PnmRead, ReadsEachPictureOfAStreamAsAPage) {
     // Raw and plain pictures of several kinds one after another, as `cat a.pgm b.ppm ...` makes.
-    Bytes stream = withRaster("P5 2 1 255\n", {10, 20});
+    Bytes stream = bytesOf("P5 2 1 255\n", {10, 20});
     const Bytes second = bytesOf("P3 1 1 255 1 2 3\n\n");
-    const Bytes third = withRaster("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", {5, 6});
+    const Bytes third = bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", {5, 6});
     const Bytes fourth = bytesOf("P1 2 1 01");
     for (const Bytes *part : {&second, &third, &fourth}) stream.insert(stream.end(), part->begin(), part->end());
     const Bytes expected[] = {{10, 20}, {1, 2, 3}, {5, 6}, {255, 0}};
@@ -122,7 +112,7 @@ TEST(PnmRead, ReadsEachPictureOfAStreamAsAPage) {
     EXPECT_EQ(readPictureBytes(pnm::codec, stream, none, {.index = 4}), IMAGE_ERR_NO_FRAME);
     EXPECT_FALSE(none);
     // Something that is not a picture after the first ends the stream there.
-    Bytes trailing = withRaster("P5 2 1 255\n", {10, 20});
+    Bytes trailing = bytesOf("P5 2 1 255\n", {10, 20});
     for (char c : std::string("\nend of data\n")) trailing.push_back(uint8_t(c));
     PictureOwner first;
     ASSERT_EQ(readPictureBytes(pnm::codec, trailing, first), 0);
@@ -149,7 +139,7 @@ TEST(PnmRead, RefusesDamagedAndHostileHeadersWithoutTakingMemory) {
         {"huge raw picture over a few bytes", bytesOf("P6 2000000000 2000000000 255\n\x01\x02\x03"), IMAGE_ERR_READ},
         {"huge plain picture over a few bytes", bytesOf("P3 100000 100000 255\n1 2 3"), IMAGE_ERR_READ},
         {"huge bitmap over a few bytes", bytesOf("P4 2147483647 2147483647\n\xFF"), IMAGE_ERR_READ},
-        {"raster cut", withRaster("P5 2 2 255\n", {1, 2, 3}), IMAGE_ERR_READ},
+        {"raster cut", bytesOf("P5 2 2 255\n", {1, 2, 3}), IMAGE_ERR_READ},
         {"plain raster cut", bytesOf("P2 2 2 255\n1 2 3 "), IMAGE_ERR_READ},
         {"plain sample a letter", bytesOf("P2 2 1 255\n1 z "), IMAGE_ERR_CORRUPT},
         {"plain sample beyond 16 bits", bytesOf("P2 1 1 255\n65536 "), IMAGE_ERR_CORRUPT},
@@ -179,29 +169,22 @@ TEST(PnmRead, RefusesDamagedAndHostileHeadersWithoutTakingMemory) {
 }
 
 TEST(PnmRead, AStopEndsTheReadAtThatRowAndHandsNothing) {
-    const Bytes file = withRaster("P5 2 4 255\n", {1, 2, 3, 4, 5, 6, 7, 8});
-    for (int stopAt = 0; stopAt < 4; ++stopAt) {
-        SCOPED_TRACE(stopAt);
-        struct Count {
-            int at, calls = 0;
-        } count{stopAt};
-        auto callback = [](void *context, int total, int index) {
-            auto *c = static_cast<Count *>(context);
-            EXPECT_EQ(total, 4);
-            EXPECT_EQ(index, c->calls);
-            return c->calls++ == c->at ? 1 : 0;
-        };
+    const Bytes file = bytesOf("P5 2 4 255\n", {1, 2, 3, 4, 5, 6, 7, 8});
+    for (int at = 0; at < 4; ++at) {
+        SCOPED_TRACE(at);
+        StopAt stop{at};
         LeakCheck leaks;
         PictureOwner p;
-        EXPECT_EQ(readPictureBytes(pnm::codec, file, p, {.stop = StopPoll(callback, &count)}), IMAGE_ERR_ABORTED);
+        EXPECT_EQ(readPictureBytes(pnm::codec, file, p, {.stop = stop.poll()}), IMAGE_ERR_ABORTED);
         EXPECT_FALSE(p);
-        EXPECT_EQ(count.calls, stopAt + 1);
+        EXPECT_EQ(stop.calls, at + 1);
+        EXPECT_EQ(stop.total, 4);
     }
 }
 
 TEST(PnmRead, AllocationFailureAtEveryStepHandsNothing) {
-    const Bytes files[] = {withRaster("P5 2 1 65535\n# note\n", {1, 2, 3, 4}), bytesOf("P2 2 1 15 1 2"),
-                           withRaster("P4 9 1\n", {0xFF, 0x80})};
+    const Bytes files[] = {bytesOf("P5 2 1 65535\n# note\n", {1, 2, 3, 4}), bytesOf("P2 2 1 15 1 2"),
+                           bytesOf("P4 9 1\n", {0xFF, 0x80})};
     for (const Bytes &file : files) {
         exhaustAllocations([&] {
             PictureOwner p;
@@ -213,16 +196,7 @@ TEST(PnmRead, AllocationFailureAtEveryStepHandsNothing) {
 }
 
 TEST(PnmRead, ReadsFromAFileAsFromMemory) {
-    TempDir dir;
-    const Bytes file = bytesOf("P2 2 1 255 9 10\nP3 1 1 255 1 2 3");
-    writeFile(dir.path("a.pgm"), file);
-    PictureOwner fromFile, fromMemory;
-    ASSERT_EQ(readPictureFile(pnm::codec, dir.path("a.pgm"), fromFile, {.index = 1}), 0);
-    ASSERT_EQ(readPictureBytes(pnm::codec, file, fromMemory, {.index = 1}), 0);
-    EXPECT_EQ(samplesOf(*fromFile), samplesOf(*fromMemory));
-    EXPECT_EQ(fromFile->count, 2);
-    PictureOwner missing;
-    EXPECT_EQ(readPictureFile(pnm::codec, dir.path("none.pgm"), missing), IMAGE_ERR_CANNOT_OPEN);
+    expectFileReadsAsMemory(pnm::codec, bytesOf("P2 2 1 255 9 10\nP3 1 1 255 1 2 3"), {.index = 1});
 }
 
 TEST(PnmRead, ProbesByTheMagicNumber) {

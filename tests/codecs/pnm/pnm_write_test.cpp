@@ -23,12 +23,6 @@ VekWriteOptions plainOptions() {
     return o;
 }
 
-Bytes concat(const std::string &head, const Bytes &raster) {
-    Bytes b = bytesOf(head);
-    b.insert(b.end(), raster.begin(), raster.end());
-    return b;
-}
-
 }  // namespace
 
 TEST(PnmWrite, WritesTheBytesOfEachKind) {
@@ -52,24 +46,24 @@ TEST(PnmWrite, WritesTheBytesOfEachKind) {
         Bytes expected;
     };
     const Case cases[] = {
-        {"P4", pnm::codec, IMAGEFILE_PNM, *bits, writeOptions(), concat("P4\n3 2\n", {0xA0, 0x40})},
+        {"P4", pnm::codec, IMAGEFILE_PNM, *bits, writeOptions(), bytesOf("P4\n3 2\n", {0xA0, 0x40})},
         {"P1", pnm::codec, IMAGEFILE_PNM, *bits, plainOptions(), bytesOf("P1\n3 2\n101\n010\n")},
-        {"P5", pnm::codec, IMAGEFILE_PNM, *grey, writeOptions(), concat("P5\n2 1\n255\n", {0, 200})},
+        {"P5", pnm::codec, IMAGEFILE_PNM, *grey, writeOptions(), bytesOf("P5\n2 1\n255\n", {0, 200})},
         {"P2", pnm::codec, IMAGEFILE_PNM, *grey, plainOptions(), bytesOf("P2\n2 1\n255\n0 200\n")},
         {"P2, lines of at most 70 characters", pnm::codec, IMAGEFILE_PNM, *wide, plainOptions(),
          bytesOf("P2\n20 1\n255\n" + line17 + "\n255 255 255\n")},
-        {"P6", pnm::codec, IMAGEFILE_PNM, *rgb, writeOptions(), concat("P6\n1 1\n255\n", {1, 2, 3})},
+        {"P6", pnm::codec, IMAGEFILE_PNM, *rgb, writeOptions(), bytesOf("P6\n1 1\n255\n", {1, 2, 3})},
         {"P3", pnm::codec, IMAGEFILE_PNM, *rgb, plainOptions(), bytesOf("P3\n1 1\n255\n1 2 3\n")},
         {"P7 BLACKANDWHITE", pnm::pamCodec, IMAGEFILE_PAM, *bits, writeOptions(),
-         concat("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n", {0, 1, 0, 1, 0, 1})},
+         bytesOf("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n", {0, 1, 0, 1, 0, 1})},
         {"P7 GRAYSCALE", pnm::pamCodec, IMAGEFILE_PAM, *grey, writeOptions(),
-         concat("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {0, 200})},
+         bytesOf("P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", {0, 200})},
         {"P7 GRAYSCALE_ALPHA", pnm::pamCodec, IMAGEFILE_PAM, *greyAlpha, writeOptions(),
-         concat("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", {9, 8})},
+         bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", {9, 8})},
         {"P7 RGB", pnm::pamCodec, IMAGEFILE_PAM, *rgb, writeOptions(),
-         concat("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", {1, 2, 3})},
+         bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n", {1, 2, 3})},
         {"P7 RGB_ALPHA", pnm::pamCodec, IMAGEFILE_PAM, *rgba, writeOptions(),
-         concat("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", {1, 2, 3, 4})},
+         bytesOf("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n", {1, 2, 3, 4})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,10 +74,10 @@ TEST(PnmWrite, WritesTheBytesOfEachKind) {
 TEST(PnmWrite, WritesTheCommentAsCommentLinesUnlessStripped) {
     PictureOwner grey = pictureOf(2, 1, VEK_LAYOUT_GREY, {5, 6});
     ASSERT_EQ(grey.setComment("hello\nworld"), 0);
-    EXPECT_EQ(writeToBytes(pnm::codec, IMAGEFILE_PNM, *grey), concat("P5\n# hello\n# world\n2 1\n255\n", {5, 6}));
+    EXPECT_EQ(writeToBytes(pnm::codec, IMAGEFILE_PNM, *grey), bytesOf("P5\n# hello\n# world\n2 1\n255\n", {5, 6}));
     VekWriteOptions strip = writeOptions();
     strip.flags = VEK_WRITE_STRIP_METADATA;
-    EXPECT_EQ(writeToBytes(pnm::codec, IMAGEFILE_PNM, *grey, strip), concat("P5\n2 1\n255\n", {5, 6}));
+    EXPECT_EQ(writeToBytes(pnm::codec, IMAGEFILE_PNM, *grey, strip), bytesOf("P5\n2 1\n255\n", {5, 6}));
     const Bytes pam = writeToBytes(pnm::pamCodec, IMAGEFILE_PAM, *grey);
     PictureOwner back;
     ASSERT_EQ(readPictureBytes(pnm::pamCodec, pam, back), 0);
@@ -150,16 +144,11 @@ TEST(PnmWrite, RefusesWhatTheTypeCannotHold) {
 TEST(PnmWrite, StopsAtTheRowAskedAndReportsAFullDisk) {
     TempDir dir;
     const PictureOwner rgb = patternPicture(300, 40, VEK_LAYOUT_RGB);
-    int calls = 0;
-    auto stopAtThird = [](void *context, int total, int index) {
-        EXPECT_EQ(total, 40);
-        EXPECT_EQ(index, *static_cast<int *>(context));
-        return ++*static_cast<int *>(context) == 3 ? 1 : 0;
-    };
-    EXPECT_EQ(writePictureFile(pnm::codec, IMAGEFILE_PNM, *rgb, dir.path("s.ppm"), writeOptions(),
-                               StopPoll(stopAtThird, &calls)),
+    StopAt stop{2};
+    EXPECT_EQ(writePictureFile(pnm::codec, IMAGEFILE_PNM, *rgb, dir.path("s.ppm"), writeOptions(), stop.poll()),
               IMAGE_ERR_ABORTED);
-    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(stop.calls, 3);
+    EXPECT_EQ(stop.total, 40);
     for (const VekWriteOptions &options : {writeOptions(), plainOptions()}) {
         FileSizeLimit limit(4096);
         EXPECT_EQ(writePictureFile(pnm::codec, IMAGEFILE_PNM, *rgb, dir.path("f.ppm"), options), IMAGE_ERR_WRITE);

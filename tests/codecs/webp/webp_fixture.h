@@ -38,6 +38,17 @@ inline Bytes encodeWebp(const Bytes &pixels, int width, int height, int channels
     return out;
 }
 
+// The file a muxer holds, and the muxer released.
+inline Bytes assemble(WebPMux *mux) {
+    WebPData out;
+    WebPDataInit(&out);
+    EXPECT_EQ(WebPMuxAssemble(mux, &out), WEBP_MUX_OK);
+    Bytes bytes(out.bytes, out.bytes + out.size);
+    WebPDataClear(&out);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
 struct AnimationFrame {
     Bytes webp;  // a simple file
     int left, top, delay;
@@ -61,13 +72,7 @@ inline Bytes animation(const std::vector<AnimationFrame> &frames, int width, int
     WebPMuxAnimParams params{0, loops};
     EXPECT_EQ(WebPMuxSetAnimationParams(mux, &params), WEBP_MUX_OK);
     EXPECT_EQ(WebPMuxSetCanvasSize(mux, width, height), WEBP_MUX_OK);
-    WebPData out;
-    WebPDataInit(&out);
-    EXPECT_EQ(WebPMuxAssemble(mux, &out), WEBP_MUX_OK);
-    Bytes bytes(out.bytes, out.bytes + out.size);
-    WebPDataClear(&out);
-    WebPMuxDelete(mux);
-    return bytes;
+    return assemble(mux);
 }
 
 // A simple file with ICCP and EXIF chunks.
@@ -77,13 +82,7 @@ inline Bytes withMetadata(const Bytes &webp, const Bytes &icc, const Bytes &exif
     const WebPData iccData{icc.data(), icc.size()}, exifData{exif.data(), exif.size()};
     if (!icc.empty()) WebPMuxSetChunk(mux, "ICCP", &iccData, 1);
     if (!exif.empty()) WebPMuxSetChunk(mux, "EXIF", &exifData, 1);
-    WebPData out;
-    WebPDataInit(&out);
-    EXPECT_EQ(WebPMuxAssemble(mux, &out), WEBP_MUX_OK);
-    Bytes bytes(out.bytes, out.bytes + out.size);
-    WebPDataClear(&out);
-    WebPMuxDelete(mux);
-    return bytes;
+    return assemble(mux);
 }
 
 // A photo-like test picture: smooth gradients, alpha varied over it (some pixels fully transparent).

@@ -26,16 +26,10 @@ Bytes dwebpRgba(const TempDir &dir, const std::string &path) {
     return rgbaOfSamples(peer.samples, peer.depth);
 }
 
-// The source picture as a PAM (RGB_ALPHA) or PPM for cwebp.
+// The source picture as a PAM file for cwebp.
 std::string sourceFile(const TempDir &dir, int channels) {
-    const Bytes pixels = photoPixels(kWidth, kHeight, channels);
-    const std::string head = channels == 4 ? "P7\nWIDTH " + std::to_string(kWidth) + "\nHEIGHT " + std::to_string(kHeight) +
-                                                 "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
-                                           : "P6\n" + std::to_string(kWidth) + " " + std::to_string(kHeight) + "\n255\n";
-    Bytes file = bytesOf(head);
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    const std::string path = dir.path(channels == 4 ? "source.pam" : "source.ppm");
-    writeFile(path, file);
+    const std::string path = dir.path("source.pam");
+    writeFile(path, pamFile(kWidth, kHeight, channels, channels == 4 ? "RGB_ALPHA" : "RGB", photoPixels(kWidth, kHeight, channels)));
     return path;
 }
 

@@ -151,20 +151,13 @@ TEST(WebpRead, AStopAtAnyRowEndsTheReadWithNothing) {
         SCOPED_TRACE(lossless ? "lossless" : "lossy");
         const Bytes file = encodeWebp(photoPixels(64, 40, 3), 64, 40, 3, lossless);
         for (int at = 0; at < 40; at += 3) {
-            struct Stop {
-                int at, calls = 0;
-            } stop{at};
-            auto answer = [](void *context, int total, int index) {
-                auto *s = static_cast<Stop *>(context);
-                EXPECT_EQ(total, 40);
-                EXPECT_EQ(index, s->calls);
-                return s->calls++ == s->at ? 1 : 0;
-            };
+            StopAt stop{at};
             LeakCheck leaks;
             PictureOwner p;
-            EXPECT_EQ(readWebp(file, p, {.stop = StopPoll(answer, &stop)}), IMAGE_ERR_ABORTED);
+            EXPECT_EQ(readWebp(file, p, {.stop = stop.poll()}), IMAGE_ERR_ABORTED);
             EXPECT_FALSE(p);
             EXPECT_EQ(stop.calls, at + 1);
+            EXPECT_EQ(stop.total, 40);
         }
     }
 }
@@ -184,15 +177,8 @@ TEST(WebpRead, AllocationFailureHandsNothing) {
 }
 
 TEST(WebpRead, ReadsFromAFileAsFromMemory) {
-    TempDir dir;
     const Bytes file = encodeWebp(photoPixels(kWidth, kHeight, 4), kWidth, kHeight, 4, false);
-    writeFile(dir.path("a.webp"), file);
-    PictureOwner fromFile, fromMemory;
-    ASSERT_EQ(readPictureFile(vek::webp::codec, dir.path("a.webp"), fromFile), 0);
-    ASSERT_EQ(readWebp(file, fromMemory), 0);
-    EXPECT_EQ(samplesOf(*fromFile), samplesOf(*fromMemory));
-    PictureOwner none;
-    EXPECT_EQ(readPictureFile(vek::webp::codec, dir.path("none.webp"), none), IMAGE_ERR_CANNOT_OPEN);
+    expectFileReadsAsMemory(vek::webp::codec, file);
     EXPECT_TRUE(vek::webp::looksLikeWebp(file.data(), file.size()));
     EXPECT_FALSE(vek::webp::looksLikeWebp(file.data(), 11));
 }
