@@ -24,7 +24,7 @@ PACKAGES += python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pyte
 BENCH_PACKAGES = libgif-dev libstb-dev libvips-dev netpbm util-linux
 PREFIX ?= /usr/local
 
-.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install clean
+.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install python clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -76,6 +76,11 @@ bench: bench-deps build
 # The library, headers, tool, CMake package and pkg-config file under PREFIX.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Python package for Debian's interpreter, installed with the library under PREFIX (make
+# install puts it there too); /usr/bin/python3 finds it in PREFIX/lib/python3.X/dist-packages.
+python: install
+	cd / && /usr/bin/python3 -c "import vekimage; print('vekimage for Python in', vekimage.__path__[0])"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

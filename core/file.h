@@ -74,6 +74,35 @@ private:
     std::FILE *f_ = nullptr;
 };
 
+// A file that lives in memory and has a name (memfd_create), for the parts that can open files
+// by name only: libraries that take a path, readers not yet given a Source, writers whose output
+// goes to memory. The name, /proc/self/fd/N, opens the same file while the owner lives.
+class MemoryFile {
+public:
+    MemoryFile() = default;
+    // An empty file; an empty owner (false) when the system gives none.
+    static MemoryFile create();
+    // A file holding a copy of the bytes.
+    static MemoryFile holding(const void *bytes, size_t size);
+    MemoryFile(MemoryFile &&other) noexcept;
+    MemoryFile &operator=(MemoryFile &&other) noexcept;
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+    ~MemoryFile() { reset(); }
+
+    explicit operator bool() const { return fd_ >= 0; }
+    const char *path() const { return path_; }
+    // The file's length, or -1.
+    long size() const;
+    // Copies the first n bytes into out; false when the file holds fewer.
+    bool copyTo(void *out, size_t n) const;
+
+private:
+    void reset();
+    int fd_ = -1;
+    char path_[32] = {};
+};
+
 inline long File::length() {
     long here = std::ftell(f_);
     if (here < 0 || std::fseek(f_, 0, SEEK_END) != 0) return -1;

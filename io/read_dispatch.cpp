@@ -25,10 +25,6 @@ int resolveType(const char *name, int type) {
     return type;
 }
 
-namespace {
-
-bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
-
 int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type) {
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
@@ -51,6 +47,10 @@ int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type
     default: return IMAGE_ERR_BAD_FORMAT;
     }
 }
+
+namespace {
+
+bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
 
 // The RGB image of a file at its own size, read with the codec of its route.
 int readCodecRgb(HostBlock &rgb, ImageSize &size, const routes::Route &r, const char *name, int type, int stop) {

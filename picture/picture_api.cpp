@@ -3,34 +3,17 @@
 
 #include "core/guard.h"
 #include "core/picture.h"
+#include "io/picture_io.h"
 #include "picture/picture_ops.h"
-
-namespace {
-
-constexpr VekColor kWhite{255, 255, 255, 255};
-
-}  // namespace
 
 extern "C" {
 
 VEK_EXPORT void vekPicture_initReadOptions(VekReadOptions *options) {
-    if (!options) return;
-    std::memset(options, 0, sizeof *options);
-    options->type = -1;
-    options->layout = VEK_LAYOUT_AS_FILE;
+    if (options) *options = vek::pictures::defaultReadOptions();
 }
 
 VEK_EXPORT void vekPicture_initWriteOptions(VekWriteOptions *options) {
-    if (!options) return;
-    std::memset(options, 0, sizeof *options);
-    options->type = -1;
-    options->layout = VEK_LAYOUT_AS_FILE;
-    options->quality = -1;
-    options->compression = VEK_COMPRESSION_DEFAULT;
-    options->predictor = -1;
-    options->level = -1;
-    options->dither = 1;
-    options->background = kWhite;
+    if (options) *options = vek::pictures::defaultWriteOptions();
 }
 
 VEK_EXPORT void vekPicture_initConvertOptions(VekConvertOptions *options) {

@@ -29,6 +29,12 @@ for dir in codecs/*/; do
     [ -n "$hits" ] && offend "$hits"
 done
 
+# The Python package's extension uses the public headers only (and its own).
+if [ -d python/src ]; then
+    hits=$(grep -rnE '^#include "' python/src | grep -vE '#include "(vekimage/[a-z_]+\.h|binding\.h)"')
+    [ -n "$hits" ] && offend "$hits"
+fi
+
 # A call of an exported function inside the library: the name followed by "(" on a line that is
 # neither its definition (VEK_EXPORT) nor a comment.
 calls=$(grep -rnE '\b(imageRUX|vekImage|imageUtil|vekWindow|vekHost|ruxSystem|vekPicture)_[A-Za-z]+[[:space:]]*\(' \

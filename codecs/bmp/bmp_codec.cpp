@@ -9,6 +9,9 @@ const Codec codec = {
     .readRgb = readRgb,
     .writeRgb = writeRgb,
     .writeMap = writeMap,
+    .readPicture = readPicture,
+    .writePicture = writePicture,
+    .pictureLayouts = kPictureLayouts,
 };
 
 }  // namespace vek::bmp

@@ -133,45 +133,6 @@ private:
     int64_t column_ = 0;            // the current column (h_.width: past the row's end)
 };
 
-// One colour channel of 16- and 32-bit pixels: its mask, where it starts and how many bits it
-// has, scaled to 8 bits by repeating its bits (5 bits abcde give abcdeabc), so that full scale
-// stays full scale.
-struct Channel {
-    uint32_t mask = 0;
-    int shift = 0;
-    int bits = 0;
-    uint8_t scaled[256] = {};  // for channels of up to 8 bits
-
-    uint8_t operator()(uint32_t pixel) const {
-        const uint32_t v = (pixel & mask) >> shift;
-        return bits <= 8 ? scaled[v] : uint8_t(v >> (bits - 8));
-    }
-};
-
-// The three channels of the masks; false for a mask of 0, of bits that are not contiguous or lie
-// outside the pixel, and for masks that overlap.
-bool makeChannels(const Header &h, Channel (&channels)[3]) {
-    const uint64_t pixelMask = h.bits == 32 ? 0xFFFFFFFFu : (uint64_t(1) << h.bits) - 1;
-    for (int c = 0; c < 3; ++c) {
-        const uint32_t m = h.masks[c];
-        if (m == 0 || (m & ~pixelMask) != 0) return false;
-        if (m & h.masks[(c + 1) % 3]) return false;
-        Channel &ch = channels[c];
-        ch.mask = m;
-        ch.shift = std::countr_zero(m);
-        ch.bits = std::popcount(m);
-        if (std::countl_zero(m) + ch.bits + ch.shift != 32) return false;
-        if (ch.bits > 8) continue;
-        for (uint32_t v = 0; v < (1u << ch.bits); ++v) {
-            uint32_t out = 0;
-            int have = 0;
-            for (; have < 8; have += ch.bits) out = (out << ch.bits) | v;
-            ch.scaled[v] = uint8_t(out >> (have - 8));
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 int readHeader(File &in, Header &h) {
@@ -194,6 +155,9 @@ int readHeader(File &in, Header &h) {
         storedHeight = r.sle32(22);
         h.bits = r.le16(28);
         h.compression = r.le32(30);
+        h.xPelsPerMetre = r.sle32(38);
+        h.yPelsPerMetre = r.sle32(42);
+        h.colorsUsed = r.le32(46);
         // Other headers shorter than 40 bytes (the 16- and 64-byte OS/2 2 ones) are not read.
         if (h.infoSize < kInfoHeaderBytes) return IMAGE_ERR_BAD_FORMAT;
     }
@@ -207,11 +171,17 @@ int readHeader(File &in, Header &h) {
     if (h.bits == 16 || h.bits == 32) {
         // Bit-field masks follow the 40-byte header; the later headers hold them at the same
         // place. Without bit fields the pixels are 5-5-5 or 8-8-8.
-        if (h.compression == kBitFields) {
-            unsigned char m[12];
-            if (!in.seek(long(kFileHeaderBytes + kInfoHeaderBytes)) || in.readSome(m, sizeof m) != sizeof m)
-                return IMAGE_ERR_READ;
+        if (h.compression == kBitFields || h.compression == kAlphaBitFields) {
+            unsigned char m[16];
+            if (!in.seek(long(kFileHeaderBytes + kInfoHeaderBytes))) return IMAGE_ERR_READ;
+            const size_t got = in.readSome(m, sizeof m);
+            if (got < 12) return IMAGE_ERR_READ;
             for (int c = 0; c < 3; ++c) h.masks[c] = getLe32(m + 4 * c);
+            // A fourth mask follows in BI_ALPHABITFIELDS files and inside the later headers; after
+            // a 40-byte header with three masks the bytes are the palette's or the pixels'.
+            const bool hasAlpha = h.compression == kAlphaBitFields || h.infoSize >= kAlphaMaskHeaderBytes;
+            if (hasAlpha && got < sizeof m) return IMAGE_ERR_READ;
+            if (hasAlpha) h.alphaMask = getLe32(m + 12);
         } else if (h.bits == 16) {
             h.masks[0] = 0x7C00, h.masks[1] = 0x03E0, h.masks[2] = 0x001F;
         } else {
@@ -241,20 +211,29 @@ int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
     return 0;
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int) {
-    *image = nullptr;
-    File in = File::open(name, "rb");
-    if (!in) return IMAGE_ERR_CANNOT_OPEN;
-    Header h;
-    if (int status = readHeader(in, h)) return status;
-    if (h.bits != 1 && h.bits != 2 && h.bits != 4 && h.bits != 8) return IMAGE_ERR_BAD_FORMAT;
-    const bool runLength = (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4);
-    if (h.compression != kUncompressed && !runLength) return IMAGE_ERR_BAD_FORMAT;
+int readPalette(File &in, const Header &h, Palette &palette) {
+    const int entries = 1 << h.bits;
+    const int entryBytes = h.paletteEntryBytes();
+    unsigned char stored[4 * 256] = {};
+    if (!in.seek(long(h.paletteOffset()))) return IMAGE_ERR_READ;
+    in.readSome(stored, size_t(entryBytes * entries));
+    for (int i = 0; i < entries; ++i) {
+        palette.blue[i] = stored[entryBytes * i];
+        palette.green[i] = stored[entryBytes * i + 1];
+        palette.red[i] = stored[entryBytes * i + 2];
+    }
+    palette.count = entries;
+    return 0;
+}
+
+int readIndices(File &in, const Header &h, bool packed, codec::IndexedImage &out, Palette &palette,
+                const StopPoll &stop) {
+    if (!h.indexed()) return IMAGE_ERR_BAD_FORMAT;
+    if (h.compression != kUncompressed && !h.runLength()) return IMAGE_ERR_BAD_FORMAT;
     const int32_t x = h.width, y = h.height;
     auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), y);
     if (!pixelBytes || !checkedProduct(x, y)) return IMAGE_ERR_BAD_FORMAT;
-    if (runLength) {
+    if (h.runLength()) {
         // The coded data run from the pixel data offset to the end of the file; they are what
         // the pixel buffer holds.
         const long length = in.length();
@@ -265,40 +244,122 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
         return status;
     }
 
-    codec::IndexedImage out;
-    if (int status = out.create({x, y}, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
+    if (int status = out.create({x, y}, packed, tag("BMPr"), tag("BMPe"))) return status;
     // Zeroed, so a missing padding at the end of the last row reads as 0.
     Scratch pixels = Scratch::zeroed(tag("BMPi"), *pixelBytes ? *pixelBytes : 1);
     if (!pixels) return IMAGE_ERR_NO_MEMORY;
 
-    const int entries = 1 << h.bits;
-    const int entryBytes = h.paletteEntryBytes();
-    unsigned char palette[4 * 256] = {};
-    if (!in.seek(long(h.paletteOffset()))) return IMAGE_ERR_READ;
-    in.readSome(palette, size_t(entryBytes * entries));
-    for (int i = 0; i < entries; ++i) {
-        blue[i] = palette[entryBytes * i];
-        green[i] = palette[entryBytes * i + 1];
-        red[i] = palette[entryBytes * i + 2];
-    }
-
+    if (int status = readPalette(in, h, palette)) return status;
     if (!in.seek(long(h.dataOffset))) return IMAGE_ERR_READ;
     in.readSome(pixels.data(), *pixelBytes);
 
-    if (runLength) {
-        if (int status = RunLengthDecoder(out, h).decode(pixels.data(), *pixelBytes)) return status;
-    } else {
-        const size_t rowBytes = size_t(h.rowBytes());
-        for (int32_t k = 0; k < y; ++k) {
-            const int32_t row = h.imageRow(k);
-            unpackValues(out.row(row), pixels.data() + size_t(k) * rowBytes, h.bits, size_t(x));
-            if (int status = out.finishRow(row)) return status;
+    if (h.runLength()) {
+        if (stop.plain()) return IMAGE_ERR_ABORTED;
+        return RunLengthDecoder(out, h).decode(pixels.data(), *pixelBytes);
+    }
+    const size_t rowBytes = size_t(h.rowBytes());
+    for (int32_t k = 0; k < y; ++k) {
+        if (stop.progress(y, k)) return IMAGE_ERR_ABORTED;
+        const int32_t row = h.imageRow(k);
+        unpackValues(out.row(row), pixels.data() + size_t(k) * rowBytes, h.bits, size_t(x));
+        if (int status = out.finishRow(row)) return status;
+    }
+    return 0;
+}
+
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
+            int *count, const char *name, int, int packed, int) {
+    *image = nullptr;
+    File in = File::open(name, "rb");
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    codec::IndexedImage out;
+    Palette palette;
+    // The map reader asks no stop function.
+    if (int status = readIndices(in, h, packed != 0, out, palette, StopPoll())) return status;
+    std::memcpy(red, palette.red, size_t(palette.count));
+    std::memcpy(green, palette.green, size_t(palette.count));
+    std::memcpy(blue, palette.blue, size_t(palette.count));
+    *count = palette.count;
+    *size = {h.width, h.height};
+    *image = out.release();
+    return 0;
+}
+
+uint8_t TrueColourReader::Channel::operator()(uint32_t pixel) const {
+    const uint32_t v = (pixel & mask) >> shift;
+    return bits <= 8 ? scaled[v] : uint8_t(v >> (bits - 8));
+}
+
+// One channel of 16- and 32-bit pixels: where it starts and how many bits it has, scaled to 8
+// bits by repeating its bits (5 bits abcde give abcdeabc), so that full scale stays full scale.
+// False for a mask of bits that are not contiguous or lie outside the pixel.
+bool TrueColourReader::makeChannel(int c, uint32_t m, uint64_t pixelMask) {
+    if ((m & ~pixelMask) != 0) return false;
+    Channel &ch = channels_[c];
+    ch.mask = m;
+    ch.shift = std::countr_zero(m);
+    ch.bits = std::popcount(m);
+    if (std::countl_zero(m) + ch.bits + ch.shift != 32) return false;
+    if (ch.bits > 8) return true;
+    for (uint32_t v = 0; v < (1u << ch.bits); ++v) {
+        uint32_t out = 0;
+        int have = 0;
+        for (; have < 8; have += ch.bits) out = (out << ch.bits) | v;
+        ch.scaled[v] = uint8_t(out >> (have - 8));
+    }
+    return true;
+}
+
+int TrueColourReader::open(File &in, const Header &h) {
+    if (!h.masked() && (h.bits != 24 || h.compression != kUncompressed)) return IMAGE_ERR_BAD_FORMAT;
+    in_ = &in;
+    h_ = &h;
+    if (h.masked()) {
+        // Colour masks may not be 0 nor overlap one another (nor the alpha mask, when there is one).
+        const uint64_t pixelMask = h.bits == 32 ? 0xFFFFFFFFu : (uint64_t(1) << h.bits) - 1;
+        const uint32_t masks[4] = {h.masks[0], h.masks[1], h.masks[2], h.alphaMask};
+        for (int c = 0; c < 4; ++c) {
+            if (c < 3 && masks[c] == 0) return IMAGE_ERR_BAD_FORMAT;
+            for (int other = c + 1; other < 4; ++other)
+                if (masks[c] & masks[other]) return IMAGE_ERR_BAD_FORMAT;
+            if (masks[c] && !makeChannel(c, masks[c], pixelMask)) return IMAGE_ERR_BAD_FORMAT;
         }
     }
+    auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), h.height);
+    if (!pixelBytes || !checkedProduct(h.width, h.height, 3)) return IMAGE_ERR_BAD_FORMAT;
+    if (int status = checkPixelData(in, h, *pixelBytes)) return status;
+    row_ = Scratch::tagged(tag("BmpB"), size_t(h.rowBytes()));
+    if (!row_) return IMAGE_ERR_NO_MEMORY;
+    return in.seek(long(h.dataOffset)) ? 0 : IMAGE_ERR_READ;
+}
 
-    *count = entries;
-    *size = {x, y};
-    *image = out.release();
+int TrueColourReader::next(const RowSink &sink) {
+    const Header &h = *h_;
+    const unsigned char *p = row_.data();
+    if (in_->readSome(row_.data(), row_.size()) < h.dataBytes()) return IMAGE_ERR_READ;
+    const size_t x = size_t(h.width), step = sink.step;
+    if (!h.masked()) {
+        // Stored blue, green, red.
+        for (size_t j = 0; j < x; ++j, p += 3) {
+            sink.blue[j * step] = p[0];
+            sink.green[j * step] = p[1];
+            sink.red[j * step] = p[2];
+        }
+        return 0;
+    }
+    // Whatever the masks leave out (unused bits, and alpha where the sink has no place for it) is
+    // ignored.
+    const int bytes = h.bits / 8;
+    const bool alpha = sink.alpha && h.alphaMask;
+    for (size_t j = 0; j < x; ++j, p += bytes) {
+        const uint32_t pixel = bytes == 2 ? getLe16(p) : getLe32(p);
+        sink.red[j * step] = channels_[0](pixel);
+        sink.green[j * step] = channels_[1](pixel);
+        sink.blue[j * step] = channels_[2](pixel);
+        if (alpha) sink.alpha[j * step] = channels_[3](pixel);
+    }
     return 0;
 }
 
@@ -308,45 +369,16 @@ int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int) 
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
-    const bool masked = (h.bits == 16 || h.bits == 32) && (h.compression == kUncompressed || h.compression == kBitFields);
-    if (!masked && (h.bits != 24 || h.compression != kUncompressed)) return IMAGE_ERR_BAD_FORMAT;
-    Channel channels[3];
-    if (masked && !makeChannels(h, channels)) return IMAGE_ERR_BAD_FORMAT;
-    const int32_t x = h.width, y = h.height;
-    auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), y);
-    auto rgbBytes = checkedProduct(x, y, 3);
-    if (!pixelBytes || !rgbBytes) return IMAGE_ERR_BAD_FORMAT;
-    if (int status = checkPixelData(in, h, *pixelBytes)) return status;
-
-    HostBlock rgb = HostBlock::alloc(*rgbBytes);
+    TrueColourReader rows;
+    if (int status = rows.open(in, h)) return status;
+    const size_t x = size_t(h.width);
+    HostBlock rgb = HostBlock::alloc(*checkedProduct(h.width, h.height, 3));
     if (!rgb) return IMAGE_ERR_NO_MEMORY;
-    const size_t rowBytes = size_t(h.rowBytes());
-    Scratch fileRow = Scratch::tagged(tag("BmpB"), rowBytes);
-    if (!fileRow) return IMAGE_ERR_NO_MEMORY;
-
-    if (!in.seek(long(h.dataOffset))) return IMAGE_ERR_READ;
-    for (int32_t k = 0; k < y; ++k) {
-        const unsigned char *p = fileRow.data();
-        size_t got = in.readSome(fileRow.data(), rowBytes);
-        if (got < h.dataBytes()) return IMAGE_ERR_READ;
-        unsigned char *r = rgb.data() + size_t(h.imageRow(k)) * 3 * size_t(x);
-        if (!masked) {
-            // Stored blue, green, red.
-            splitPixels(p, r + 2 * x, r + x, r, size_t(x));
-            continue;
-        }
-        unsigned char *g = r + x, *b = g + x;
-        // Whatever the masks leave out (an alpha channel, unused bits) is ignored.
-        const int step = h.bits / 8;
-        for (int32_t j = 0; j < x; ++j, p += step) {
-            const uint32_t pixel = step == 2 ? getLe16(p) : getLe32(p);
-            r[j] = channels[0](pixel);
-            g[j] = channels[1](pixel);
-            b[j] = channels[2](pixel);
-        }
+    for (int32_t k = 0; k < h.height; ++k) {
+        unsigned char *r = rgb.data() + size_t(h.imageRow(k)) * 3 * x;
+        if (int status = rows.next({r, r + x, r + 2 * x, nullptr, 1})) return status;
     }
-
-    *size = {x, y};
+    *size = {h.width, h.height};
     *image = rgb.data();
     rgb.release();
     return 0;

@@ -23,4 +23,10 @@ int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *re
 int jfif_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int quality,
                            int greyscale, int stop);
 
+// The picture entries (jpeg_picture.cpp): grey files as grey, every other readable file as RGB;
+// written from grey or RGB pictures.
+int readPicture(const PictureRead &request, PictureOwner &out);
+int writePicture(const PictureWrite &request, const VekPicture &picture);
+constexpr uint32_t kPictureLayouts = layoutBit(VEK_LAYOUT_GREY) | layoutBit(VEK_LAYOUT_RGB);
+
 }  // namespace vek::jpeg

@@ -167,6 +167,24 @@ VEK_EXPORT int vekPicture_setIcc(VekPicture *picture, const void *bytes, size_t 
 VEK_EXPORT int vekPicture_setExif(VekPicture *picture, const void *bytes, size_t size);
 VEK_EXPORT int vekPicture_setComment(VekPicture *picture, const char *text);
 
+/* Reading; options may be null (every default). */
+VEK_EXPORT int vekPicture_read(VekPicture **picture, const char *path, const VekReadOptions *options);
+VEK_EXPORT int vekPicture_readMemory(VekPicture **picture, const void *bytes, size_t size,
+                                     const VekReadOptions *options);
+
+/* Writing; options may be null. Memory output is released with vekPicture_freeBytes(). */
+VEK_EXPORT int vekPicture_write(const VekPicture *picture, const char *path, const VekWriteOptions *options);
+VEK_EXPORT int vekPicture_writeMemory(const VekPicture *picture, unsigned char **bytes, size_t *size,
+                                      const VekWriteOptions *options);
+VEK_EXPORT void vekPicture_freeBytes(void *bytes);
+
+/* Animations: `count` frames with their delay, left and top; the loop count from the options. */
+VEK_EXPORT int vekPicture_writeAnimation(const VekPicture *const *frames, int32_t count, const char *path,
+                                         const VekWriteOptions *options);
+VEK_EXPORT int vekPicture_writeAnimationMemory(const VekPicture *const *frames, int32_t count,
+                                               unsigned char **bytes, size_t *size,
+                                               const VekWriteOptions *options);
+
 /* Conversions and geometry: each makes a new picture and leaves its input as it is.
 
    vekPicture_convert: exact wherever the colours fit. Alpha is laid over the background for

@@ -16,3 +16,13 @@ libdir=$(ls -d "$work"/prefix/lib*/pkgconfig | head -1)
 PKG_CONFIG_PATH="$libdir" cc "$here/outside.c" -o "$work/outside-pc" $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs vekimage)
 LD_LIBRARY_PATH="$(dirname "$libdir")" "$work/outside-pc" "$work/b.bmp"
 "$work/prefix/bin/vekimage" info "$work/b.bmp" >/dev/null
+# The Python package, where the build made it: Debian's interpreter imports it from the prefix,
+# and its extension finds the library installed beside it.
+for packages in "$work"/prefix/lib/python3*/dist-packages; do
+    [ -d "$packages/vekimage" ] || continue
+    (cd "$work" && PYTHONPATH="$packages" /usr/bin/python3 -c "
+import numpy, vekimage
+assert vekimage.__file__.startswith('$packages'), vekimage.__file__
+assert vekimage.convert(vekimage.Picture(numpy.zeros((2, 3), bool)), 'grey').array.tolist() == [[0] * 3] * 2
+")
+done

@@ -1,0 +1,297 @@
+// Pictures through the plug-in readers and writers, for the codecs that have no picture entries:
+// a read in the file's natural form from the reader that serves it best, a write through the
+// writer of the picture's layout.
+#include <cstring>
+#include <utility>
+
+#include "codecs/common/natural_picture.h"
+#include "color/convert.h"
+#include "color/rows.h"
+#include "io/dispatch.h"
+#include "io/picture_io.h"
+#include "io/read.h"
+#include "io/registry.h"
+#include "io/routes.h"
+#include "io/write.h"
+
+namespace vek::pictures {
+namespace {
+
+// A name for the request's bytes: the file's own, or a copy in memory.
+class NamedSource {
+public:
+    explicit NamedSource(const Source &source) {
+        if (!source.inMemory()) {
+            name_ = source.path;
+            return;
+        }
+        copy_ = MemoryFile::holding(source.bytes, source.size);
+        name_ = copy_ ? copy_.path() : nullptr;
+    }
+    const char *name() const { return name_; }
+
+private:
+    MemoryFile copy_;
+    const char *name_ = nullptr;
+};
+
+enum class Reader { None, Bitmap, Map, MapOrRgb, Rgb, RowFile };
+
+// The bitmap readers and writers take the file's bits as they are stored. Intergraph and the fax
+// family store a set bit for white (their map readers give 0 black, 1 white), the sense of a
+// bilevel picture; TIFF stores either sense, so its bilevel pictures go through its map reader,
+// which knows the file's, and through its true-colour writer.
+bool bitmapsAreWhiteOnSet(int type) { return type != IMAGEFILE_TIFF && type != IMAGEFILE_TIFF_COMPRESSED; }
+
+// The plug-in reader that gives a file's natural form: the bitmap reader for bilevel files where
+// it knows their sense, the map reader for palette and grey files, else the route's way to true
+// colour.
+Reader readerFor(const routes::Route &r, int type, int mode) {
+    const Codec *c = r.codec;
+    if (!c) return r.toRgb == routes::ToRgb::RowFile ? Reader::RowFile : Reader::None;
+    if (mode == COLORMODE_MONOCHROME && r.toBitmap && c->readBitmap && bitmapsAreWhiteOnSet(type))
+        return Reader::Bitmap;
+    if (mode != COLORMODE_RGB && r.toMap != routes::ToMap::None && c->readMap) return Reader::Map;
+    switch (r.toRgb) {
+    case routes::ToRgb::RowFile: return Reader::RowFile;
+    case routes::ToRgb::Rgb: return c->readRgb ? Reader::Rgb : Reader::None;
+    case routes::ToRgb::ByInfoMode:
+        if (mode == COLORMODE_RGB) return c->readRgb ? Reader::Rgb : Reader::None;
+        return c->readMap ? Reader::Map : Reader::None;
+    case routes::ToRgb::Map: return c->readMap ? Reader::Map : Reader::None;
+    case routes::ToRgb::MapOrRgb: return c->readMap ? Reader::MapOrRgb : Reader::None;
+    default: return Reader::None;
+    }
+}
+
+// The layout a read gives as far as the header tells: palette and grey files may turn out
+// bilevel, grey or indexed (one byte a pixel at most).
+int headerLayout(Reader reader, int mode) {
+    if (reader == Reader::Bitmap) return VEK_LAYOUT_BILEVEL;
+    return reader == Reader::Map && mode != COLORMODE_RGB ? VEK_LAYOUT_INDEXED : VEK_LAYOUT_RGB;
+}
+
+bool headerTellsAll(Reader reader, int mode) {
+    return reader == Reader::Bitmap || reader == Reader::Rgb || reader == Reader::RowFile || mode == COLORMODE_RGB;
+}
+
+int fromPlanar(int status, void *image, ImageSize size, PictureOwner &out) {
+    HostBlock rgb = HostBlock::adopt(image);
+    return status ? status : codec::pictureFromPlanar(out, std::move(rgb), size);
+}
+
+int readBitmapPicture(const Codec &c, const char *name, int type, int stop, PictureOwner &out) {
+    void *bits = nullptr;
+    ImageSize size{};
+    const int status = c.readBitmap(&bits, &size, 0, name, type, stop);
+    HostBlock block = HostBlock::adopt(bits);
+    return status ? status : codec::pictureFromBitmap(out, std::move(block), size);
+}
+
+int readMapPicture(const Codec &c, const char *name, int type, int stop, bool grey, PictureOwner &out) {
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    int count = 0;
+    void *map = nullptr;
+    ImageSize size{};
+    const int status = c.readMap(&map, &size, red, green, blue, &count, name, type, 0, stop);
+    HostBlock block = HostBlock::adopt(map);
+    if (status) return status;
+    // A reader that may deliver true colour instead says so with count 0.
+    if (count == 0 && routes::route(type).toRgb == routes::ToRgb::MapOrRgb)
+        return codec::pictureFromPlanar(out, std::move(block), size);
+    return codec::pictureFromMap(out, {std::move(block), size, red, green, blue, count, grey});
+}
+
+int readPixels(Reader reader, const routes::Route &r, const char *name, int type, int mode, int stop,
+               PictureOwner &out) {
+    unsigned char *rgb = nullptr;
+    ImageSize size{};
+    switch (reader) {
+    case Reader::Bitmap: return readBitmapPicture(*r.codec, name, type, stop, out);
+    case Reader::Map:
+    case Reader::MapOrRgb: return readMapPicture(*r.codec, name, type, stop, mode == COLORMODE_GREYSCALE, out);
+    case Reader::Rgb: {
+        const int status = r.codec->readRgb(&rgb, &size, name, type, stop);
+        return fromPlanar(status, rgb, size, out);
+    }
+    case Reader::RowFile: {
+        const int status = dispatch::readRowFile(&rgb, &size, name, nullptr, stop);
+        return fromPlanar(status, rgb, size, out);
+    }
+    default: return IMAGE_ERR_BAD_FORMAT;
+    }
+}
+
+// A record without pixels from the header.
+int headerPicture(ImageSize size, int layout, PictureOwner &out) {
+    return out.create(size.x, size.y, layout, false, true);
+}
+
+// A file read through the plug-in readers: its name, its size and mode from the info reader, and
+// the reader that serves it.
+struct PluginFile {
+    explicit PluginFile(const PictureRead &request) : source(request.source) {}
+    int open(const PictureRead &request) {
+        if (!source.name()) return IMAGE_ERR_NO_MEMORY;
+        if (int status = dispatch::readInfo(&size, &mode, nullptr, source.name(), request.type)) return status;
+        reader = readerFor(routes::route(request.type), request.type, mode);
+        if (reader == Reader::None) return IMAGE_ERR_BAD_FORMAT;
+        return request.index == 0 ? 0 : IMAGE_ERR_NO_FRAME;
+    }
+    NamedSource source;
+    ImageSize size{};
+    int mode = -1;
+    Reader reader = Reader::None;
+};
+
+// Drops the pixels of a picture read whole, for a header-only request the header did not answer.
+void dropPixels(PictureOwner &picture) {
+    HostBlock pixels = HostBlock::adopt(std::exchange(picture->pixels, nullptr));
+}
+
+}  // namespace
+
+int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
+    PluginFile file(request);
+    if (int status = file.open(request)) return status;
+    PictureOwner picture;
+    if (request.headerOnly && headerTellsAll(file.reader, file.mode)) {
+        if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
+    } else {
+        StopRelay relay(request.stop);
+        const int status = readPixels(file.reader, routes::route(request.type), file.source.name(), request.type,
+                                      file.mode, relay.identifier(), picture);
+        if (relay.stopped()) return IMAGE_ERR_ABORTED;
+        if (status) return status;
+        if (request.headerOnly) dropPixels(picture);
+    }
+    picture->count = 1;
+    out = std::move(picture);
+    return 0;
+}
+
+int headerThroughPlugin(const PictureRead &request, PictureOwner &out) {
+    PluginFile file(request);
+    if (int status = file.open(request)) return status;
+    return headerPicture(file.size, headerLayout(file.reader, file.mode), out);
+}
+
+// ---- Writing
+
+namespace {
+
+constexpr VekColor kBlack{0, 0, 0, 255}, kWhite{255, 255, 255, 255};
+
+// A palette in the plug-in writers' three arrays.
+struct PaletteArrays {
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    int count = 0;
+    PaletteArrays(const VekColor *palette, int n) : count(n) {
+        for (int i = 0; i < n; ++i) red[i] = palette[i].r, green[i] = palette[i].g, blue[i] = palette[i].b;
+    }
+};
+
+// The picture's one-byte pixels as an x * y map: the pixels themselves when their rows are
+// adjacent, else a copy in `copy`.
+const unsigned char *contiguous(const VekPicture &p, size_t rowBytes, Scratch &copy) {
+    if (size_t(p.stride) == rowBytes) return p.pixels;
+    copy = Scratch::tagged(tag("PICc"), rowBytes * size_t(p.height));
+    if (!copy) return nullptr;
+    for (int32_t y = 0; y < p.height; ++y)
+        std::memcpy(copy.data() + size_t(y) * rowBytes, p.pixels + size_t(y) * size_t(p.stride), rowBytes);
+    return copy.data();
+}
+
+ImageSize sizeOf(const VekPicture &p) { return {p.width, p.height}; }
+
+int writeMapOf(const PictureWrite &w, const unsigned char *map, const VekPicture &p, const PaletteArrays &palette,
+               int mode, int stop) {
+    const ImageSize size = sizeOf(p);
+    return dispatch::writeMap(w.path, w.type, mode, &size, map, palette.red, palette.green, palette.blue,
+                              palette.count, false, stop);
+}
+
+int writeIndexed(const PictureWrite &w, const VekPicture &p, int stop) {
+    Scratch copy;
+    const unsigned char *map = contiguous(p, size_t(p.width), copy);
+    if (!map) return IMAGE_ERR_NO_MEMORY;
+    const registry::ExportSupport *s = registry::exportSupport(w.type);
+    const int mode = s->colors16 && (p.paletteCount <= 16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
+}
+
+int writeBilevel(const PictureWrite &w, const VekPicture &p, int stop) {
+    const routes::Route &r = routes::route(w.type);
+    const size_t rowBytes = (size_t(p.width) + 7) / 8;
+    const size_t pixels = size_t(p.width) * size_t(p.height);
+    if (r.fromBitmap && r.codec && r.codec->writeBitmap && bitmapsAreWhiteOnSet(w.type)) {
+        Scratch copy;
+        const unsigned char *bits = contiguous(p, rowBytes, copy);
+        if (!bits) return IMAGE_ERR_NO_MEMORY;
+        const ImageSize size = sizeOf(p);
+        return r.codec->writeBitmap(w.path, w.type, bits, 0, &size, stop);
+    }
+    Scratch map = Scratch::tagged(tag("PICm"), pixels);
+    if (!map) return IMAGE_ERR_NO_MEMORY;
+    for (int32_t y = 0; y < p.height; ++y)
+        unpackValues(map.data() + size_t(y) * size_t(p.width), p.pixels + size_t(y) * size_t(p.stride), 1,
+                     size_t(p.width));
+    const VekColor palette[2] = {kBlack, kWhite};
+    return writeMapOf(w, map.data(), p, PaletteArrays(palette, 2), COLORMODE_MONOCHROME, stop);
+}
+
+// Row-planar true colour of an RGB picture, or of a grey one (the value in all three planes).
+int planarOf(const VekPicture &p, Scratch &planar) {
+    const size_t x = size_t(p.width);
+    planar = Scratch::tagged(tag("PICr"), 3 * x * size_t(p.height));
+    if (!planar) return IMAGE_ERR_NO_MEMORY;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const unsigned char *in = p.pixels + size_t(y) * size_t(p.stride);
+        unsigned char *out = planar.data() + size_t(y) * 3 * x;
+        if (p.layout == VEK_LAYOUT_RGB) {
+            splitPixels(in, out, out + x, out + 2 * x, x);
+            continue;
+        }
+        for (size_t plane = 0; plane < 3; ++plane) std::memcpy(out + plane * x, in, x);
+    }
+    return 0;
+}
+
+int writeTrueColour(const PictureWrite &w, const VekPicture &p, int mode, int stop) {
+    Scratch planar;
+    if (int status = planarOf(p, planar)) return status;
+    const ImageSize size = sizeOf(p);
+    return dispatch::extWriteRgb(w.path, w.type, mode, &size, planar.data(), w.options->quality, stop);
+}
+
+int writeLayout(const PictureWrite &w, const VekPicture &p, int stop) {
+    switch (p.layout) {
+    case VEK_LAYOUT_BILEVEL: return writeBilevel(w, p, stop);
+    case VEK_LAYOUT_GREY: return writeTrueColour(w, p, COLORMODE_GREYSCALE, stop);
+    case VEK_LAYOUT_INDEXED: return writeIndexed(w, p, stop);
+    case VEK_LAYOUT_RGB: return writeTrueColour(w, p, COLORMODE_RGB, stop);
+    default: return IMAGE_ERR_BAD_ARG;
+    }
+}
+
+}  // namespace
+
+uint32_t pluginLayouts(int type) {
+    const registry::ExportSupport *s = registry::exportSupport(type);
+    if (!s) return 0;
+    uint32_t layouts = 0;
+    if (s->trueColor) layouts |= layoutBit(VEK_LAYOUT_RGB);
+    if (s->colors256 || s->colors16) layouts |= layoutBit(VEK_LAYOUT_INDEXED);
+    if (s->greyscale) layouts |= layoutBit(VEK_LAYOUT_GREY);
+    if (s->monochrome) layouts |= layoutBit(VEK_LAYOUT_BILEVEL);
+    return layouts;
+}
+
+int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture) {
+    if (!(pluginLayouts(request.type) & layoutBit(picture.layout))) return IMAGE_ERR_BAD_FORMAT;
+    StopRelay relay(request.stop);
+    const int status = writeLayout(request, picture, relay.identifier());
+    return relay.stopped() ? IMAGE_ERR_ABORTED : status;
+}
+
+}  // namespace vek::pictures

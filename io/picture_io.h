@@ -1,0 +1,54 @@
+// The picture API's reading and writing (vekimage/picture.h): the type found, the codec's
+// picture entries or its plug-in readers and writers behind them, the layouts converted.
+#pragma once
+
+#include <cstdint>
+
+#include "core/codec.h"
+#include "core/file.h"
+#include "core/picture.h"
+
+namespace vek::pictures {
+
+// Options as vekPicture_init*Options sets them.
+VekReadOptions defaultReadOptions();
+VekWriteOptions defaultWriteOptions();
+
+// A picture from a file or from memory. The type is the caller's, or found by the content (the
+// magic numbers and the probes), then by the name's extension; foundBy says which. The limits
+// are checked against the header before any pixel is read.
+int read(const Source &source, const VekReadOptions &options, PictureOwner &out);
+
+// A picture to a file of the options' type (or the name's extension), in the layout asked for
+// or the picture's own, else the nearest one the type takes. A file made by a write that fails
+// is removed.
+int write(const VekPicture &picture, const char *path, const VekWriteOptions &options);
+int writeAnimation(const VekPicture *const *frames, int32_t count, const char *path, const VekWriteOptions &options);
+
+// IMAGE_ERR_BAD_ARG unless the record describes pixels the library can read: a size of at least
+// 1 x 1, a known layout, pixels, a stride that holds a row, a palette of 1..256 entries for an
+// indexed picture.
+int checkPicture(const VekPicture &picture);
+
+// ---- The two directions between picture entries and plug-in entries (picture_adapter.cpp).
+
+// A picture read through a type's plug-in readers (info, bitmap, map, RGB or the row file), for
+// the codecs without a picture reader: a bitmap file as bilevel, a palette file as indexed with
+// its palette (bilevel or grey for black-and-white palettes and grey ramps, or when the file says
+// it is grey), true colour as RGB. The first page only (index 0, count 1).
+int readThroughPlugin(const PictureRead &request, PictureOwner &out);
+
+// A record without pixels for the limits: the size from the info reader and the largest layout
+// the read may give, without reading the pixels.
+int headerThroughPlugin(const PictureRead &request, PictureOwner &out);
+
+// The layouts a type's plug-in writers take, from its export support; 0 for none.
+uint32_t pluginLayouts(int type);
+// A picture (in one of pluginLayouts) written through the type's plug-in writers.
+int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture);
+
+// A codec whose entries are only picture entries serves the plug-in entry points through these:
+// the codec with every missing plug-in entry filled in from its picture reader and writer.
+Codec servePluginEntries(const Codec &codec);
+
+}  // namespace vek::pictures

@@ -1,0 +1,138 @@
+// Reading pictures: the type found, the limits checked against the header, the codec's picture
+// reader (or the plug-in readers behind it), the wanted layout made.
+#include <cstring>
+#include <utility>
+
+#include "color/picture_convert.h"
+#include "io/picture_io.h"
+#include "io/registry.h"
+#include "io/routes.h"
+
+namespace vek::pictures {
+namespace {
+
+// The type by the content: the registry's probes, over a named copy when the bytes are in memory.
+// Where the content fits several types (Intergraph RGB and Bump share their data types) and the
+// name's extension names one of them, that one.
+int contentType(const Source &source) {
+    if (!source.inMemory()) {
+        const int found = registry::typeFromFile(source.path);
+        const int named = registry::typeFromExtension(source.path);
+        if (found < 0 || named < 0 || named == found) return found;
+        const Codec *codec = routes::route(named).codec;
+        return codec && codec->probe && codec->probe(source.path, named) == 0 ? named : found;
+    }
+    MemoryFile copy = MemoryFile::holding(source.bytes, source.size);
+    if (!copy) return IMAGE_ERR_NO_MEMORY;
+    return registry::typeFromFile(copy.path());
+}
+
+// The type to read, and how it was found; IMAGE_ERR_BAD_FORMAT when neither the content nor the
+// extension tells.
+int findType(const Source &source, int type, int &foundBy) {
+    foundBy = VEK_FOUND_BY_TYPE;
+    if (type >= 0) return type;
+    const int byContent = contentType(source);
+    if (byContent == IMAGE_ERR_CANNOT_OPEN || byContent == IMAGE_ERR_NO_MEMORY) return byContent;
+    foundBy = VEK_FOUND_BY_CONTENT;
+    if (byContent >= 0) return byContent;
+    foundBy = VEK_FOUND_BY_EXTENSION;
+    const int byName = source.inMemory() ? -1 : registry::typeFromExtension(source.path);
+    return byName >= 0 ? byName : IMAGE_ERR_BAD_FORMAT;
+}
+
+bool validOptions(const VekReadOptions &o) {
+    return o.index >= 0 && (o.layout == VEK_LAYOUT_AS_FILE || validLayout(o.layout)) && o.pixelLimit >= 0 &&
+           o.memoryLimit >= 0 && o.targetWidth >= 0 && o.targetHeight >= 0;
+}
+
+// The bytes of a picture's pixels in a layout; UINT64_MAX beyond what can be counted.
+uint64_t pictureBytes(const VekPicture &p, int layout) {
+    auto row = layoutRowBytes(p.width, layout);
+    return row ? uint64_t(*row) * uint64_t(p.height) : UINT64_MAX;
+}
+
+// The caller's limits against the picture a header describes, as read and as wanted.
+int checkLimits(const VekPicture &header, const VekReadOptions &o) {
+    if (o.pixelLimit > 0 && int64_t(header.width) * int64_t(header.height) > o.pixelLimit) return IMAGE_ERR_NO_MEMORY;
+    if (o.memoryLimit <= 0) return 0;
+    const int wanted = o.layout == VEK_LAYOUT_AS_FILE ? header.layout : o.layout;
+    const uint64_t most = uint64_t(o.memoryLimit);
+    return pictureBytes(header, header.layout) > most || pictureBytes(header, wanted) > most ? IMAGE_ERR_NO_MEMORY : 0;
+}
+
+const Codec *pictureReader(int type) {
+    const Codec *codec = routes::route(type).codec;
+    return codec && codec->readPicture ? codec : nullptr;
+}
+
+int readOnce(const PictureRead &request, PictureOwner &out) {
+    const Codec *codec = pictureReader(request.type);
+    return codec ? codec->readPicture(request, out) : readThroughPlugin(request, out);
+}
+
+// The picture a header describes, for the limits: nothing of the pixels is read.
+int readLimitsHeader(PictureRead request, PictureOwner &out) {
+    request.headerOnly = true;
+    const Codec *codec = pictureReader(request.type);
+    return codec ? codec->readPicture(request, out) : headerThroughPlugin(request, out);
+}
+
+// What a read with these options gives, for a header: the wanted layout's stride.
+void describeLayout(VekPicture &header, int layout) {
+    header.layout = layout;
+    header.stride = int32_t(*layoutRowBytes(header.width, layout));
+    if (layout != VEK_LAYOUT_INDEXED) header.paletteCount = 0, header.transparentIndex = -1;
+}
+
+int toLayout(PictureOwner &picture, int layout, const VekReadOptions &o) {
+    if (layout == VEK_LAYOUT_AS_FILE || layout == picture->layout) return 0;
+    if (!picture->pixels) return describeLayout(*picture, layout), 0;
+    ConvertSettings settings;
+    settings.threads = o.threads;
+    settings.stop = StopPoll(o.stop, o.stopContext);
+    PictureOwner converted;
+    if (int status = convertPicture(*picture, layout, settings, converted)) return status;
+    picture = std::move(converted);
+    return 0;
+}
+
+}  // namespace
+
+VekReadOptions defaultReadOptions() {
+    VekReadOptions o;
+    std::memset(&o, 0, sizeof o);
+    o.type = -1;
+    o.layout = VEK_LAYOUT_AS_FILE;
+    return o;
+}
+
+int read(const Source &source, const VekReadOptions &options, PictureOwner &out) {
+    if (!validOptions(options)) return IMAGE_ERR_BAD_ARG;
+    int foundBy = VEK_FOUND_BY_TYPE;
+    const int type = findType(source, options.type, foundBy);
+    if (type < 0) return type;
+    PictureRead request;
+    request.source = source;
+    request.type = type;
+    request.index = options.index;
+    request.layout = options.layout;
+    request.targetWidth = options.targetWidth;
+    request.targetHeight = options.targetHeight;
+    request.threads = options.threads;
+    request.stop = StopPoll(options.stop, options.stopContext);
+    request.headerOnly = (options.flags & VEK_READ_HEADER_ONLY) != 0;
+    PictureOwner picture;
+    if (options.pixelLimit > 0 || options.memoryLimit > 0) {
+        if (int status = readLimitsHeader(request, picture)) return status;
+        if (int status = checkLimits(*picture, options)) return status;
+    }
+    if (int status = readOnce(request, picture)) return status;
+    picture->fileType = type;
+    picture->foundBy = foundBy;
+    if (int status = toLayout(picture, options.layout, options)) return status;
+    out = std::move(picture);
+    return 0;
+}
+
+}  // namespace vek::pictures

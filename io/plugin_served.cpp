@@ -1,0 +1,241 @@
+// The plug-in entry points of a codec that has only picture entries: each reads or writes a
+// picture and turns it into (or makes it from) the plug-in forms, row-planar true colour, maps
+// with three palette arrays, bitmaps with a set bit dark.
+#include <cstring>
+#include <utility>
+
+#include "color/convert.h"
+#include "color/picture_convert.h"
+#include "color/rows.h"
+#include "core/memory.h"
+#include "io/picture_io.h"
+#include "io/routes.h"
+
+namespace vek::pictures {
+namespace {
+
+// A plug-in stop function identifier as a picture API stop callback.
+int pollIdentifier(void *context, int total, int index) {
+    return pollStop(*static_cast<const int *>(context), total, index);
+}
+
+const Codec *pictureCodec(int type) {
+    const Codec *codec = routes::route(type).codec;
+    return codec && codec->readPicture ? codec : nullptr;
+}
+
+int readWhole(const char *name, int type, const int &stop, bool headerOnly, PictureOwner &out) {
+    const Codec *codec = pictureCodec(type);
+    if (!codec) return IMAGE_ERR_BAD_FORMAT;
+    if (!name) return IMAGE_ERR_CANNOT_OPEN;
+    PictureRead request;
+    request.source = Source::file(name);
+    request.type = type;
+    request.headerOnly = headerOnly;
+    if (stop) request.stop = StopPoll(pollIdentifier, const_cast<int *>(&stop));
+    return codec->readPicture(request, out);
+}
+
+int colourMode(const VekPicture &p) {
+    switch (p.layout) {
+    case VEK_LAYOUT_BILEVEL: return COLORMODE_MONOCHROME;
+    case VEK_LAYOUT_GREY:
+    case VEK_LAYOUT_GREY_ALPHA: return COLORMODE_GREYSCALE;
+    case VEK_LAYOUT_INDEXED: return p.paletteCount <= 16 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    default: return COLORMODE_RGB;
+    }
+}
+
+// The picture in a layout (flattened on white where alpha goes).
+int inLayout(PictureOwner &picture, int layout) {
+    if (picture->layout == layout) return 0;
+    PictureOwner converted;
+    if (int status = convertPicture(*picture, layout, ConvertSettings{}, converted)) return status;
+    picture = std::move(converted);
+    return 0;
+}
+
+// The pixels of a picture (of the smallest stride) for the caller, the record released.
+void *takePixels(PictureOwner &picture) { return std::exchange(picture->pixels, nullptr); }
+
+int info(ImageSize *size, int *mode, int *, const char *name, int type) {
+    PictureOwner picture;
+    if (int status = readWhole(name, type, 0, true, picture)) return status;
+    if (size) *size = {picture->width, picture->height};
+    if (mode) *mode = colourMode(*picture);
+    return 0;
+}
+
+int readRgb(unsigned char **image, ImageSize *size, const char *name, int type, int stop) {
+    *image = nullptr;
+    PictureOwner picture;
+    if (int status = readWhole(name, type, stop, false, picture)) return status;
+    if (int status = inLayout(picture, VEK_LAYOUT_RGB)) return status;
+    // Interleaved rows become planar rows in place.
+    const size_t x = size_t(picture->width);
+    Scratch row = Scratch::tagged(tag("PICs"), 3 * x);
+    if (!row) return IMAGE_ERR_NO_MEMORY;
+    for (int32_t y = 0; y < picture->height; ++y) {
+        unsigned char *pixels = picture.row(y);
+        std::memcpy(row.data(), pixels, 3 * x);
+        splitPixels(row.data(), pixels, pixels + x, pixels + 2 * x, x);
+    }
+    if (size) *size = {picture->width, picture->height};
+    *image = static_cast<unsigned char *>(takePixels(picture));
+    return 0;
+}
+
+// The map form of a picture: indices with its palette, grey values with the grey ramp, bilevel
+// pixels as 0 and 1 with black and white. True colour has none (IMAGE_ERR_BAD_FORMAT).
+int toMap(PictureOwner &picture, PaletteOut palette, int *count) {
+    if (picture->layout == VEK_LAYOUT_GREY_ALPHA)
+        if (int status = inLayout(picture, VEK_LAYOUT_GREY)) return status;
+    switch (picture->layout) {
+    case VEK_LAYOUT_INDEXED:
+        for (int i = 0; i < picture->paletteCount; ++i) {
+            palette.red[i] = picture->palette[i].r;
+            palette.green[i] = picture->palette[i].g;
+            palette.blue[i] = picture->palette[i].b;
+        }
+        *count = picture->paletteCount;
+        return 0;
+    case VEK_LAYOUT_GREY:
+        greyRampPalette(palette.red, palette.green, palette.blue, 256);
+        *count = 256;
+        return 0;
+    case VEK_LAYOUT_BILEVEL: {
+        PictureOwner map;
+        if (int status = map.create(picture->width, picture->height, VEK_LAYOUT_INDEXED, false)) return status;
+        for (int32_t y = 0; y < picture->height; ++y) unpackValues(map.row(y), picture.row(y), 1, size_t(map->width));
+        picture = std::move(map);
+        greyRampPalette(palette.red, palette.green, palette.blue, 2);
+        *count = 2;
+        return 0;
+    }
+    default: return IMAGE_ERR_BAD_FORMAT;
+    }
+}
+
+int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue, int *count,
+            const char *name, int type, int packed, int stop) {
+    *image = nullptr;
+    PictureOwner picture;
+    if (int status = readWhole(name, type, stop, false, picture)) return status;
+    if (int status = toMap(picture, {red, green, blue}, count)) return status;
+    *size = {picture->width, picture->height};
+    if (!packed) {
+        *image = takePixels(picture);
+        return 0;
+    }
+    unsigned char **rows = nullptr;
+    if (int status = mapToPackByte(&rows, picture->pixels, *size)) return status;
+    *image = rows;
+    return 0;
+}
+
+int readBitmap(void **image, ImageSize *size, int rle, const char *name, int type, int stop) {
+    *image = nullptr;
+    PictureOwner picture;
+    if (int status = readWhole(name, type, stop, false, picture)) return status;
+    if (picture->layout != VEK_LAYOUT_BILEVEL) return IMAGE_ERR_BAD_FORMAT;
+    const size_t bytes = size_t(picture->stride) * size_t(picture->height);
+    for (size_t i = 0; i < bytes; ++i) picture->pixels[i] = uint8_t(~picture->pixels[i]);
+    *size = {picture->width, picture->height};
+    if (!rle) {
+        *image = takePixels(picture);
+        return 0;
+    }
+    unsigned short **rows = nullptr;
+    if (int status = runLengthEncodeBitmap(&rows, picture->pixels, *size)) return status;
+    *image = rows;
+    return 0;
+}
+
+// ---- Writing: the plug-in forms as pictures, written through the picture write.
+
+int layoutOfMode(int mode) {
+    switch (mode) {
+    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
+    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
+    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
+    default: return VEK_LAYOUT_INDEXED;
+    }
+}
+
+int writeIn(const VekPicture &picture, const char *name, int type, int mode, int quality, const int &stop) {
+    VekWriteOptions options = defaultWriteOptions();
+    options.type = type;
+    options.layout = layoutOfMode(mode);
+    options.colors = mode == COLORMODE_16COLOR ? 16 : 0;
+    options.quality = quality >= 0 && quality <= 100 ? quality : -1;
+    if (stop) options.stop = pollIdentifier, options.stopContext = const_cast<int *>(&stop);
+    return write(picture, name, options);
+}
+
+bool validSize(const ImageSize *size) { return size && size->x > 0 && size->y > 0; }
+
+int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode, int quality,
+             int stop) {
+    if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
+    PictureOwner picture;
+    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_RGB, false)) return status;
+    const size_t x = size_t(size->x);
+    for (int32_t y = 0; y < size->y; ++y) {
+        const unsigned char *planes = image + size_t(y) * 3 * x;
+        joinPixels(picture.row(y), planes, planes + x, planes + 2 * x, x);
+    }
+    return writeIn(*picture, name, type, mode, quality, stop);
+}
+
+int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
+             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
+    if (!image || !red || !green || !blue || !validSize(size) || count < 1 || count > 256) return IMAGE_ERR_BAD_ARG;
+    PictureOwner picture;
+    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_INDEXED, false)) return status;
+    for (int32_t y = 0; y < size->y; ++y) {
+        if (packed)
+            packByteDecode(picture.row(y), size_t(size->x), static_cast<unsigned char *const *>(image)[y]);
+        else
+            std::memcpy(picture.row(y), static_cast<const unsigned char *>(image) + size_t(y) * size_t(size->x),
+                        size_t(size->x));
+    }
+    picture->paletteCount = count;
+    for (int i = 0; i < count; ++i) picture->palette[i] = VekColor{red[i], green[i], blue[i], 255};
+    return writeIn(*picture, name, type, mode, -1, stop);
+}
+
+int writeBitmap(const char *name, int type, const void *image, int rle, const ImageSize *size, int stop) {
+    if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
+    PictureOwner picture;
+    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL, false)) return status;
+    const size_t rowBytes = size_t(picture->stride);
+    for (int32_t y = 0; y < size->y; ++y) {
+        unsigned char *row = picture.row(y);
+        if (rle)
+            runLengthDecodeRow(row, static_cast<const uint16_t *const *>(image)[y], size->x);
+        else
+            std::memcpy(row, static_cast<const unsigned char *>(image) + size_t(y) * rowBytes, rowBytes);
+        for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(~row[i]);
+    }
+    return writeIn(*picture, name, type, COLORMODE_MONOCHROME, -1, stop);
+}
+
+}  // namespace
+
+Codec servePluginEntries(const Codec &codec) {
+    Codec served = codec;
+    if (codec.readPicture) {
+        if (!served.info) served.info = info;
+        if (!served.readMap) served.readMap = readMap;
+        if (!served.readRgb) served.readRgb = readRgb;
+        if (!served.readBitmap) served.readBitmap = readBitmap;
+    }
+    if (codec.writePicture) {
+        if (!served.writeRgb) served.writeRgb = writeRgb;
+        if (!served.writeMap) served.writeMap = writeMap;
+        if (!served.writeBitmap) served.writeBitmap = writeBitmap;
+    }
+    return served;
+}
+
+}  // namespace vek::pictures
