@@ -2,8 +2,10 @@
 // for comparisons: the helpers of the tests of picture-only codecs (PNG, WebP, PNM).
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/codec.h"
 #include "tests/support/test_support.h"
@@ -159,6 +161,21 @@ struct StopAt {
     }
     StopPoll poll() { return StopPoll(answer, this); }
 };
+
+// Every truncation and `flips` byte flips of a file read with a status among `statuses` (0
+// included), a picture handed exactly on success, nothing leaked.
+inline void expectDamageHandled(const Codec &codec, const Bytes &file, const std::vector<int> &statuses, int flips,
+                                uint32_t seed) {
+    auto check = [&](const Bytes &damaged) {
+        LeakCheck leaks;
+        PictureOwner p;
+        const int status = readPictureBytes(codec, damaged, p);
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status;
+        EXPECT_EQ(status == 0, bool(p));
+    };
+    forEachTruncation(file, check);
+    forEachByteFlip(file, flips, seed, check);
+}
 
 // A file of the bytes reads as the bytes do from memory; a missing file cannot be opened.
 inline void expectFileReadsAsMemory(const Codec &codec, const Bytes &bytes, const PictureReadArgs &args = {}) {

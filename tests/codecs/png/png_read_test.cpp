@@ -238,15 +238,7 @@ TEST(PngRead, DamagedFilesGiveAStatusAndNothingElse) {
     // A flipped size may claim more than the memory limit before its checksum is looked at.
     const std::vector<int> statuses = {0, IMAGE_ERR_READ, IMAGE_ERR_CORRUPT, IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_NO_MEMORY};
     for (const Bytes *file : {&valid, &interlaced}) {
-        auto check = [&](const Bytes &damaged) {
-            LeakCheck leaks;
-            PictureOwner p;
-            const int status = readPng(damaged, p);
-            EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status;
-            EXPECT_EQ(status == 0, bool(p));
-        };
-        forEachTruncation(*file, check);
-        forEachByteFlip(*file, 3000, 27, check);
+        expectDamageHandled(vek::png::codec, *file, statuses, 3000, 27);
         // A file cut inside its image data (before the last chunk's checksum and IEND) never
         // reads as whole.
         for (size_t n = 40; n + 16 < file->size(); n += 7) {

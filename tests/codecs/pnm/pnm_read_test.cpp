@@ -168,6 +168,17 @@ TEST(PnmRead, RefusesDamagedAndHostileHeadersWithoutTakingMemory) {
     }
 }
 
+TEST(PnmRead, DamagedStreamsGiveAStatusAndNothingElse) {
+    const Bytes files[] = {
+        bytesOf("P6\n# note\n5 3\n65535\n", Bytes(5 * 3 * 6, 0x7F)),
+        bytesOf("P3 2 2 255 1 2 3 4 5 6 7 8 9 10 11 12\nP1 3 1 101"),
+        bytesOf("P7\nWIDTH 3\nHEIGHT 2\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n", Bytes(12, 9)),
+        bytesOf("P4 13 3\n", Bytes(6, 0xA5)),
+    };
+    for (const Bytes &file : files)
+        expectDamageHandled(pnm::codec, file, {0, IMAGE_ERR_READ, IMAGE_ERR_CORRUPT, IMAGE_ERR_BAD_FORMAT}, 2000, 5);
+}
+
 TEST(PnmRead, AStopEndsTheReadAtThatRowAndHandsNothing) {
     const Bytes file = bytesOf("P5 2 4 255\n", {1, 2, 3, 4, 5, 6, 7, 8});
     for (int at = 0; at < 4; ++at) {

@@ -113,15 +113,7 @@ TEST(WebpRead, DamagedFilesGiveAStatusAndNothingElse) {
                                       {encodeWebp(photoPixels(8, 8, 3), 8, 8, 3, true), 0, 0, 50, false}},
                                      8, 8, 0)};
     for (const Bytes &file : files) {
-        auto check = [&](const Bytes &damaged) {
-            LeakCheck leaks;
-            PictureOwner p;
-            const int status = readWebp(damaged, p);
-            EXPECT_NE(std::find(statuses.begin(), statuses.end(), status), statuses.end()) << status;
-            EXPECT_EQ(status == 0, bool(p));
-        };
-        forEachTruncation(file, check);
-        forEachByteFlip(file, 2000, 11, check);
+        expectDamageHandled(vek::webp::codec, file, statuses, 2000, 11);
         // Cut anywhere in its data, a file never reads as whole: its last frame at least is cut.
         PictureOwner whole;
         ASSERT_EQ(readWebp(file, whole, {.headerOnly = true}), 0);
