@@ -51,7 +51,7 @@ Route gRoutes[kLastType + 1] = {
     /* 16 INGR Bump   */ {&ingr::codec, nullptr, I::RowFile, R::RowFile, M::None, false, W::None, 0, false, 0, false},
     /* 17 INGR COT    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::CallerPacked, false, W::Codec, 0, false, 0, false},
     /* 18 JPEG        */ {&jpeg::codec, nullptr, I::Codec, R::MapOrRgb, M::None, false, W::Codec, 15, true, 0, false},
-    /* 19 INGR CIT    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
+    /* 19 INGR CIT    */ {&ingr::citCodec, nullptr, I::Codec, R::Map, M::Plain, true, W::Codec, 0, false, kAll, true},
     /* 20 INGR TG4    */ {&ingr::codec, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
     /* 21 raw fax     */ {&fax::faxCodec, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},
     /* 22 CALS        */ {&fax::calsCodec, nullptr, I::Codec, R::Map, M::Plain, true, W::None, 0, false, 0, false},

@@ -36,73 +36,6 @@ constexpr uint64_t kDataStart = 8 + 2 + 12 * kEntries + 4;
 constexpr unsigned char kEmptyStream[] = {0x00, 0x08, 0x80};
 
 
-// ---- The TIFF in memory
-
-MemoryTiff &memoryOf(thandle_t handle) { return *static_cast<MemoryTiff *>(handle); }
-
-tmsize_t readMemory(thandle_t handle, void *buffer, tmsize_t n) {
-    MemoryTiff &m = memoryOf(handle);
-    if (n <= 0 || m.position >= m.size) return 0;
-    const uint64_t k = std::min<uint64_t>(uint64_t(n), m.size - m.position);
-    std::memcpy(buffer, m.block.data() + m.position, size_t(k));
-    m.position += k;
-    return tmsize_t(k);
-}
-
-// Grows the block (doubling) so that it holds `needed` bytes.
-bool reserveMemory(MemoryTiff &m, uint64_t needed) {
-    if (needed <= m.block.size()) return true;
-    const uint64_t doubled = 2 * uint64_t(m.block.size());
-    const uint64_t want = std::max(needed, doubled);
-    if (want > uint64_t(PTRDIFF_MAX)) return false;
-    Scratch bigger = Scratch::tagged(kStreamTag, size_t(want));
-    if (!bigger) return false;
-    if (m.size) std::memcpy(bigger.data(), m.block.data(), size_t(m.size));
-    m.block = std::move(bigger);
-    return true;
-}
-
-tmsize_t writeMemory(thandle_t handle, void *buffer, tmsize_t n) {
-    MemoryTiff &m = memoryOf(handle);
-    if (!m.writable || n < 0) return 0;
-    const uint64_t end = m.position + uint64_t(n);
-    if (end < m.position || !reserveMemory(m, end)) {
-        m.failed = true;
-        return 0;
-    }
-    if (m.position > m.size) std::memset(m.block.data() + m.size, 0, size_t(m.position - m.size));
-    std::memcpy(m.block.data() + m.position, buffer, size_t(n));
-    m.position = end;
-    m.size = std::max(m.size, end);
-    return n;
-}
-
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
-    MemoryTiff &m = memoryOf(handle);
-    const uint64_t base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.size : 0;
-    if (offset > std::numeric_limits<uint64_t>::max() - base) return toff_t(-1);
-    m.position = base + offset;
-    return m.position;
-}
-
-toff_t sizeOfMemory(thandle_t handle) { return memoryOf(handle).size; }
-int closeMemory(thandle_t) { return 0; }
-
-// The decoder's TIFF is read in place: libtiff decodes straight from the block.
-int mapMemory(thandle_t handle, void **base, toff_t *size) {
-    MemoryTiff &m = memoryOf(handle);
-    if (m.writable) return 0;
-    *base = m.block.data();
-    *size = m.size;
-    return 1;
-}
-void unmapMemory(thandle_t, void *, toff_t) {}
-
-TIFF *openMemory(const char *name, const char *mode, MemoryTiff &memory, TIFFOpenOptions *options) {
-    return TIFFClientOpenExt(name, mode, &memory, readMemory, writeMemory, seekMemory, closeMemory, sizeOfMemory,
-                             mapMemory, unmapMemory, options);
-}
-
 // ---- Decoding
 
 // libtiff's row fill replaced: the runs (white first) become 1 bits for black, and the report
@@ -206,7 +139,7 @@ int Group4Decoder::open(const Group4Stream &s) {
     messages_ = s.messages;
     options_ = libtiffOptions(messages_, libtiffMemoryFor(s.byteCount));
     if (!options_) return IMAGE_ERR_NO_MEMORY;
-    tiff_ = openMemory(s.name ? s.name : "", "r", memory_, options_);
+    tiff_ = openMemoryTiff(s.name ? s.name : "", "r", memory_, options_);
     if (!tiff_) return IMAGE_ERR_NO_MEMORY;  // the wrapping is ours: only memory can fail
     if (TIFFSetField(tiff_, TIFFTAG_FAXFILLFUNC, fillRow) != 1) return IMAGE_ERROR;
     width_ = uint32_t(s.width);
@@ -356,9 +289,10 @@ int Group4Encoder::start(int32_t width, int32_t rows, LibtiffMessages &messages)
     row_ = Scratch::tagged(kRowTag, rowBytes);
     if (!memory_.block || !row_) return IMAGE_ERR_NO_MEMORY;
     memory_.writable = true;
+    memory_.growTag = kStreamTag;
     options_ = libtiffOptions(&messages, libtiffMemoryFor(std::numeric_limits<uint32_t>::max()));
     if (!options_) return IMAGE_ERR_NO_MEMORY;
-    tiff_ = openMemory("Group 4", "w", memory_, options_);
+    tiff_ = openMemoryTiff("Group 4", "w", memory_, options_);
     if (!tiff_) return memory_.failed ? IMAGE_ERR_NO_MEMORY : IMAGE_ERROR;
     TIFFSetField(tiff_, TIFFTAG_IMAGEWIDTH, uint32_t(width));
     TIFFSetField(tiff_, TIFFTAG_IMAGELENGTH, uint32_t(rows));
@@ -386,7 +320,7 @@ int Group4Encoder::finish() {
     if (!tiff_) return IMAGE_ERROR;
     if (rowsAdded_ == 0) {
         // libtiff codes nothing for an image without rows; the stream is the end block alone.
-        if (!reserveMemory(memory_, memory_.size + sizeof kEmptyStream)) return IMAGE_ERR_NO_MEMORY;
+        if (!reserveMemoryTiff(memory_, memory_.size + sizeof kEmptyStream)) return IMAGE_ERR_NO_MEMORY;
         streamStart_ = size_t(memory_.size);
         std::memcpy(memory_.block.data() + streamStart_, kEmptyStream, sizeof kEmptyStream);
         streamLength_ = sizeof kEmptyStream;

@@ -16,16 +16,6 @@ typedef struct TIFFOpenOptions TIFFOpenOptions;
 
 namespace vek::codec {
 
-// A TIFF held in host memory, for libtiff's client interface: read only over the decoder's block,
-// or growing as the encoder writes.
-struct MemoryTiff {
-    Scratch block;
-    uint64_t size = 0, position = 0;
-    bool writable = false;
-    bool failed = false;  // a write could not grow the block
-};
-
-
 // One Group 4 coded image: byteCount bytes at offset of an open file.
 struct Group4Stream {
     File *file = nullptr;

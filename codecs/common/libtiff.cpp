@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "core/host.h"
 
@@ -27,7 +28,70 @@ int onMessage(TIFF *, void *messages, const char *, const char *format, va_list 
     return 1;  // handled: libtiff's process-wide handlers are not called
 }
 
+MemoryTiff &memoryOf(thandle_t handle) { return *static_cast<MemoryTiff *>(handle); }
+
+tmsize_t readMemory(thandle_t handle, void *buffer, tmsize_t n) {
+    MemoryTiff &m = memoryOf(handle);
+    if (n <= 0 || m.position >= m.size) return 0;
+    const uint64_t k = std::min<uint64_t>(uint64_t(n), m.size - m.position);
+    std::memcpy(buffer, m.bytes() + m.position, size_t(k));
+    m.position += k;
+    return tmsize_t(k);
+}
+
+tmsize_t writeMemory(thandle_t handle, void *buffer, tmsize_t n) {
+    MemoryTiff &m = memoryOf(handle);
+    if (!m.writable || n < 0) return 0;
+    const uint64_t end = m.position + uint64_t(n);
+    if (end < m.position || !reserveMemoryTiff(m, end)) {
+        m.failed = true;
+        return 0;
+    }
+    if (m.position > m.size) std::memset(m.block.data() + m.size, 0, size_t(m.position - m.size));
+    std::memcpy(m.block.data() + m.position, buffer, size_t(n));
+    m.position = end;
+    m.size = std::max(m.size, end);
+    return n;
+}
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    MemoryTiff &m = memoryOf(handle);
+    const uint64_t base = whence == SEEK_CUR ? m.position : whence == SEEK_END ? m.size : 0;
+    if (offset > std::numeric_limits<uint64_t>::max() - base) return toff_t(-1);
+    m.position = base + offset;
+    return m.position;
+}
+
+toff_t sizeOfMemory(thandle_t handle) { return memoryOf(handle).size; }
+int closeMemory(thandle_t) { return 0; }
+
+int mapMemory(thandle_t handle, void **base, toff_t *size) {
+    MemoryTiff &m = memoryOf(handle);
+    if (m.writable) return 0;
+    *base = const_cast<unsigned char *>(m.bytes());
+    *size = m.size;
+    return 1;
+}
+void unmapMemory(thandle_t, void *, toff_t) {}
+
 }  // namespace
+
+bool reserveMemoryTiff(MemoryTiff &m, uint64_t needed) {
+    if (needed <= m.block.size()) return true;
+    const uint64_t doubled = 2 * uint64_t(m.block.size());
+    const uint64_t want = std::max(needed, doubled);
+    if (want > uint64_t(PTRDIFF_MAX)) return false;
+    Scratch bigger = Scratch::tagged(m.growTag, size_t(want));
+    if (!bigger) return false;
+    if (m.size) std::memcpy(bigger.data(), m.block.data(), size_t(m.size));
+    m.block = std::move(bigger);
+    return true;
+}
+
+TIFF *openMemoryTiff(const char *name, const char *mode, MemoryTiff &memory, TIFFOpenOptions *options) {
+    return TIFFClientOpenExt(name, mode, &memory, readMemory, writeMemory, seekMemory, closeMemory, sizeOfMemory,
+                             mapMemory, unmapMemory, options);
+}
 
 void LibtiffMessages::add(const char *text) {
     if (std::strncmp(text, "Premature EOF", 13) == 0) dataEnded_ = true;

@@ -1,10 +1,13 @@
 // What every codec that works through libtiff shares (the TIFF adapter, the Group 4 coding of the
-// fax and Intergraph families): its messages about one file, cut after a few dozen, and its open
-// options with the library's memory limit.
+// fax and Intergraph families): its messages about one file, cut after a few dozen, its open
+// options with the library's memory limit, and TIFFs held in memory.
 #pragma once
 
 #include <cstdint>
 
+#include "core/memory.h"
+
+typedef struct tiff TIFF;
 typedef struct TIFFOpenOptions TIFFOpenOptions;
 
 namespace vek::codec {
@@ -38,6 +41,24 @@ private:
 // block take, and beyond 64 MiB no more than 4096 bytes per byte (LZW's largest expansion), so
 // that a few bytes claiming an enormous picture cost nothing.
 uint64_t libtiffMemoryFor(uint64_t bytes);
+
+// A TIFF held in memory, for libtiff's client interface: read only over bytes the caller keeps
+// (`view`) or over its own block, or growing (doubling, under `growTag`) as libtiff writes.
+struct MemoryTiff {
+    Scratch block;
+    const unsigned char *view = nullptr;  // read from here instead of the block when set
+    uint64_t size = 0, position = 0;
+    uint32_t growTag = 0;
+    bool writable = false;
+    bool failed = false;  // a write could not grow the block
+    const unsigned char *bytes() const { return view ? view : block.data(); }
+};
+
+// Opens the TIFF in memory with libtiff (null when libtiff refuses it). Reading maps the bytes:
+// libtiff decodes straight from them.
+TIFF *openMemoryTiff(const char *name, const char *mode, MemoryTiff &memory, TIFFOpenOptions *options);
+// Grows a writable TIFF's block so that it holds `needed` bytes; false when it cannot.
+bool reserveMemoryTiff(MemoryTiff &memory, uint64_t needed);
 
 // Open options whose message handlers feed `messages` (libtiff's process-wide handlers are then
 // not called) and whose largest allocation is `memory`; null when they cannot be had. Released

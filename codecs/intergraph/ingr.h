@@ -17,6 +17,7 @@ namespace vek::ingr {
 
 extern const Codec codec;
 extern const Codec runLengthCodec;  // IMAGEFILE_INGR_RLE
+extern const Codec citCodec;        // IMAGEFILE_INGR_CIT: the shared entries and a bilevel picture writer
 extern const RowBackEnd rgbBackEnd;
 
 constexpr uint16_t kHeaderType = 0x0908;
@@ -108,6 +109,9 @@ int ingrCit_createFileFromMap(const char *path, const void *image, const unsigne
                               const unsigned char *green, const unsigned char *blue, int count,
                               const ImageSize *size, int mode, int packByte, int stop);
 int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop);
+// A bilevel picture (the picture API), its bits coded as they are; IMAGE_ERR_ABORTED after a stop
+// (the file then holds the rows coded before it) and IMAGE_ERR_BAD_ARG for other layouts.
+int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, const StopPoll &stop);
 
 // The 1536-byte header of the whole-file writers.
 bool ingr_writeHeader(File &file, const ImageSize &size, int dataType, int scannable, int version);

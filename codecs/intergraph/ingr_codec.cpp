@@ -64,10 +64,22 @@ constexpr Codec table(const char *name) {
             .writeBitmap = writeBitmap};
 }
 
+int writeCitPicture(const PictureWrite &request, const VekPicture &picture) {
+    return ingrCit_createFileFromPicture(request.path, picture, request.stop);
+}
+
+constexpr Codec citTable() {
+    Codec c = table("intergraph CIT");
+    c.writePicture = writeCitPicture;
+    c.pictureLayouts = layoutBit(VEK_LAYOUT_BILEVEL);
+    return c;
+}
+
 }  // namespace
 
 const Codec codec = table("intergraph");
 const Codec runLengthCodec = table("intergraph run-length");
+const Codec citCodec = citTable();
 
 const RowBackEnd rgbBackEnd = {
     .open = ingrRgb_openRowFile,

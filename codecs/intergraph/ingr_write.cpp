@@ -220,14 +220,13 @@ namespace {
 
 // The rows of a CIT file come packed, most significant bit first, 1 = on; row(r) gives row r.
 template <class Row>
-int writeCit(const char *path, const ImageSize &s, int stop, Row row) {
+int writeCit(const char *path, const ImageSize &s, const StopPoll &poll, Row row) {
     codec::LibtiffMessages messages;
     codec::Group4Encoder encoder;
     if (int status = encoder.start(s.x, s.y, messages)) return status;
     File file = File::open(path, "wb");
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     const bool headerOk = ingr_writeHeader(file, s, kGroup4, 0, 3);
-    StopPoll poll(stop);
     bool stopped = false;
     for (int32_t r = 0; r < s.y && headerOk; ++r) {
         if (poll.progress(s.y, r)) {
@@ -251,15 +250,25 @@ int ingrCit_createFileFromBitMap(const char *path, const void *image, int rle, c
     const size_t rowBytes = (size_t(s.x) + 7) / 8;
     if (!rle) {
         auto *bits = static_cast<const unsigned char *>(image);
-        return writeCit(path, s, stop, [&](int32_t r) { return bits + size_t(r) * rowBytes; });
+        return writeCit(path, s, StopPoll(stop), [&](int32_t r) { return bits + size_t(r) * rowBytes; });
     }
     Scratch row = Scratch::tagged(tag("CITc"), rowBytes);
     if (!row) return IMAGE_ERR_NO_MEMORY;
     auto *rows = static_cast<const uint16_t *const *>(image);
-    return writeCit(path, s, stop, [&](int32_t r) {
+    return writeCit(path, s, StopPoll(stop), [&](int32_t r) {
         std::memset(row.data(), 0, rowBytes);
         runLengthDecodeRow(row.data(), rows[r], s.x);
         return static_cast<const unsigned char *>(row.data());
+    });
+}
+
+int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, const StopPoll &stop) {
+    if (picture.layout != VEK_LAYOUT_BILEVEL || !picture.pixels || picture.width < 1 || picture.height < 1)
+        return IMAGE_ERR_BAD_ARG;
+    // A bilevel picture's rows are the coded rows as they are: white (1) is on, as the map readers
+    // show on pixels.
+    return writeCit(path, {picture.width, picture.height}, stop, [&](int32_t r) {
+        return static_cast<const unsigned char *>(picture.pixels + size_t(r) * size_t(picture.stride));
     });
 }
 
@@ -271,7 +280,7 @@ int ingrCit_createFileFromMap(const char *path, const void *image, const unsigne
     Scratch bytes = Scratch::tagged(tag("CITc"), size_t(s.x));
     Scratch packed = Scratch::tagged(tag("CITc"), (size_t(s.x) + 7) / 8);
     if (!bytes || !packed) return IMAGE_ERR_NO_MEMORY;
-    return writeCit(path, s, stop, [&](int32_t r) {
+    return writeCit(path, s, StopPoll(stop), [&](int32_t r) {
         mapRow(bytes.data(), image, s, packByte != 0, r);
         packValues(packed.data(), bytes.data(), 1, size_t(s.x));
         return static_cast<const unsigned char *>(packed.data());
@@ -284,7 +293,7 @@ int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, cons
     const size_t x = size_t(s.x);
     Scratch packed = Scratch::tagged(tag("CITc"), (x + 7) / 8);
     if (!packed) return IMAGE_ERR_NO_MEMORY;
-    return writeCit(path, s, stop, [&](int32_t r) {
+    return writeCit(path, s, StopPoll(stop), [&](int32_t r) {
         const unsigned char *rgb = rgbRow(image, s, r);
         std::memset(packed.data(), 0, packed.size());
         for (size_t i = 0; i < x; ++i)

@@ -1,6 +1,7 @@
 // The TIFF entries of the codec table. Reading ignores the two type codes' difference; writing
 // compresses for IMAGEFILE_TIFF_COMPRESSED.
 #include "codecs/tiff/tiff.h"
+#include "codecs/tiff/tiff_picture.h"
 #include "core/codec.h"
 
 namespace vek::tiff {
@@ -54,6 +55,9 @@ const Codec codec = {
     .writeRgb = writeRgb,
     .writeMap = writeMap,
     .writeBitmap = writeBitmap,
+    .readPicture = readPicture,
+    .writePicture = writePicture,
+    .pictureLayouts = kPictureLayouts,
 };
 
 }  // namespace vek::tiff

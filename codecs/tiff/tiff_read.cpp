@@ -39,7 +39,8 @@ int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path)
     if (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) {
         colorMode = bits == 1 ? COLORMODE_MONOCHROME : COLORMODE_GREYSCALE;
     } else if (photometric == PHOTOMETRIC_PALETTE) {
-        if (bits == 4) colorMode = COLORMODE_16COLOR;
+        // Palettes of 1 and 2 bits (as GraphicsMagick writes them) count among the 16-colour files.
+        if (bits == 1 || bits == 2 || bits == 4) colorMode = COLORMODE_16COLOR;
         else if (bits == 8) colorMode = COLORMODE_256COLOR;
         else return IMAGE_ERR_BAD_FORMAT;
     }
@@ -215,13 +216,6 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
 
 namespace {
 
-// Orientations whose first stored row is the bottom of the picture; the RGBA interface turns them
-// upright, so a band of file rows lands at the mirrored picture rows.
-bool storedBottomUp(uint16_t orientation) {
-    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
-           orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
-}
-
 // Whether the RGB reader takes the rows one scanline at a time, giving exactly what libtiff's RGBA
 // interface would: grey, 8-bit RGB without extra samples, and palettes of 16-bit ColorMap entries
 // (the RGBA interface takes a ColorMap of values below 256 as 8-bit), stored from the top left.
@@ -239,14 +233,6 @@ bool takenByScanline(TIFF *t, const ImageSize &size, ScanlineLayout &layout) {
         if (r[i] > 255 || g[i] > 255 || b[i] > 255) return true;
     return false;
 }
-
-struct RgbaImage {
-    TIFFRGBAImage image{};
-    bool begun = false;
-    ~RgbaImage() {
-        if (begun) TIFFRGBAImageEnd(&image);
-    }
-};
 
 }  // namespace
 
@@ -273,21 +259,11 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
     if (!unbounded(*decodable) && *decodable < stored) return IMAGE_ERR_CORRUPT;
     if (*rgbBytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
 
-    // Decoding goes in bands of one strip (or one row of tiles), at most 1 MiB of raster, so that
-    // the stop function can be asked between them; libtiff's RGBA interface reads a band at any
-    // row offset.
-    uint32_t band = 0;
-    if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
-    else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
-    const uint32_t mostRows = uint32_t(std::max<uint64_t>(1, (uint64_t(1) << 20) / (4 * uint64_t(x))));
-    band = std::clamp<uint32_t>(band, 1, std::min<uint32_t>(uint32_t(y), mostRows));
-    auto rasterBytes = checkedProduct(x, band, 4);
-    if (!rasterBytes) return IMAGE_ERR_BAD_FORMAT;
-
     GrowingBlock rgb(*rgbBytes);
     if (!rgb.reserve(unbounded(*decodable) ? 0 : *rgbBytes)) return IMAGE_ERR_NO_MEMORY;
     StopPoll poll(stop);
     const size_t rowBytes = size_t(x) * 3;
+    const uint32_t band = rgbaBandRows(t, fileSize);
 
     // The plain layouts go scanline by scanline, in one pass over the data; libtiff's RGBA
     // interface decodes a band from its strip's start each time, which for one huge strip of fax
@@ -310,35 +286,19 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
         return 0;
     }
 
-    char message[1024] = "";
-    RgbaImage rgba;
-    if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&rgba.image, t, 0, message)) {
-        TIFFErrorExtR(t, TIFFFileName(t), "%s", message);
-        return IMAGE_ERR_READ;
-    }
-    rgba.begun = true;
-    rgba.image.req_orientation = ORIENTATION_TOPLEFT;
-    const bool bottomUp = storedBottomUp(rgba.image.orientation);
-
+    RgbaBands rgba;
+    if (int status = rgba.begin(t, fileSize, true)) return status;
     // The picture grows band by band from its top (all at once when the data can fill it), so a
     // file whose data end early costs only what it delivered.
-    HostBlock raster = HostBlock::alloc(*rasterBytes);
-    if (!raster) return IMAGE_ERR_NO_MEMORY;
-    const auto *pixels = raster.as<const uint32_t>();
     for (uint32_t top = 0; top < uint32_t(y); top += band) {
         if (int answer = poll.progress(y, int(top))) return stopStatus(kOnStop, answer);
         const uint32_t rows = std::min(band, uint32_t(y) - top);
-        // Picture rows top.. come from the file rows at the mirrored place when it is stored from
-        // the bottom; the interface turns them upright.
-        rgba.image.row_offset = int(bottomUp ? uint32_t(y) - top - rows : top);
-        rgba.image.col_offset = 0;
-        std::memset(raster.data(), 0, size_t(x) * rows * 4);
-        if (!TIFFRGBAImageGet(&rgba.image, raster.as<uint32_t>(), uint32_t(x), rows)) return IMAGE_ERR_READ;
+        if (int status = rgba.decode(top, rows)) return status;
         if (tiff.dataEnded()) return IMAGE_ERR_CORRUPT;
         if (!rgb.reserve((size_t(top) + rows) * rowBytes)) return IMAGE_ERR_NO_MEMORY;
         for (uint32_t k = 0; k < rows; ++k) {
             if (int answer = poll.plain()) return stopStatus(kOnStop, answer);
-            const uint32_t *from = pixels + size_t(k) * size_t(x);
+            const uint32_t *from = rgba.row(k);
             unsigned char *redPlane = rgb.data() + size_t(top + k) * rowBytes;
             unsigned char *greenPlane = redPlane + x, *bluePlane = greenPlane + x;
             for (int32_t i = 0; i < x; ++i) {

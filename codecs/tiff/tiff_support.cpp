@@ -49,20 +49,38 @@ void tiff_installHandlers() {
 }
 
 bool TiffHandle::open(const char *path, const char *mode, uint64_t allocationLimit) {
-    reset();
     tiff_installHandlers();
     if (!path) return false;
     TIFFOpenOptions *options = codec::libtiffOptions(&messages_, allocationLimit);
     if (!options) return false;
-    tiff_ = TIFFOpenExt(path, mode, options);
+    tiff_ = memory_.view ? codec::openMemoryTiff(path, mode, memory_, options) : TIFFOpenExt(path, mode, options);
     TIFFOpenOptionsFree(options);
     if (!tiff_) messages_.finish();
     return tiff_ != nullptr;
 }
 
-bool TiffHandle::openForReading(const char *path) { return path && open(path, "r", allocationLimitFor(path)); }
+bool TiffHandle::openForReading(const char *path) {
+    reset();
+    memory_ = {};
+    return path && open(path, "r", allocationLimitFor(path));
+}
 
-bool TiffHandle::createForWriting(const char *path) { return open(path, "wl", host().memory->largestBlock()); }
+bool TiffHandle::openForReading(const Source &source) {
+    if (!source.inMemory()) return openForReading(source.path);
+    reset();
+    // Nothing in memory is no TIFF (and no view would name a file instead).
+    if (!source.bytes || source.size == 0) return false;
+    memory_ = {};
+    memory_.view = source.bytes;
+    memory_.size = source.size;
+    return open("memory", "r", codec::libtiffMemoryFor(source.size));
+}
+
+bool TiffHandle::createForWriting(const char *path, bool big) {
+    reset();
+    memory_ = {};
+    return open(path, big ? "wl8" : "wl", host().memory->largestBlock());
+}
 
 bool TiffHandle::finishWriting() {
     tiff_installHandlers();
@@ -234,6 +252,59 @@ void ScanlineLayout::toRgb(const unsigned char *line, unsigned char *r, unsigned
             g[i] = green[index];
             b[i] = blue[index];
         }
+}
+
+namespace {
+
+// Orientations whose first stored row is the bottom of the picture; the RGBA interface turns them
+// upright, so a band of file rows lands at the mirrored picture rows.
+bool storedBottomUp(uint16_t orientation) {
+    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+           orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
+}  // namespace
+
+uint32_t rgbaBandRows(TIFF *t, const ImageSize &size) {
+    uint32_t band = 0;
+    if (TIFFIsTiled(t)) TIFFGetField(t, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &band);
+    const uint32_t mostRows = uint32_t(std::max<uint64_t>(1, (uint64_t(1) << 20) / (4 * uint64_t(size.x))));
+    return std::clamp<uint32_t>(band, 1, std::min(uint32_t(size.y), mostRows));
+}
+
+RgbaBands::~RgbaBands() {
+    if (begun_) TIFFRGBAImageEnd(&image_);
+}
+
+int RgbaBands::begin(TIFF *t, const ImageSize &size, bool upright) {
+    width_ = uint32_t(size.x);
+    height_ = uint32_t(size.y);
+    band_ = rgbaBandRows(t, size);
+    char message[1024] = "";
+    if (!TIFFRGBAImageOK(t, message) || !TIFFRGBAImageBegin(&image_, t, 0, message)) {
+        TIFFErrorExtR(t, TIFFFileName(t), "%s", message);
+        return IMAGE_ERR_READ;
+    }
+    begun_ = true;
+    image_.req_orientation = upright ? ORIENTATION_TOPLEFT : image_.orientation;
+    flipped_ = upright && storedBottomUp(image_.orientation);
+    return 0;
+}
+
+int RgbaBands::decode(uint32_t top, uint32_t rows) {
+    // The raster is had at the first band, once the caller has checked that the file can fill the
+    // picture.
+    if (!raster_) {
+        auto rasterBytes = checkedProduct(width_, band_, 4);
+        if (!rasterBytes || !(raster_ = HostBlock::alloc(*rasterBytes))) return IMAGE_ERR_NO_MEMORY;
+    }
+    // Picture rows top.. come from the file rows at the mirrored place when it is stored from the
+    // bottom and turned upright.
+    image_.row_offset = int(flipped_ ? height_ - top - rows : top);
+    image_.col_offset = 0;
+    std::memset(raster_.data(), 0, size_t(width_) * rows * 4);
+    return TIFFRGBAImageGet(&image_, raster_.as<uint32_t>(), width_, rows) ? 0 : IMAGE_ERR_READ;
 }
 
 bool readableByScanline(TIFF *tiff) {

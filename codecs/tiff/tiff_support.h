@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "codecs/common/libtiff.h"
+#include "core/file.h"
+#include "core/memory.h"
 #include "vekimage/types.h"
 
 namespace vek::tiff {
@@ -23,11 +25,13 @@ public:
     TiffHandle(const TiffHandle &) = delete;
     TiffHandle &operator=(const TiffHandle &) = delete;
 
-    // Opens an existing file for reading; false when libtiff cannot.
+    // Opens an existing file, or a TIFF in memory that the caller keeps, for reading; false when
+    // libtiff cannot.
     bool openForReading(const char *path);
-    // Creates (truncates) a file for writing, little-endian. libtiff reads the mode letter "b" as
-    // big-endian, so the binary-mode letter of stdio must not be passed.
-    bool createForWriting(const char *path);
+    bool openForReading(const Source &source);
+    // Creates (truncates) a file for writing, little-endian, classic or BigTIFF. libtiff reads the
+    // mode letter "b" as big-endian, so the binary-mode letter of stdio must not be passed.
+    bool createForWriting(const char *path, bool big = false);
     // Flushes what libtiff still holds (the last strip and the directory) and closes the file;
     // false when that writing failed.
     bool finishWriting();
@@ -41,6 +45,7 @@ private:
     bool open(const char *path, const char *mode, uint64_t allocationLimit);
     TIFF *tiff_ = nullptr;
     codec::LibtiffMessages messages_;
+    codec::MemoryTiff memory_;
 };
 
 // A 16-bit tag's value, or the fallback when the file does not have it.
@@ -89,6 +94,36 @@ struct ScanlineLayout {
     // One scanline of x pixels into the three planes.
     void toRgb(const unsigned char *line, unsigned char *red, unsigned char *green, unsigned char *blue,
                int32_t x) const;
+};
+
+// The rows of a band of libtiff's RGBA interface: one strip (or one row of tiles), within 1 MiB of
+// raster, so that a stop can be asked between bands; the interface reads a band at any row offset.
+uint32_t rgbaBandRows(TIFF *tiff, const ImageSize &size);
+
+// libtiff's RGBA interface over one directory, decoding bands of rgbaBandRows rows. Pixels are
+// libtiff's packed ABGR words (TIFFGetR ...), alpha premultiplied.
+class RgbaBands {
+public:
+    RgbaBands() = default;
+    RgbaBands(const RgbaBands &) = delete;
+    RgbaBands &operator=(const RgbaBands &) = delete;
+    ~RgbaBands();
+
+    // 0, or IMAGE_ERR_READ when the interface refuses the file (its reason goes to libtiff's
+    // messages). `upright`: rows top first as shown, else in stored order.
+    int begin(TIFF *tiff, const ImageSize &size, bool upright);
+    uint32_t bandRows() const { return band_; }
+    bool hasAlpha() const { return image_.alpha != 0; }
+    // Decodes the rows top .. top + rows - 1 (picture rows, at most a band): IMAGE_ERR_READ when
+    // libtiff fails, IMAGE_ERR_NO_MEMORY.
+    int decode(uint32_t top, uint32_t rows);
+    const uint32_t *row(uint32_t k) const { return raster_.as<const uint32_t>() + size_t(k) * size_t(width_); }
+
+private:
+    TIFFRGBAImage image_{};
+    bool begun_ = false, flipped_ = false;
+    HostBlock raster_;
+    uint32_t band_ = 1, width_ = 0, height_ = 0;
 };
 
 // Whether the scanline interface can read the image at all: strips, not tiles, and a compression

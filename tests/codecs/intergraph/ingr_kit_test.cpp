@@ -45,6 +45,15 @@ const kit::Traits kIntergraph{
     .quiet = true,
 };
 
+// CIT files: the shared entries, in a table of their own for the bilevel picture writer.
+const kit::Traits kCit = [] {
+    kit::Traits t = kIntergraph;
+    t.name = "Intergraph CIT";
+    t.codec = &ingr::citCodec;
+    t.rowBackEnd = nullptr;
+    return t;
+}();
+
 const kit::Traits kRunLength{
     .name = "Intergraph RLE",
     .codec = &ingr::runLengthCodec,
@@ -61,4 +70,5 @@ const kit::Traits kRunLength{
 }  // namespace vek::test
 
 VEK_CODEC_KIT(Intergraph, vek::test::kIntergraph);
+VEK_CODEC_KIT(IntergraphCit, vek::test::kCit);
 VEK_CODEC_KIT(IntergraphRle, vek::test::kRunLength);

@@ -1,6 +1,32 @@
 #include "tests/codecs/tiff/tiff_fixtures.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/tiff/tiff_picture.h"
+
 namespace vek::test {
+
+namespace {
+
+// Cuts the scanlines of each plane into tiles (zero past the picture's edges).
+void writeTiles(TIFF *t, const TiffLayout &layout, const Bytes &rows, size_t line, uint16_t planes) {
+    const size_t pixelBits = size_t(layout.bits) * (layout.planar == PLANARCONFIG_SEPARATE ? 1 : layout.samples);
+    const size_t tileRow = (layout.tileWidth * pixelBits + 7) / 8;
+    Bytes tile(size_t(TIFFTileSize64(t)));
+    for (uint16_t p = 0; p < planes; ++p)
+        for (uint32_t top = 0; top < layout.height; top += layout.tileLength)
+            for (uint32_t left = 0; left < layout.width; left += layout.tileWidth) {
+                std::fill(tile.begin(), tile.end(), 0);
+                const size_t from = left * pixelBits / 8, n = std::min(tileRow, line - from);
+                for (uint32_t k = 0; k < layout.tileLength && top + k < layout.height; ++k)
+                    std::copy_n(rows.data() + (size_t(p) * layout.height + top + k) * line + from, n,
+                                tile.data() + k * tileRow);
+                ASSERT_GE(TIFFWriteTile(t, tile.data(), left, top, 0, p), 0);
+            }
+}
+
+}  // namespace
 
 void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &rows) {
     TIFF *t = TIFFOpen(path.c_str(), "wl");
@@ -9,12 +35,15 @@ void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &ro
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, layout.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, layout.bits);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, layout.samples);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout.planar);
     TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
     if (layout.photometric >= 0) TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
     if (layout.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
     if (layout.rowsPerStrip) TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
-    if (layout.samples == 2) {
+    if (layout.sampleFormat) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
+    if (!layout.extraSamples.empty()) {
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, uint16_t(layout.extraSamples.size()), layout.extraSamples.data());
+    } else if (layout.samples == 2) {
         uint16_t extra = EXTRASAMPLE_UNASSALPHA;
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
@@ -24,10 +53,22 @@ void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &ro
         auto *m = const_cast<uint16_t *>(layout.colorMap.data());
         TIFFSetField(t, TIFFTAG_COLORMAP, m, m + n, m + 2 * n);
     }
+    if (layout.tileWidth) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, layout.tileWidth);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, layout.tileLength);
+    }
+    const uint16_t planes = layout.planar == PLANARCONFIG_SEPARATE ? layout.samples : 1;
     const size_t line = size_t(TIFFScanlineSize64(t));
-    ASSERT_EQ(rows.size(), line * layout.height);
-    for (uint32_t y = 0; y < layout.height; ++y)
-        ASSERT_GE(TIFFWriteScanline(t, const_cast<unsigned char *>(rows.data()) + y * line, y, 0), 0);
+    ASSERT_EQ(rows.size(), line * layout.height * planes);
+    if (layout.tileWidth) {
+        writeTiles(t, layout, rows, line, planes);
+    } else {
+        for (uint16_t p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < layout.height; ++y)
+                ASSERT_GE(TIFFWriteScanline(t, const_cast<unsigned char *>(rows.data()) + (p * layout.height + y) * line,
+                                            y, p),
+                          0);
+    }
     TIFFClose(t);
 }
 
@@ -150,6 +191,51 @@ std::vector<uint16_t> colorMapOf(int bits, const std::vector<uint8_t> &red, cons
     for (size_t t = 0; t < 3; ++t)
         for (size_t i = 0; i < n && i < tables[t]->size(); ++i) map[t * n + i] = uint16_t((*tables[t])[i] * 257);
     return map;
+}
+
+bool vipsGroup4Page(const TempDir &dir, const drawing::Page &page, const std::string &tiff) {
+    const std::string pbm = dir.path("page.pbm");
+    return drawing::writePbm(pbm, page) &&
+           run("vips tiffsave " + shellQuote(pbm) + " " + shellQuote(tiff) + " --compression ccittfax4 --bitdepth 1") == 0;
+}
+
+PictureResult readTiffPicture(const Source &source, int index, bool headerOnly, StopPoll stop) {
+    vek::PictureRead request{.source = source, .type = IMAGEFILE_TIFF, .index = index, .headerOnly = headerOnly,
+                             .stop = stop};
+    PictureResult result;
+    result.status = tiff::readPicture(request, result.picture);
+    return result;
+}
+
+Bytes pictureBytes(const VekPicture &p) {
+    const size_t rowBytes = *layoutRowBytes(p.width, p.layout);
+    Bytes out(rowBytes * size_t(p.height));
+    for (int32_t y = 0; y < p.height; ++y)
+        std::memcpy(out.data() + size_t(y) * rowBytes, p.pixels + size_t(y) * size_t(p.stride), rowBytes);
+    return out;
+}
+
+PictureOwner makePicture(int32_t width, int32_t height, int layout, const Bytes &rows) {
+    PictureOwner p;
+    EXPECT_EQ(p.create(width, height, layout), 0);
+    if (!p) return p;
+    const size_t rowBytes = size_t(p->stride);
+    EXPECT_EQ(rows.size(), rowBytes * size_t(height));
+    std::memcpy(p->pixels, rows.data(), std::min(rows.size(), rowBytes * size_t(height)));
+    return p;
+}
+
+VekWriteOptions writeOptions(int compression) {
+    VekWriteOptions o;
+    vekPicture_initWriteOptions(&o);
+    o.compression = compression;
+    return o;
+}
+
+int writeTiffPicture(const std::string &path, const VekPicture &picture, const VekWriteOptions &options, int type,
+                     StopPoll stop) {
+    const PictureWrite request{.path = path.c_str(), .type = type, .options = &options, .stop = stop};
+    return tiff::writePicture(request, picture);
 }
 
 }  // namespace vek::test

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/codec.h"
 #include "core/host.h"
+#include "tests/support/drawing.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test {
@@ -21,9 +23,14 @@ struct TiffLayout {
     int orientation = 0;        // 0: no tag
     uint32_t rowsPerStrip = 0;  // 0: no tag
     std::vector<uint16_t> colorMap = {};  // red, green, blue tables of 2^bits entries each
+    std::vector<uint16_t> extraSamples = {};  // empty: one unassociated alpha for 2 samples
+    uint16_t sampleFormat = 0;                // 0: no tag
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint32_t tileWidth = 0, tileLength = 0;   // 0: strips
 };
 
-// Writes height scanlines, each TIFFScanlineSize bytes of `rows`.
+// Writes height scanlines, each TIFFScanlineSize bytes of `rows` (for separate planes, all the
+// scanlines of plane 0, then of plane 1 ...), in strips or cut into tiles.
 void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &rows);
 
 // Tags of the first directory as libtiff reads them.
@@ -60,5 +67,30 @@ using MessageHost = MessageRecorder;
 // ColorMap tables of 2^bits entries from 8-bit palettes, entry i = value * 257 (0 beyond them).
 std::vector<uint16_t> colorMapOf(int bits, const std::vector<uint8_t> &red, const std::vector<uint8_t> &green,
                                  const std::vector<uint8_t> &blue);
+
+// A drawing as libvips codes it in a Group 4 TIFF (1 bit, min-is-black, strips of 128 rows), the
+// peer's file of the bilevel road; false when libvips fails.
+bool vipsGroup4Page(const TempDir &dir, const drawing::Page &page, const std::string &tiff);
+
+// ---- Pictures through the codec's picture entries
+
+struct PictureResult {
+    int status = 0;
+    PictureOwner picture;
+};
+PictureResult readTiffPicture(const Source &source, int index = 0, bool headerOnly = false, StopPoll stop = {});
+inline PictureResult readTiffPicture(const std::string &path, int index = 0, bool headerOnly = false) {
+    return readTiffPicture(Source::file(path.c_str()), index, headerOnly);
+}
+
+// The rows of a picture without the padding of its stride, one after another.
+Bytes pictureBytes(const VekPicture &picture);
+// A picture of the layout whose rows (without padding) are `rows`.
+PictureOwner makePicture(int32_t width, int32_t height, int layout, const Bytes &rows);
+
+// Write options as vekPicture_initWriteOptions gives them, with a compression.
+VekWriteOptions writeOptions(int compression = VEK_COMPRESSION_DEFAULT);
+int writeTiffPicture(const std::string &path, const VekPicture &picture, const VekWriteOptions &options,
+                     int type = IMAGEFILE_TIFF, StopPoll stop = {});
 
 }  // namespace vek::test
