@@ -5,6 +5,7 @@
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
@@ -24,7 +25,7 @@ PACKAGES += python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pyte
 BENCH_PACKAGES = libgif-dev libstb-dev libvips-dev netpbm util-linux
 PREFIX ?= /usr/local
 
-.PHONY: deps bench-deps configure build demo test sanitize bench fuzz-build fuzz fuzz-smoke install python clean
+.PHONY: deps bench-deps configure build demo test sanitize tsan bench fuzz-build fuzz fuzz-smoke install python clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
@@ -55,6 +56,15 @@ sanitize: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The tests of the picture operations that run on several threads, with ThreadSanitizer (in
+# $(TSAN_BUILD); not part of CI: the instrumented threads make them a few times slower).
+TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_TSAN=ON -DVEK_BUILD_BENCH=OFF >/dev/null
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -R 'Threads|AtOnce|Workers\.'
+
 # Every fuzz target for FUZZ_SECONDS on its seeds (fuzz/corpus/NAME); new inputs go to
 # $(FUZZ_BUILD)/corpus/NAME, findings to $(FUZZ_BUILD)/findings.
 fuzz-build: deps
@@ -83,4 +93,4 @@ python: install
 	cd / && /usr/bin/python3 -c "import vekimage; print('vekimage for Python in', vekimage.__path__[0])"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

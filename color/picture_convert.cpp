@@ -303,20 +303,14 @@ int fill(Conversion &c, int layout) {
     }
 }
 
-bool validPicture(const VekPicture &p) {
-    if (!validLayout(p.layout) || !p.pixels || p.width < 1 || p.height < 1) return false;
-    auto rowBytes = layoutRowBytes(p.width, p.layout);
-    return rowBytes && p.stride >= 0 && size_t(p.stride) >= *rowBytes;
-}
-
 }  // namespace
 
 int convertPicture(const VekPicture &in, int layout, const ConvertSettings &settings, PictureOwner &out) {
-    if (!validPicture(in) || !validLayout(layout)) return IMAGE_ERR_BAD_ARG;
+    if (!pix::validPicture(in) || !validLayout(layout)) return IMAGE_ERR_BAD_ARG;
     PictureOwner made;
     if (int status = made.create(in.width, in.height, layout, false)) return status;
     if (int status = made.copyMetadata(in)) return status;
-    Conversion c{in, *made, settings, resolveThreads(settings.threads), {}};
+    Conversion c{in, *made, settings, threadsFor(settings.threads, uint64_t(in.width) * uint64_t(in.height)), {}};
     if (c.rows.allocate(c.threads, in.width)) return IMAGE_ERR_NO_MEMORY;
     if (int status = fill(c, layout)) return status;
     out = std::move(made);

@@ -4,6 +4,12 @@
 
 namespace vek::pix {
 
+bool validPicture(const VekPicture &p) {
+    if (!validLayout(p.layout) || !p.pixels || p.width < 1 || p.height < 1) return false;
+    auto rowBytes = layoutRowBytes(p.width, p.layout);
+    return rowBytes && p.stride >= 0 && size_t(p.stride) >= *rowBytes;
+}
+
 void rowToRgba(const VekPicture &p, int32_t y, int32_t x0, int32_t count, uint8_t *rgba) {
     const uint8_t *row = rowOf(p, y);
     auto put = [&rgba](int32_t i, int r, int g, int b, int a) {

@@ -10,6 +10,10 @@
 
 namespace vek::pix {
 
+// Whether a record describes pixels the library can read: a layout, a size of at least 1 x 1,
+// pixels and a stride that holds a row.
+bool validPicture(const VekPicture &p);
+
 inline const uint8_t *rowOf(const VekPicture &p, int32_t y) { return p.pixels + size_t(y) * size_t(p.stride); }
 inline uint8_t *rowOf(VekPicture &p, int32_t y) { return p.pixels + size_t(y) * size_t(p.stride); }
 

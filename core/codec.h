@@ -59,8 +59,8 @@ using MapReader = int (*)(void **image, ImageSize *size, unsigned char *red, uns
 using RgbReader = int (*)(unsigned char **image, ImageSize *size, const char *name, int type, int stop);
 // Bitmap (rle = 0) or run-length bitmap row array (rle != 0).
 using BitmapReader = int (*)(void **image, ImageSize *size, int rle, const char *name, int type, int stop);
-// (file name, type) -> 0 when the file holds that type.
-using Probe = int (*)(const char *name, int type);
+// (file or memory, type) -> 0 when the bytes hold that type.
+using Probe = int (*)(const Source &source, int type);
 
 using RgbWriter = int (*)(const char *name, int type, const unsigned char *image, const ImageSize *size,
                           int mode, int quality, int stop);

@@ -14,9 +14,15 @@ struct Source {
     const unsigned char *bytes = nullptr;
     size_t size = 0;
 
-    static Source file(const char *name) { return Source{name, nullptr, 0}; }
+    Source() = default;
+    // A named file: wherever a reader takes a source, a file name will do.
+    Source(const char *name) : path(name) {}
+    static Source file(const char *name) { return Source(name); }
     static Source memory(const void *data, size_t n) {
-        return Source{nullptr, static_cast<const unsigned char *>(data), n};
+        Source source;
+        source.bytes = static_cast<const unsigned char *>(data);
+        source.size = n;
+        return source;
     }
     bool inMemory() const { return path == nullptr; }
 };

@@ -14,6 +14,11 @@ int resolveThreads(int requested) {
     return std::clamp(requested, 1, kMaxThreads);
 }
 
+int threadsFor(int requested, uint64_t work) {
+    const uint64_t most = std::max<uint64_t>(1, work / kWorkPerThread);
+    return int(std::min<uint64_t>(uint64_t(resolveThreads(requested)), most));
+}
+
 int32_t bandRowsFor(int threads, int32_t total, int32_t minimum) {
     if (threads <= 1 || total <= 0) return 1;
     const int32_t share = total / (4 * threads);

@@ -18,6 +18,13 @@ inline constexpr int kMaxThreads = 64;
 // Threads for a request: 0 the machine's cores, below 0 one, at most kMaxThreads.
 int resolveThreads(int requested);
 
+// Pixels (or bytes moved) below which another thread costs more than it saves.
+inline constexpr uint64_t kWorkPerThread = uint64_t(1) << 14;
+
+// The threads of a request for an operation of `work` pixels: resolveThreads, and at most one a
+// kWorkPerThread of the work (a thread is started for each operation and ended with it).
+int threadsFor(int requested, uint64_t work);
+
 // A band body: (context, thread number 0..threads-1, first row, row past the last).
 using BandBody = void (*)(void *context, int thread, int32_t from, int32_t to);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -184,10 +185,13 @@ private:
         if (size != 0 && count > largest_ / size) return false;
         return admit();
     }
+    // The picture API may be called on several threads at once: the counters are atomic.
     bool admit() {
-        if (remaining_ < 0) return true;
-        if (remaining_ == 0) return false;
-        --remaining_;
+        long remaining = remaining_.load(std::memory_order_relaxed);
+        do {
+            if (remaining < 0) return true;
+            if (remaining == 0) return false;
+        } while (!remaining_.compare_exchange_weak(remaining, remaining - 1, std::memory_order_relaxed));
         return true;
     }
     // A picture-sized block is offered transparent huge pages where the system grants them on
@@ -215,9 +219,9 @@ private:
     };
     std::map<int, Entry> functions_;
     int nextId_ = 1;
-    long remaining_ = -1;
-    size_t largest_ = defaultLargestBlock();
-    long outstanding_ = 0;
+    std::atomic<long> remaining_{-1};
+    std::atomic<size_t> largest_{defaultLargestBlock()};
+    std::atomic<long> outstanding_{0};
     VekHostMessageHandler messageHandler_ = nullptr;
     void *messageContext_ = nullptr;
 };

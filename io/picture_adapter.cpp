@@ -2,6 +2,7 @@
 // a read in the file's natural form from the reader that serves it best, a write through the
 // writer of the picture's layout.
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "codecs/common/natural_picture.h"
@@ -11,7 +12,7 @@
 #include "io/picture_io.h"
 #include "io/read.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "io/write.h"
 
 namespace vek::pictures {
@@ -46,13 +47,13 @@ bool bitmapsAreWhiteOnSet(int type) { return type != IMAGEFILE_TIFF && type != I
 // The plug-in reader that gives a file's natural form: the bitmap reader for bilevel files where
 // it knows their sense, the map reader for palette and grey files, else the route's way to true
 // colour.
-Reader readerFor(const routes::Route &r, int type, int mode) {
+Reader readerFor(const Format &r, int type, int mode) {
     const Codec *c = r.codec;
-    if (!c) return r.toRgb == routes::ToRgb::RowFile ? Reader::RowFile : Reader::None;
-    if (mode == COLORMODE_MONOCHROME && r.toBitmap && c->readBitmap && bitmapsAreWhiteOnSet(type))
+    if (!c) return r.route.toRgb == routes::ToRgb::RowFile ? Reader::RowFile : Reader::None;
+    if (mode == COLORMODE_MONOCHROME && r.route.toBitmap && c->readBitmap && bitmapsAreWhiteOnSet(type))
         return Reader::Bitmap;
-    if (mode != COLORMODE_RGB && r.toMap != routes::ToMap::None && c->readMap) return Reader::Map;
-    switch (r.toRgb) {
+    if (mode != COLORMODE_RGB && r.route.toMap != routes::ToMap::None && c->readMap) return Reader::Map;
+    switch (r.route.toRgb) {
     case routes::ToRgb::RowFile: return Reader::RowFile;
     case routes::ToRgb::Rgb: return c->readRgb ? Reader::Rgb : Reader::None;
     case routes::ToRgb::ByInfoMode:
@@ -97,12 +98,12 @@ int readMapPicture(const Codec &c, const char *name, int type, int stop, bool gr
     HostBlock block = HostBlock::adopt(map);
     if (status) return status;
     // A reader that may deliver true colour instead says so with count 0.
-    if (count == 0 && routes::route(type).toRgb == routes::ToRgb::MapOrRgb)
+    if (count == 0 && formats::of(type).route.toRgb == routes::ToRgb::MapOrRgb)
         return codec::pictureFromPlanar(out, std::move(block), size);
     return codec::pictureFromMap(out, {std::move(block), size, red, green, blue, count, grey});
 }
 
-int readPixels(Reader reader, const routes::Route &r, const char *name, int type, int mode, int stop,
+int readPixels(Reader reader, const Format &r, const char *name, int type, int mode, int stop,
                PictureOwner &out) {
     unsigned char *rgb = nullptr;
     ImageSize size{};
@@ -134,7 +135,7 @@ struct PluginFile {
     int open(const PictureRead &request) {
         if (!source.name()) return IMAGE_ERR_NO_MEMORY;
         if (int status = dispatch::readInfo(&size, &mode, nullptr, source.name(), request.type)) return status;
-        reader = readerFor(routes::route(request.type), request.type, mode);
+        reader = readerFor(formats::of(request.type), request.type, mode);
         if (reader == Reader::None) return IMAGE_ERR_BAD_FORMAT;
         return request.index == 0 ? 0 : IMAGE_ERR_NO_FRAME;
     }
@@ -159,7 +160,7 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
         if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
     } else {
         StopRelay relay(request.stop);
-        const int status = readPixels(file.reader, routes::route(request.type), file.source.name(), request.type,
+        const int status = readPixels(file.reader, formats::of(request.type), file.source.name(), request.type,
                                       file.mode, relay.identifier(), picture);
         if (relay.stopped()) return IMAGE_ERR_ABORTED;
         if (status) return status;
@@ -215,16 +216,16 @@ int writeIndexed(const PictureWrite &w, const VekPicture &p, int stop) {
     Scratch copy;
     const unsigned char *map = contiguous(p, size_t(p.width), copy);
     if (!map) return IMAGE_ERR_NO_MEMORY;
-    const registry::ExportSupport *s = registry::exportSupport(w.type);
+    const std::optional<registry::ExportSupport> s = registry::exportSupport(w.type);
     const int mode = s->colors16 && (p.paletteCount <= 16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
 }
 
 int writeBilevel(const PictureWrite &w, const VekPicture &p, int stop) {
-    const routes::Route &r = routes::route(w.type);
+    const Format &r = formats::of(w.type);
     const size_t rowBytes = (size_t(p.width) + 7) / 8;
     const size_t pixels = size_t(p.width) * size_t(p.height);
-    if (r.fromBitmap && r.codec && r.codec->writeBitmap && bitmapsAreWhiteOnSet(w.type)) {
+    if (r.route.fromBitmap && r.codec && r.codec->writeBitmap && bitmapsAreWhiteOnSet(w.type)) {
         Scratch copy;
         const unsigned char *bits = contiguous(p, rowBytes, copy);
         if (!bits) return IMAGE_ERR_NO_MEMORY;
@@ -277,7 +278,7 @@ int writeLayout(const PictureWrite &w, const VekPicture &p, int stop) {
 }  // namespace
 
 uint32_t pluginLayouts(int type) {
-    const registry::ExportSupport *s = registry::exportSupport(type);
+    const std::optional<registry::ExportSupport> s = registry::exportSupport(type);
     if (!s) return 0;
     uint32_t layouts = 0;
     if (s->trueColor) layouts |= layoutBit(VEK_LAYOUT_RGB);

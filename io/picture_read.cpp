@@ -6,25 +6,21 @@
 #include "color/picture_convert.h"
 #include "io/picture_io.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 
 namespace vek::pictures {
 namespace {
 
-// The type by the content: the registry's probes, over a named copy when the bytes are in memory.
-// Where the content fits several types (Intergraph RGB and Bump share their data types) and the
-// name's extension names one of them, that one.
+// The type by the content: the registry's content detection (magic numbers, probes, header
+// checks). Where the content fits several types (Intergraph RGB and Bump share their data types)
+// and the name's extension names one of them, that one.
 int contentType(const Source &source) {
-    if (!source.inMemory()) {
-        const int found = registry::typeFromFile(source.path);
-        const int named = registry::typeFromExtension(source.path);
-        if (found < 0 || named < 0 || named == found) return found;
-        const Codec *codec = routes::route(named).codec;
-        return codec && codec->probe && codec->probe(source.path, named) == 0 ? named : found;
-    }
-    MemoryFile copy = MemoryFile::holding(source.bytes, source.size);
-    if (!copy) return IMAGE_ERR_NO_MEMORY;
-    return registry::typeFromFile(copy.path());
+    const int found = registry::typeFromContent(source);
+    if (source.inMemory()) return found;
+    const int named = registry::typeFromExtension(source.path);
+    if (found < 0 || named < 0 || named == found) return found;
+    const Codec *codec = formats::of(named).codec;
+    return codec && codec->probe && codec->probe(source, named) == 0 ? named : found;
 }
 
 // The type to read, and how it was found; IMAGE_ERR_BAD_FORMAT when neither the content nor the
@@ -62,7 +58,7 @@ int checkLimits(const VekPicture &header, const VekReadOptions &o) {
 }
 
 const Codec *pictureReader(int type) {
-    const Codec *codec = routes::route(type).codec;
+    const Codec *codec = formats::of(type).codec;
     return codec && codec->readPicture ? codec : nullptr;
 }
 

@@ -8,7 +8,7 @@
 #include "color/picture_convert.h"
 #include "io/picture_io.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 
 namespace vek::pictures {
 namespace {
@@ -33,7 +33,7 @@ int nearestLayout(int wanted, uint32_t offered) {
 }
 
 const Codec *pictureWriter(int type) {
-    const Codec *codec = routes::route(type).codec;
+    const Codec *codec = formats::of(type).codec;
     return codec && codec->writePicture ? codec : nullptr;
 }
 
@@ -146,7 +146,7 @@ int writeAnimation(const VekPicture *const *frames, int32_t count, const char *p
     if (!validOptions(options)) return IMAGE_ERR_BAD_ARG;
     const int type = resolveType(path, options.type);
     if (type < 0) return type;
-    const Codec *codec = routes::route(type).codec;
+    const Codec *codec = formats::of(type).codec;
     if (!codec || !codec->writeAnimation) return IMAGE_ERR_BAD_FORMAT;
     const PictureWrite request = requestOf(path, type, options);
     return removingFailed(path, [&] { return codec->writeAnimation(request, frames, count); });

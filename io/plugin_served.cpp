@@ -9,7 +9,7 @@
 #include "color/rows.h"
 #include "core/memory.h"
 #include "io/picture_io.h"
-#include "io/routes.h"
+#include "io/formats.h"
 
 namespace vek::pictures {
 namespace {
@@ -20,7 +20,7 @@ int pollIdentifier(void *context, int total, int index) {
 }
 
 const Codec *pictureCodec(int type) {
-    const Codec *codec = routes::route(type).codec;
+    const Codec *codec = formats::of(type).codec;
     return codec && codec->readPicture ? codec : nullptr;
 }
 

@@ -12,7 +12,7 @@
 #include "io/dispatch.h"
 #include "io/read.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "io/row_file.h"
 #include "vekimage/io.h"
 
@@ -30,8 +30,8 @@ int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type
     type = resolveType(name, type);
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
     if (origin) *origin = 0;
-    const routes::Route &r = routes::route(type);
-    switch (r.info) {
+    const Format &r = formats::of(type);
+    switch (r.route.info) {
     case routes::Info::RowFile: {
         int status = 0;
         rowfile::Handle file(rowfile::open(&status, nullptr, name));
@@ -53,11 +53,11 @@ namespace {
 bool sameSize(const ImageSize &a, const ImageSize &b) { return a.x == b.x && a.y == b.y; }
 
 // The RGB image of a file at its own size, read with the codec of its route.
-int readCodecRgb(HostBlock &rgb, ImageSize &size, const routes::Route &r, const char *name, int type, int stop) {
+int readCodecRgb(HostBlock &rgb, ImageSize &size, const Format &r, const char *name, int type, int stop) {
     const Codec *c = r.codec;
     if (!c) return IMAGE_ERR_BAD_FORMAT;
-    bool trueColour = r.toRgb == routes::ToRgb::Rgb;
-    if (r.toRgb == routes::ToRgb::ByInfoMode) {
+    bool trueColour = r.route.toRgb == routes::ToRgb::Rgb;
+    if (r.route.toRgb == routes::ToRgb::ByInfoMode) {
         // The info reader leaves the mode at 0 for depths it does not know; the map reader then
         // answers for the file.
         int mode = 0;
@@ -83,7 +83,7 @@ int readCodecRgb(HostBlock &rgb, ImageSize &size, const routes::Route &r, const 
     // A reader stopped part way may hand the rows it made; that map is released here.
     HostBlock map = HostBlock::adopt(handed);
     if (status != 0) return status;
-    if (r.toRgb == routes::ToRgb::MapOrRgb && count == 0) {
+    if (r.route.toRgb == routes::ToRgb::MapOrRgb && count == 0) {
         rgb = std::move(map);  // the reader delivered true colour
         return 0;
     }
@@ -102,10 +102,10 @@ int readToRgb(unsigned char **image, ImageSize *size, const char *name, int type
     *image = nullptr;
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
-    if (type < 0 || type > routes::kLastType) return IMAGE_ERR_BAD_FORMAT;
-    const routes::Route &r = routes::route(type);
-    if (r.toRgb == routes::ToRgb::None) return IMAGE_ERR_BAD_FORMAT;
-    if (r.toRgb == routes::ToRgb::RowFile) return readRowFile(image, size, name, requested, stop);
+    if (type < 0) return IMAGE_ERR_BAD_FORMAT;
+    const Format &r = formats::of(type);
+    if (r.route.toRgb == routes::ToRgb::None) return IMAGE_ERR_BAD_FORMAT;
+    if (r.route.toRgb == routes::ToRgb::RowFile) return readRowFile(image, size, name, requested, stop);
 
     HostBlock rgb;
     ImageSize read{};
@@ -134,9 +134,9 @@ int readToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
-    const routes::Route &r = routes::route(type);
-    if (r.toMap == routes::ToMap::None || !r.codec || !r.codec->readMap) return IMAGE_ERR_BAD_FORMAT;
-    if (r.toMap == routes::ToMap::CallerPacked || !packed)
+    const Format &r = formats::of(type);
+    if (r.route.toMap == routes::ToMap::None || !r.codec || !r.codec->readMap) return IMAGE_ERR_BAD_FORMAT;
+    if (r.route.toMap == routes::ToMap::CallerPacked || !packed)
         return r.codec->readMap(image, size, red, green, blue, count, name, type, packed, stop);
     // The reader makes plain maps only: its map is packed here, so that the caller gets the
     // pack-byte rows it asked for rather than a map it would take for a row table.
@@ -157,8 +157,8 @@ int readToBitmap(void **image, ImageSize *size, const char *name, int type, int 
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     type = resolveType(name, type);
     if (type < 0) return IMAGE_ERR_BAD_FORMAT;
-    const routes::Route &r = routes::route(type);
-    if (!r.toBitmap || !r.codec || !r.codec->readBitmap) return IMAGE_ERR_BAD_FORMAT;
+    const Format &r = formats::of(type);
+    if (!r.route.toBitmap || !r.codec || !r.codec->readBitmap) return IMAGE_ERR_BAD_FORMAT;
     return r.codec->readBitmap(image, size, rle, name, type, stop);
 }
 

@@ -1,49 +1,42 @@
 #include "io/registry.h"
 
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
-#include "core/file.h"
+#include "core/format.h"
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/memory.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "vekimage/registry.h"
 
 namespace vek::registry {
 namespace {
 
-constexpr TypeEntry kTypes[kTypeCount] = {
-    {"tif", tag("TIFF")}, {"rgb", tag("TEXT")}, {"tga", tag("TPIC")}, {"tif", tag("TIFF")}, {"pct", tag("PICT")},
-    {"pcx", tag("TEXT")}, {"eps", tag("EPSF")}, {"gif", tag("GIFf")}, {"wpg", tag("TEXT")}, {"bmp", tag("TEXT")},
-    {"rs", tag("TEXT")},  {"p", tag("TEXT")},   {"a", tag("TEXT")},   {"rle", tag("TEXT")}, {"fli", tag("TEXT")},
-    {"flc", tag("TEXT")}, {"bum", tag("TEXT")}, {"cot", tag("TEXT")}, {"jpg", tag("TEXT")}, {"cit", tag("TEXT")},
-    {"tg4", tag("TEXT")}, {"fax", tag("TEXT")}, {"cal", tag("TEXT")}, {"int", tag("TEXT")}, {"rlc", tag("TEXT")},
-};
+using routes::modeBit;
 
 const ImportEntry kImports[] = {
-    {"~CALS (Type I)", IMAGEFILE_CALS, false},
-    {"~FLI", IMAGEFILE_FLI, true},
-    {"F~LC", IMAGEFILE_FLC, true},
-    {"~GIF", IMAGEFILE_GIF, true},
-    {"~Img", IMAGEFILE_IMG, true},
-    {"I~mg (24 Bit)", IMAGEFILE_IMG24, true},
-    {"Intergraph B~ump", IMAGEFILE_INGR_BUMP, true},
-    {"Intergraph CIT", IMAGEFILE_INGR_CIT, true},
-    {"Intergraph ~COT", IMAGEFILE_INGR_COT, true},
-    {"Intergraph ~RGB", IMAGEFILE_INGR_RGB, true},
-    {"Intergraph RL~E", IMAGEFILE_INGR_RLE, true},
-    {"Intergraph TG~4", IMAGEFILE_INGR_TG4, true},
-    {"Intergraph Raster", IMAGEFILE_INGR_RASTER, true},
-    {"~JPEG (JFIF)", IMAGEFILE_JPEG, false},
-    {"~PCX", IMAGEFILE_PCX, false},
-    {"RLC", IMAGEFILE_RLC, false},
-    {"~Sun Raster", IMAGEFILE_SUNRASTER, false},
-    {"T~arga", IMAGEFILE_TARGA, false},
-    {"~TIFF", IMAGEFILE_TIFF_COMPRESSED, true},
-    {"Windows ~BMP", IMAGEFILE_BMP, false},
-    {"All Files [*.*]", -1, false},
+    {"~CALS (Type I)", IMAGEFILE_CALS},
+    {"~FLI", IMAGEFILE_FLI},
+    {"F~LC", IMAGEFILE_FLC},
+    {"~GIF", IMAGEFILE_GIF},
+    {"~Img", IMAGEFILE_IMG},
+    {"I~mg (24 Bit)", IMAGEFILE_IMG24},
+    {"Intergraph B~ump", IMAGEFILE_INGR_BUMP},
+    {"Intergraph CIT", IMAGEFILE_INGR_CIT},
+    {"Intergraph ~COT", IMAGEFILE_INGR_COT},
+    {"Intergraph ~RGB", IMAGEFILE_INGR_RGB},
+    {"Intergraph RL~E", IMAGEFILE_INGR_RLE},
+    {"Intergraph TG~4", IMAGEFILE_INGR_TG4},
+    {"Intergraph Raster", IMAGEFILE_INGR_RASTER},
+    {"~JPEG (JFIF)", IMAGEFILE_JPEG},
+    {"~PCX", IMAGEFILE_PCX},
+    {"RLC", IMAGEFILE_RLC},
+    {"~Sun Raster", IMAGEFILE_SUNRASTER},
+    {"T~arga", IMAGEFILE_TARGA},
+    {"~TIFF", IMAGEFILE_TIFF_COMPRESSED},
+    {"Windows ~BMP", IMAGEFILE_BMP},
+    {"All Files [*.*]", -1},
 };
 
 constexpr ExportEntry kExports[] = {
@@ -68,19 +61,6 @@ constexpr ExportEntry kExports[] = {
     {"~WordPerfect (WPG)", IMAGEFILE_WPG},
 };
 
-constexpr ExportSupport kSupport[] = {
-    {IMAGEFILE_TIFF, 1, 1, 1, 1, 1, 1},       {IMAGEFILE_TIFF_COMPRESSED, 1, 1, 1, 1, 1, 1},
-    {IMAGEFILE_INGR_RGB, 1, 1, 0, 0, 0, 0},   {IMAGEFILE_TARGA, 1, 1, 0, 0, 0, 0},
-    {IMAGEFILE_PICT, 1, 1, 1, 0, 1, 0},       {IMAGEFILE_PCX, 3, 0, 1, 1, 1, 0},
-    {IMAGEFILE_POSTSCRIPT, 4, 1, 0, 0, 1, 0}, {IMAGEFILE_GIF, 3, 0, 1, 0, 1, 0},
-    {IMAGEFILE_WPG, 3, 0, 1, 1, 1, 0},        {IMAGEFILE_BMP, 3, 1, 1, 1, 1, 0},
-    {IMAGEFILE_SUNRASTER, 3, 0, 1, 0, 1, 0},  {IMAGEFILE_IMG, 3, 0, 1, 1, 1, 0},
-    {IMAGEFILE_IMG24, 1, 1, 0, 0, 0, 0},      {IMAGEFILE_INGR_RLE, 5, 0, 0, 0, 0, 1},
-    {IMAGEFILE_FLI, 3, 0, 1, 0, 0, 0},        {IMAGEFILE_FLC, 3, 0, 1, 0, 0, 0},
-    {IMAGEFILE_INGR_COT, 4, 0, 0, 0, 1, 0},   {IMAGEFILE_JPEG, 1, 1, 0, 0, 1, 0},
-    {IMAGEFILE_INGR_CIT, 5, 0, 0, 0, 0, 1},
-};
-
 // Menu labels are copied into the caller's buffer of 21 bytes.
 constexpr size_t kLabelLimit = 20;
 
@@ -92,16 +72,63 @@ void copyLabel(char *out, const char *label) {
     out[n] = '\0';
 }
 
+// The name's extension in lower case; false when it has none the registry can compare.
+bool lowerExtension(const char *name, char (&ext)[32]) {
+    if (!extensionOf(name, ext)) return false;
+    for (char *c = ext; *c; ++c) *c = char(std::tolower(static_cast<unsigned char>(*c)));
+    return true;
+}
+
+bool onImportList(int type) {
+    for (const ImportEntry &entry : kImports)
+        if (entry.type == type) return true;
+    return false;
+}
+
+// The probe of a type's codec takes the source.
+bool probeTakes(const Format &f, const Source &source) {
+    return f.probed && f.codec && f.codec->probe && f.codec->probe(source, f.type) == 0;
+}
+
+// The probes in the import list's order, then those of the probed types it does not list.
+int probedType(const Source &source) {
+    for (const ImportEntry &entry : kImports)
+        if (entry.type >= 0 && probeTakes(formats::of(entry.type), source)) return entry.type;
+    for (const Format *f : formats::all())
+        if (!onImportList(f->type) && probeTakes(*f, source)) return f->type;
+    return -1;
+}
+
+// Whether the entry points read files of the type: through its codec's readers, or the row-file
+// handle (a type without a back end of its own is read by whichever reading back end takes its
+// files, as Bump files by the Intergraph RGB one; PICT's back end only writes).
+bool readable(const Format &f) {
+    const Codec *c = f.codec;
+    if (c && c->readPicture) return true;
+    switch (f.route.toRgb) {
+    case routes::ToRgb::None: return false;
+    case routes::ToRgb::RowFile: return !f.rowBackEnd || f.rowBackEnd->open;
+    case routes::ToRgb::Rgb: return c && c->readRgb;
+    default: return c && (c->readMap || c->readRgb);
+    }
+}
+
 }  // namespace
 
-std::span<const TypeEntry> types() { return kTypes; }
 std::span<const ImportEntry> importList() { return kImports; }
 std::span<const ExportEntry> exportList() { return kExports; }
 
-const ExportSupport *exportSupport(int type) {
-    for (const auto &s : kSupport)
-        if (s.type == type) return &s;
-    return nullptr;
+std::optional<ExportSupport> exportSupport(int type) {
+    const Format &f = formats::of(type);
+    if (f.defaultMode == 0) return std::nullopt;
+    auto offers = [&](int mode) { return (f.exportModes & modeBit(mode)) ? 1 : 0; };
+    return ExportSupport{type,
+                         f.defaultMode,
+                         offers(COLORMODE_RGB),
+                         offers(COLORMODE_256COLOR),
+                         offers(COLORMODE_16COLOR),
+                         offers(COLORMODE_GREYSCALE),
+                         offers(COLORMODE_MONOCHROME)};
 }
 
 bool extensionOf(const char *name, char (&out)[32]) {
@@ -115,11 +142,12 @@ bool extensionOf(const char *name, char (&out)[32]) {
 
 int typeFromExtension(const char *name) {
     char ext[32];
-    if (!extensionOf(name, ext)) return IMAGE_ERR_BAD_ARG;
-    for (char *c = ext; *c; ++c) *c = char(std::tolower(static_cast<unsigned char>(*c)));
-    // Code 0 is never compared, so "tif" answers the compressed TIFF type.
-    for (int code = 1; code < kTypeCount; ++code)
-        if (std::strcmp(ext, kTypes[code].extension) == 0) return code;
+    if (!lowerExtension(name, ext)) return IMAGE_ERR_BAD_ARG;
+    for (const Format *f : formats::all()) {
+        // The uncompressed TIFF code is never compared, so "tif" answers the compressed one.
+        if (f->type == IMAGEFILE_TIFF) continue;
+        if (f->extension && std::strcmp(ext, f->extension) == 0) return f->type;
+    }
     return IMAGE_ERR_BAD_ARG;
 }
 
@@ -128,29 +156,38 @@ int typeFromFile(const char *name) {
         File f = File::open(name, "rb");
         if (!f) return IMAGE_ERR_CANNOT_OPEN;
     }
-    for (const auto &entry : kImports) {
-        const Codec *codec = entry.probed ? routes::route(entry.type).codec : nullptr;
-        if (codec && codec->probe && codec->probe(name, entry.type) == 0) return entry.type;
+    return probedType(Source::file(name));
+}
+
+int typeFromContent(const Source &source) {
+    unsigned char bytes[kSniffBytes];
+    size_t length = 0;
+    {
+        File f = File::open(source);
+        if (!f) return IMAGE_ERR_CANNOT_OPEN;
+        length = f.readSome(bytes, sizeof bytes);
     }
+    const std::span<const unsigned char> head(bytes, length);
+    for (const Format *f : formats::all())
+        if (f->sniff && f->sniff(head)) return f->type;
+    if (int type = probedType(source); type >= 0) return type;
+    for (const Format *f : formats::all())
+        if (f->headerCheck && f->headerCheck(head)) return f->type;
     return -1;
 }
 
 int fileNameType(const char *name) {
     char ext[32];
-    if (!extensionOf(name, ext)) return 0;
-    for (char *c = ext; *c; ++c) *c = char(std::toupper(static_cast<unsigned char>(*c)));
-    static constexpr struct {
-        const char *ext;
-        int type;
-    } kRowTypes[] = {{"RGB", 1}, {"TGA", 2}, {"TIF", 3}, {"PCT", 4}, {"GIF", 7}, {"RS", 10}, {"PCX", 5}};
-    for (const auto &r : kRowTypes)
-        if (std::strcmp(ext, r.ext) == 0) return r.type;
+    if (!lowerExtension(name, ext)) return 0;
+    for (const Format *f : formats::all())
+        if (f->rowFileName && f->extension && std::strcmp(ext, f->extension) == 0) return f->type;
     return 0;
 }
 
 int osFileType(int *osType, int type) {
-    if (!osType || type < 0 || type >= kTypeCount) return IMAGE_ERR_BAD_ARG;
-    *osType = int(kTypes[type].osType);
+    const Format &f = formats::of(type);
+    if (!osType || !f.extension) return IMAGE_ERR_BAD_ARG;
+    *osType = int(f.osType);
     return 0;
 }
 
@@ -158,6 +195,20 @@ int getListEntry(auto list, char *label, int *type, int index) {
     if (index < 0 || size_t(index) >= list.size()) return IMAGE_ERR_BAD_ARG;
     copyLabel(label, list[size_t(index)].label);
     if (type) *type = list[size_t(index)].type;
+    return 0;
+}
+
+int formatInfo(int index, VekFormatInfo *info) {
+    const auto all = formats::all();
+    if (!info || index < 0 || size_t(index) >= all.size()) return IMAGE_ERR_BAD_ARG;
+    const Format &f = *all[size_t(index)];
+    *info = VekFormatInfo{.type = f.type,
+                          .title = f.title,
+                          .names = f.names,
+                          .extensions = f.extensions,
+                          .readable = readable(f) ? 1 : 0,
+                          .defaultMode = f.defaultMode,
+                          .modes = uint32_t(f.exportModes | f.moreModes)};
     return 0;
 }
 
@@ -176,12 +227,9 @@ VEK_EXPORT int imageRUX_getExportFormat(char *label, int *type, int index) {
 }
 
 VEK_EXPORT int imageRUX_getExtension(char *extension, int type) {
-    if (type < 0 || type >= registry::kTypeCount) {
-        if (extension) std::strcpy(extension, "*");
-        return IMAGE_ERR_BAD_ARG;
-    }
-    if (extension) std::strcpy(extension, registry::types()[size_t(type)].extension);
-    return 0;
+    const char *known = formats::of(type).extension;
+    if (extension) std::strcpy(extension, known ? known : "*");
+    return known ? 0 : IMAGE_ERR_BAD_ARG;
 }
 
 VEK_EXPORT int imageRUX_getOSFileType(int *osType, int type) { return registry::osFileType(osType, type); }
@@ -196,7 +244,7 @@ VEK_EXPORT int vekImage_typeFromFile(const char *name) {
 
 VEK_EXPORT int imageRUX_getExportSupport(int *defaultMode, int *trueColor, int *colors256, int *colors16,
                                          int *greyscale, int *monochrome, int type) {
-    const registry::ExportSupport *s = registry::exportSupport(type);
+    const std::optional<registry::ExportSupport> s = registry::exportSupport(type);
     if (!s) return IMAGE_ERR_BAD_ARG;
     if (defaultMode) *defaultMode = s->defaultMode;
     if (trueColor) *trueColor = s->trueColor;
@@ -209,6 +257,18 @@ VEK_EXPORT int imageRUX_getExportSupport(int *defaultMode, int *trueColor, int *
 
 VEK_EXPORT int imageRUX_fileNameType(const char *name) {
     return guarded([&] { return registry::fileNameType(name); });
+}
+
+VEK_EXPORT int vekImage_formatCount(void) {
+    return guarded([] { return int(formats::all().size()); });
+}
+
+VEK_EXPORT int vekImage_formatInfo(int index, VekFormatInfo *info) {
+    return guarded([&] { return registry::formatInfo(index, info); });
+}
+
+VEK_EXPORT int vekImage_typeFromContent(const char *path) {
+    return guarded([&] { return path ? registry::typeFromContent(Source::file(path)) : IMAGE_ERR_CANNOT_OPEN; });
 }
 
 }  // extern "C"

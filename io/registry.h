@@ -1,23 +1,18 @@
-// The fixed knowledge about file types: extensions, OS file types, import and export lists.
+// The registry: extensions, OS file types, the import and export lists, export support and
+// finding a file's type by its name or its content, all from the codecs' records.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <span>
 
+#include "core/file.h"
 
 namespace vek::registry {
 
-struct TypeEntry {
-    const char *extension;
-    uint32_t osType;
-};
-
-// An import type marked probed is recognised by its route's codec's probe; the others are found by
-// their extension only (even where their codec could tell its files apart).
+// The import and export menus: fixed lists in the order the host shows them.
 struct ImportEntry {
     const char *label;
     int type;
-    bool probed;
 };
 
 struct ExportEntry {
@@ -25,18 +20,16 @@ struct ExportEntry {
     int type;
 };
 
+std::span<const ImportEntry> importList();
+std::span<const ExportEntry> exportList();
+
+// imageRUX_getExportSupport's answer for a type the library writes.
 struct ExportSupport {
     int type;
     int defaultMode;
     int trueColor, colors256, colors16, greyscale, monochrome;
 };
-
-constexpr int kTypeCount = 25;  // codes 0..24 have an extension; 25 is found by content only
-
-std::span<const TypeEntry> types();
-std::span<const ImportEntry> importList();
-std::span<const ExportEntry> exportList();
-const ExportSupport *exportSupport(int type);
+std::optional<ExportSupport> exportSupport(int type);
 
 // The extension of a name as the registry compares it: at most 31 characters; a longer one
 // yields an empty string, which matches nothing.
@@ -47,5 +40,10 @@ int typeFromExtension(const char *name);
 int typeFromFile(const char *name);
 int fileNameType(const char *name);
 int osFileType(int *osType, int type);
+
+// The type of a file or of bytes in memory by their content: the magic numbers of the records
+// first, then the probes as typeFromFile asks them, then the checks of headers without a magic
+// number. -1 when none of them takes the bytes, IMAGE_ERR_CANNOT_OPEN.
+int typeFromContent(const Source &source);
 
 }  // namespace vek::registry

@@ -11,7 +11,7 @@
 #include "core/memory.h"
 #include "core/resampler.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "vekimage/io.h"
 
 namespace vek {
@@ -91,7 +91,7 @@ ImageFile *refuse(int *status, int value) {
     return nullptr;
 }
 
-const RowBackEnd *backEnd(int type) { return routes::route(type).rowBackEnd; }
+const RowBackEnd *backEnd(int type) { return formats::of(type).rowBackEnd; }
 
 // An open's refusal that says the file is of the back end's format.
 bool recognised(int status) { return status == ROWFILE_UNSUPPORTED || status < 0; }

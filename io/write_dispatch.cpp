@@ -11,7 +11,7 @@
 #include "io/dispatch.h"
 #include "io/write.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "io/row_file.h"
 #include "vekimage/io.h"
 
@@ -37,9 +37,9 @@ bool imageSizeOk(const ImageSize *size, int64_t bytesPerPixel) {
     return checkedProduct(size->x, size->y, bytesPerPixel).has_value();
 }
 
-bool writesRgb(const routes::Route &r) {
-    return r.fromRgb == routes::FromRgb::RowFile ||
-           (r.fromRgb == routes::FromRgb::Codec && r.codec && r.codec->writeRgb);
+bool writesRgb(const Format &r) {
+    return r.route.fromRgb == routes::FromRgb::RowFile ||
+           (r.route.fromRgb == routes::FromRgb::Codec && r.codec && r.codec->writeRgb);
 }
 
 }  // namespace
@@ -48,11 +48,11 @@ int writeRgb(const char *name, int type, int mode, const ImageSize *size, const 
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
-    const routes::Route &r = routes::route(type);
+    const Format &r = formats::of(type);
     if (!writesRgb(r)) return IMAGE_ERR_BAD_FORMAT;
-    const int status = r.fromRgb == routes::FromRgb::RowFile
+    const int status = r.route.fromRgb == routes::FromRgb::RowFile
                            ? writeRowFile(name, type, size, image, stop)
-                           : r.codec->writeRgb(name, type, image, size, mode, r.rgbQuality, stop);
+                           : r.codec->writeRgb(name, type, image, size, mode, r.route.rgbQuality, stop);
     if (status == 0) tagFile(name, type);
     return status;
 }
@@ -60,8 +60,8 @@ int writeRgb(const char *name, int type, int mode, const ImageSize *size, const 
 int extWriteRgb(const char *name, int type, int mode, const ImageSize *size, const unsigned char *image, int quality,
                 int stop) {
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
-    const routes::Route &r = routes::route(type);
-    if (!r.callerQuality) return writeRgb(name, type, mode, size, image, stop);
+    const Format &r = formats::of(type);
+    if (!r.route.callerQuality) return writeRgb(name, type, mode, size, image, stop);
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
     if (!writesRgb(r)) return IMAGE_ERR_BAD_FORMAT;
@@ -96,8 +96,8 @@ int writeMap(const char *name, int type, int mode, const ImageSize *size, const 
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!mapArgsOk(size, image, red, green, blue)) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
-    const routes::Route &r = routes::route(type);
-    if (paletteFits(mode, count) && (r.mapModes & routes::modeBit(mode))) {
+    const Format &r = formats::of(type);
+    if (paletteFits(mode, count) && (r.route.mapModes & routes::modeBit(mode))) {
         if (!r.codec || !r.codec->writeMap) return IMAGE_ERR_BAD_FORMAT;
         const int status = r.codec->writeMap(name, type, image, red, green, blue, count, size, mode, packed, stop);
         if (status == 0) tagFile(name, type);
@@ -116,10 +116,10 @@ int extWriteMap(const char *name, int type, int mode, const ImageSize *size, con
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!mapArgsOk(size, image, red, green, blue)) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 3)) return IMAGE_ERR_NO_MEMORY;
-    const routes::Route &r = routes::route(type);
+    const Format &r = formats::of(type);
     // Types with a map writer decide between it and the RGB path in writeMap; the others write
     // through RGB with the caller's quality.
-    if (r.mapModes != 0 && (packed || paletteFits(mode, count)))
+    if (r.route.mapModes != 0 && (packed || paletteFits(mode, count)))
         return writeMap(name, type, mode, size, image, red, green, blue, count, packed, stop);
     if (!writesRgb(r)) return IMAGE_ERR_BAD_FORMAT;
     HostBlock rgb;
@@ -133,8 +133,8 @@ int writeBitmap(const char *name, int type, const ImageSize *size, const void *i
     if (!name) return IMAGE_ERR_CANNOT_OPEN;
     if (!size || !image) return IMAGE_ERR_BAD_ARG;
     if (!imageSizeOk(size, 1)) return IMAGE_ERR_NO_MEMORY;
-    const routes::Route &r = routes::route(type);
-    if (r.fromBitmap) {
+    const Format &r = formats::of(type);
+    if (r.route.fromBitmap) {
         if (!r.codec || !r.codec->writeBitmap) return IMAGE_ERR_BAD_FORMAT;
         return r.codec->writeBitmap(name, type, image, rle, size, stop);  // not tagged
     }

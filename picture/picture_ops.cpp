@@ -3,6 +3,7 @@
 #include "color/picture_convert.h"
 #include "core/guard.h"
 #include "core/picture.h"
+#include "geometry/picture_geometry.h"
 #include "picture/picture_ops.h"
 
 namespace vek::picture {
@@ -33,6 +34,15 @@ vek::ConvertSettings settingsOf(const VekConvertOptions &o) {
     return s;
 }
 
+vek::GeometrySettings geometryOf(const VekConvertOptions &o) {
+    vek::GeometrySettings s;
+    s.filter = o.filter;
+    s.background = o.background;
+    s.threads = o.threads;
+    s.stop = vek::StopPoll(o.stop, o.stopContext);
+    return s;
+}
+
 // Runs make(picture, result owner) and hands the result over; the output pointer is null on any
 // failure.
 template <class F>
@@ -57,6 +67,47 @@ VEK_EXPORT int vekPicture_convert(VekPicture **result, const VekPicture *picture
     const VekConvertOptions o = resolved(options);
     return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
         return vek::convertPicture(in, layout, settingsOf(o), out);
+    });
+}
+
+VEK_EXPORT int vekPicture_resize(VekPicture **result, const VekPicture *picture, int32_t width, int32_t height,
+                                 const VekConvertOptions *options) {
+    const VekConvertOptions o = resolved(options);
+    return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
+        return vek::resizePicture(in, width, height, geometryOf(o), out);
+    });
+}
+
+VEK_EXPORT int vekPicture_rotate(VekPicture **result, const VekPicture *picture, double degrees,
+                                 const VekConvertOptions *options) {
+    const VekConvertOptions o = resolved(options);
+    return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
+        return vek::rotatePicture(in, degrees, geometryOf(o), out);
+    });
+}
+
+VEK_EXPORT int vekPicture_flip(VekPicture **result, const VekPicture *picture) {
+    return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
+        return vek::orientPicture(in, {false, false, true}, geometryOf(resolved(nullptr)), out);
+    });
+}
+
+VEK_EXPORT int vekPicture_flop(VekPicture **result, const VekPicture *picture) {
+    return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
+        return vek::orientPicture(in, {false, true, false}, geometryOf(resolved(nullptr)), out);
+    });
+}
+
+VEK_EXPORT int vekPicture_crop(VekPicture **result, const VekPicture *picture, int32_t x, int32_t y, int32_t width,
+                               int32_t height) {
+    return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
+        return vek::cropPicture(in, x, y, width, height, geometryOf(resolved(nullptr)), out);
+    });
+}
+
+VEK_EXPORT int vekPicture_autoOrient(VekPicture **result, const VekPicture *picture) {
+    return handOver(result, picture, [&](const VekPicture &in, vek::PictureOwner &out) {
+        return vek::autoOrientPicture(in, geometryOf(resolved(nullptr)), out);
     });
 }
 

@@ -196,24 +196,6 @@ std::string countNote(int count, const char *what) {
 
 }  // namespace
 
-int probeContent(const std::string &path) {
-    FileBytes in(path);
-    unsigned char h[32] = {};
-    if (!in.read(h, 4)) return -1;
-    in.read(h + 4, sizeof h - 4);  // short files are judged by what they have
-    if (h[0] == 0xFF && h[1] == 0xD8 && h[2] == 0xFF) return IMAGEFILE_JPEG;
-    if (h[0] == 'B' && h[1] == 'M') {
-        const unsigned long header = le32(h + 14);
-        const unsigned planes = header == 12 ? le16(h + 22) : le16(h + 26);
-        for (unsigned long known : {12ul, 40ul, 52ul, 56ul, 64ul, 108ul, 124ul})
-            if (header == known && planes == 1) return IMAGEFILE_BMP;
-    }
-    if (be32(h) == 0x59A66A95ul) return IMAGEFILE_SUNRASTER;
-    if (h[0] == 0x0A && (h[1] <= 5 && h[1] != 1) && h[2] <= 1 && (h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8))
-        return IMAGEFILE_PCX;
-    return -1;
-}
-
 std::string kindNotes(const std::string &path, int type) {
     FileBytes in(path);
     switch (type) {

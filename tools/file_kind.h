@@ -1,15 +1,11 @@
-// What the tool learns from a file's bytes itself: the types the library finds by name only
-// (JPEG, BMP, Sun Raster, PCX) recognised by their content, and the notes `info` adds about a
-// file's kind: the variants other programs write (GIF89a, interlaced, BMP RLE8, bit fields, OS/2
-// headers, CMYK and YCCK JPEG), the pages of a TIFF, the frames of a GIF, a JPEG's EXIF orientation.
+// What the tool learns from a file's bytes itself: the notes `info` adds about a file's kind: the
+// variants other programs write (GIF89a, interlaced, BMP RLE8, bit fields, OS/2 headers, CMYK and
+// YCCK JPEG), the pages of a TIFF, the frames of a GIF, a JPEG's EXIF orientation.
 #pragma once
 
 #include <string>
 
 namespace vektool {
-
-// The type of a JPEG, BMP, Sun Raster or PCX file by its first bytes; -1 for anything else.
-int probeContent(const std::string &path);
 
 // ", GIF89a, interlaced", ", 3 pages (the first is read)", ", EXIF orientation 6 (upright with
 // --rotate 270)", ...; empty when there is nothing to add.

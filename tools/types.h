@@ -1,15 +1,17 @@
-// File types and colour modes as the tool names them: one table of type names and extensions
-// (the library's own extensions and the usual aliases), the format labels of the library's menus,
-// and how a file's type is found.
+// File types and colour modes as the tool names them: the type names, extensions, titles and
+// modes of the library's format query, and how a file's type is found.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vektool {
 
 // A type code (as a number) or a name from the table ("gif", "tiff-lzw", "ingr-rle", "jpg", ...);
 // -1 when it names no type.
 int typeFromName(const std::string &text);
+// Every type code the library knows, in code order.
+std::vector<int> allTypes();
 // The type the file name's extension stands for (any case), -1 when none; ".tif" and ".tiff" give
 // 3, as the library's own lookup does.
 int typeFromExtension(const std::string &path);
@@ -21,16 +23,16 @@ std::string extensionOf(int type);
 // The names --type accepts for a type, the first the main one: "tiff-lzw".
 std::string mainName(int type);
 std::string otherNames(int type);
-// The library's menu label ("Windows BMP", "TIFF (Compressed)"), "type N" for a code it lacks.
+// The library's title of the type ("Windows BMP", "TIFF"), "type N" for a code it lacks.
 std::string formatName(int type);
 // Menu labels without their keyboard marks.
 std::string plainLabel(const char *label);
 
-bool isReadable(int type);   // in the import list
+bool isReadable(int type);   // the library reads files of the type
 bool isTiff(int type);
 
-// How the type of an input was found: by its name, or by its content (the library's probes, then
-// the tool's own for the formats the library finds by name only).
+// How the type of an input was found: by its name, or by its content (the library's content
+// detection: magic numbers, probes, header checks).
 struct FoundType {
     int type = -1;
     bool byContent = false;

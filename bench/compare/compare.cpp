@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,27 @@ int main(int argc, char **argv) {
         if (out) vekImage_freeImage(out, &size, IMAGEFORMAT_BYTEMAP);
         return status == 0;
     };
+    // The photograph as a picture of the picture API, and its Lanczos 3 resize by a factor.
+    std::unique_ptr<VekPicture, void (*)(VekPicture *)> photoPicture(nullptr, vekPicture_free);
+    {
+        VekPicture *made = nullptr;
+        if (vekPicture_create(&made, W, H, VEK_LAYOUT_RGB) == 0) std::memcpy(made->pixels, in.interleaved.data(), in.interleaved.size());
+        photoPicture.reset(made);
+    }
+    auto ourLanczos = [](const VekPicture *picture, double scale, int threads) {
+        return [picture, scale, threads] {
+            VekConvertOptions options;
+            vekPicture_initConvertOptions(&options);
+            options.filter = VEK_FILTER_LANCZOS3;
+            options.threads = threads;
+            VekPicture *out = nullptr;
+            const int status = picture ? vekPicture_resize(&out, picture, int32_t(picture->width * scale + 0.5),
+                                                           int32_t(picture->height * scale + 0.5), &options)
+                                       : IMAGE_ERR_BAD_ARG;
+            vekPicture_free(out);
+            return status == 0;
+        };
+    };
     const std::string tiff = work("out.tif");
     auto ourTiff = [&] {
         return imageRUX_createFileFromRGB(tiff.c_str(), IMAGEFILE_TIFF_COMPRESSED, COLORMODE_RGB, &photoSize,
@@ -575,6 +597,12 @@ int main(int argc, char **argv) {
          })});
     add({"rotate 90 byte map 4096x4096", "libvips vips_rot", 1.0, ourRotate,
          vipsRun(in.drawing, Side, Side, 1, [](VipsImage *s, VipsImage **o) { return vips_rot(s, o, VIPS_ANGLE_D90, nullptr); })});
+    // Lanczos 3 through the picture API, one thread, against libvips' Lanczos 3 on one thread.
+    for (const auto &[name, scale] : {std::pair{"resize 4000x3000 50% lanczos3", 0.5}, std::pair{"resize 4000x3000 200% lanczos3", 2.0}})
+        add({name, "libvips vips_resize lanczos3", 0.7, ourLanczos(photoPicture.get(), scale, 1),
+             vipsRun(in.interleaved, W, H, 3, [scale](VipsImage *s, VipsImage **o) {
+                 return vips_resize(s, o, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+             })});
     const std::string peerTiff = work("peer.tif");
     add({"LZW TIFF write RGB 4000x3000", "libvips vips_tiffsave LZW, no predictor", 0, ourTiff, [&] {
              VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,

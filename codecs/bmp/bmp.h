@@ -9,6 +9,7 @@
 
 #include "codecs/common/indexed_image.h"
 #include "core/codec.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "core/memory.h"
 #include "core/stop.h"
@@ -17,6 +18,7 @@
 namespace vek::bmp {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 9
 
 // The two headers at the start of every BMP file: the 14-byte file header and the information
 // header that follows it (40 bytes in the classic layout, 52 to 124 in the later ones, all of

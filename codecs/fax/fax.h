@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/types.h"
 
 namespace vek::fax {
@@ -14,6 +15,7 @@ namespace vek::fax {
 extern const Codec calsCodec;
 extern const Codec faxCodec;
 extern const Codec rlcCodec;
+extern const FormatList formats;  // types 21, 22 and 24
 
 // The first 128-byte record of the header whose text starts with keyword, or null.
 const char *cals_findRecord(const char *keyword, const unsigned char *header, size_t headerLength);

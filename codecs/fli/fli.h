@@ -8,12 +8,18 @@
 #include <cstdint>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/movie.h"
 #include "vekimage/types.h"
 
 namespace vek::fli {
 
 extern const Codec codec;
+extern const FormatList formats;  // types 14 and 15
+
+// The header's magic numbers, after the 32-bit file size.
+constexpr uint16_t kFliMagic = 0xAF11;
+constexpr uint16_t kFlcMagic = 0xAF12;
 
 // Chunk types.
 enum : uint16_t {
@@ -63,7 +69,7 @@ int fli_createFileFromRGB(const char *path, const unsigned char *image, const Im
 int fli_readFileInfo(ImageSize *size, int *mode, const char *path);
 // 0 when the header is valid and its magic fits the type (0xAF11 for 14, 0xAF12 for 15, either
 // for any other type); IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
-int fli_isFliFile(const char *path, int type);
+int fli_isFliFile(const Source &source, int type);
 // The first frame as a map (packed 0) or pack-byte rows with its palette; 1, with the frame as
 // decoded so far handed over, when the stop function (polled before each chunk) asked to stop.
 int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,

@@ -1,14 +1,16 @@
 // The FLI/FLC entries of the codec table, and the exported movie writer.
 #include "codecs/fli/fli.h"
+#include "core/bytes.h"
 #include "core/codec.h"
 #include "core/guard.h"
+#include "core/memory.h"
 
 namespace vek::fli {
 namespace {
 
 bool flcType(int type) { return type == IMAGEFILE_FLC; }
 
-int probe(const char *name, int type) { return fli_isFliFile(name, type); }
+int probe(const Source &source, int type) { return fli_isFliFile(source, type); }
 
 int info(ImageSize *size, int *mode, int *, const char *name, int) { return fli_readFileInfo(size, mode, name); }
 
@@ -37,6 +39,42 @@ const Codec codec = {
     .writeRgb = writeRgb,
     .writeMap = writeMap,
 };
+
+namespace {
+
+using namespace routes;
+
+// The magic number follows the 32-bit file size.
+template <uint16_t Magic>
+bool hasMagic(std::span<const unsigned char> head) {
+    ByteReader r(head);
+    return r.le16(4) == Magic && r;
+}
+
+// The two types differ in their magic number; the writers make an FLC file for type 15.
+constexpr Format animation(int type, const char *extension, const char *title, Sniff sniff) {
+    return {.type = type,
+            .extension = extension,
+            .osType = tag("TEXT"),
+            .title = title,
+            .names = extension,
+            .extensions = extension,
+            .defaultMode = COLORMODE_256COLOR,
+            .exportModes = modeBit(COLORMODE_256COLOR),
+            .route = kPalette,
+            .probed = true,
+            .sniff = sniff,
+            .codec = &codec};
+}
+
+constexpr Format kFormats[] = {
+    animation(IMAGEFILE_FLI, "fli", "FLI", hasMagic<kFliMagic>),
+    animation(IMAGEFILE_FLC, "flc", "FLC", hasMagic<kFlcMagic>),
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
 
 }  // namespace vek::fli
 

@@ -18,8 +18,6 @@
 namespace vek::fli {
 namespace {
 
-constexpr uint16_t kFliMagic = 0xAF11;
-constexpr uint16_t kFlcMagic = 0xAF12;
 constexpr uint16_t kFrameMagic = 0xF1FA;
 
 struct Header {
@@ -59,8 +57,8 @@ int readHeader(std::FILE *file, Header &h) {
     return 0;
 }
 
-int probeHeader(const char *path, Header &h) {
-    File f = File::open(path, "rb");
+int probeHeader(const Source &source, Header &h) {
+    File f = File::open(source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     return readHeader(f.get(), h);
 }
@@ -333,9 +331,9 @@ int fli_readFileInfo(ImageSize *size, int *mode, const char *path) {
     return 0;
 }
 
-int fli_isFliFile(const char *path, int type) {
+int fli_isFliFile(const Source &source, int type) {
     Header h;
-    if (int status = probeHeader(path, h)) return status;
+    if (int status = probeHeader(source, h)) return status;
     if ((type == IMAGEFILE_FLI && h.flc) || (type == IMAGEFILE_FLC && !h.flc)) return IMAGE_ERR_BAD_FORMAT;
     return 0;
 }

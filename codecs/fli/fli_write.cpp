@@ -25,8 +25,6 @@
 namespace vek::fli {
 namespace {
 
-constexpr uint16_t kFliMagic = 0xAF11;
-constexpr uint16_t kFlcMagic = 0xAF12;
 constexpr uint16_t kFrameMagic = 0xF1FA;
 constexpr int kMaxPackets = 255;     // a line's packet count is one byte
 constexpr int kMaxSkip = 255;

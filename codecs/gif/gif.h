@@ -4,15 +4,17 @@
 #pragma once
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/types.h"
 
 namespace vek::gif {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 7
 
 // 0 when the file is a GIF87a or GIF89a file whose header, colour table, extension blocks and
 // first image descriptor parse; IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
-int probe(const char *name, int type);
+int probe(const Source &source, int type);
 
 // As the probe; then the first image's size and COLORMODE_16COLOR (colour table of at most 16
 // entries) or COLORMODE_256COLOR. Either output may be null; the origin is not touched.

@@ -77,8 +77,8 @@ int readHeader(codec::FileReader &in, Header &h, const PaletteOut &palette) {
 
 // The probe's and the information reader's status: every file they cannot take, a cut extension
 // chain included, is IMAGE_ERR_BAD_FORMAT.
-int probeHeader(const char *name, Header &h) {
-    File f = File::open(name, "rb");
+int probeHeader(const Source &source, Header &h) {
+    File f = File::open(source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(f);
     return readHeader(in, h, PaletteOut{}) ? IMAGE_ERR_BAD_FORMAT : 0;
@@ -168,9 +168,9 @@ int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
 
 }  // namespace
 
-int probe(const char *name, int) {
+int probe(const Source &source, int) {
     Header h;
-    return probeHeader(name, h);
+    return probeHeader(source, h);
 }
 
 int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {

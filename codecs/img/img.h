@@ -15,6 +15,7 @@
 
 #include "codecs/common/file_reader.h"
 #include "core/codec.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "vekimage/types.h"
 
@@ -22,6 +23,7 @@ namespace vek::img {
 
 extern const Codec codec;    // Img, type 11
 extern const Codec codec24;  // Img 24-bit, type 12
+extern const FormatList formats;  // types 11 and 12
 
 // Fields: "%4u" and "%8u". Every number must fit its field; 99999999 is the largest section.
 constexpr size_t kShortField = 4;
@@ -58,8 +60,8 @@ struct PlaneNames {
 };
 PlaneNames img24_planeNames(const char *path);
 
-int img_isImgFile(const char *path);
-int img24_isImg24File(const char *path);
+int img_isImgFile(const Source &source);
+int img24_isImg24File(const Source &source);
 int img_readFileInfo(ImageSize *size, int *mode, const char *path);
 int img24_readFileInfo(ImageSize *size, int *mode, const char *path);
 int img_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,

@@ -11,8 +11,8 @@ namespace {
 constexpr OnStop kOnStop = OnStop::One;
 
 // The size from the header file: two fields, then four spaces that are not examined.
-int readHeader24(const char *path, ImageSize &size) {
-    File in = File::open(path, "rb");
+int readHeader24(const Source &source, ImageSize &size) {
+    File in = File::open(source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     unsigned char header[kImg24Header];
     if (in.readSome(header, sizeof header) != sizeof header) return IMAGE_ERROR;
@@ -25,9 +25,9 @@ int readHeader24(const char *path, ImageSize &size) {
 
 }  // namespace
 
-int img24_isImg24File(const char *path) {
+int img24_isImg24File(const Source &source) {
     ImageSize size;
-    const int status = readHeader24(path, size);
+    const int status = readHeader24(source, size);
     return status == IMAGE_ERR_CANNOT_OPEN ? IMAGE_ERROR : status;
 }
 

@@ -13,8 +13,8 @@ constexpr OnStop kOnStop = OnStop::One;
 
 }  // namespace
 
-int img_isImgFile(const char *path) {
-    File in = File::open(path, "rb");
+int img_isImgFile(const Source &source) {
+    File in = File::open(source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader r(in);
     Header h;

@@ -10,6 +10,7 @@
 #include "codecs/common/file_reader.h"
 #include "core/codec.h"
 #include "core/file.h"
+#include "core/format.h"
 #include "core/memory.h"
 #include "vekimage/types.h"
 
@@ -19,6 +20,7 @@ extern const Codec codec;
 extern const Codec runLengthCodec;  // IMAGEFILE_INGR_RLE
 extern const Codec citCodec;        // IMAGEFILE_INGR_CIT: the shared entries and a bilevel picture writer
 extern const RowBackEnd rgbBackEnd;
+extern const FormatList formats;  // types 1, 13, 16, 17, 19, 20, 23, 25
 
 constexpr uint16_t kHeaderType = 0x0908;
 constexpr size_t kHeaderRead = 1024;
@@ -89,7 +91,7 @@ int ingr_readTileType(uint16_t &tileType, File &file, const Header &header);
 
 // 0 when the file is an Intergraph file of the file type, IMAGE_ERR_BAD_FORMAT when not,
 // IMAGE_ERR_CANNOT_OPEN.
-int ingr_isIngrFile(const char *path, int fileType);
+int ingr_isIngrFile(const Source &source, int fileType);
 int ingr_readFileInfo(ImageSize *size, int *mode, const char *path);
 int ingr_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
                        unsigned char *blue, int *count, const char *path, int packByte, int stop);

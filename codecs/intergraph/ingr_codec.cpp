@@ -7,7 +7,7 @@
 namespace vek::ingr {
 namespace {
 
-int probe(const char *name, int type) { return ingr_isIngrFile(name, type); }
+int probe(const Source &source, int type) { return ingr_isIngrFile(source, type); }
 
 int info(ImageSize *size, int *mode, int *, const char *name, int) { return ingr_readFileInfo(size, mode, name); }
 
@@ -85,5 +85,88 @@ const RowBackEnd rgbBackEnd = {
     .open = ingrRgb_openRowFile,
     .create = ingrRgb_createRowFile,
 };
+
+namespace {
+
+using namespace routes;
+
+// A type of the import list, found by the probe of its data type and named by its extension alone.
+constexpr Format listed(Format f) {
+    f.osType = tag("TEXT");
+    f.extensions = f.extension;
+    f.probed = true;
+    if (!f.codec) f.codec = &codec;
+    return f;
+}
+
+// The RGB and Bump files are read through the row-file handle (Bump files by the RGB back end,
+// which takes them by their content). Run-length files have a codec of their own (its stop rule),
+// and so have CIT files (their picture writer).
+constexpr Format kFormats[] = {
+    listed({.type = IMAGEFILE_INGR_RGB,
+            .extension = "rgb",
+            .rowFileName = true,
+            .title = "Intergraph RGB",
+            .names = "ingr-rgb",
+            .defaultMode = COLORMODE_RGB,
+            .exportModes = modeBit(COLORMODE_RGB),
+            .route = kRowFile,
+            .rowBackEnd = &rgbBackEnd}),
+    listed({.type = IMAGEFILE_INGR_RLE,
+            .extension = "rle",
+            .title = "Intergraph RLE",
+            .names = "ingr-rle",
+            .defaultMode = COLORMODE_MONOCHROME,
+            .exportModes = modeBit(COLORMODE_MONOCHROME),
+            .route = kBilevel,
+            .codec = &runLengthCodec}),
+    listed({.type = IMAGEFILE_INGR_BUMP,
+            .extension = "bum",
+            .title = "Intergraph Bump",
+            .names = "ingr-bump",
+            .route = {.info = Info::RowFile, .toRgb = ToRgb::RowFile}}),
+    listed({.type = IMAGEFILE_INGR_COT,
+            .extension = "cot",
+            .title = "Intergraph COT",
+            .names = "ingr-cot",
+            .defaultMode = COLORMODE_GREYSCALE,
+            .exportModes = modeBit(COLORMODE_GREYSCALE),
+            .route = {.info = Info::Codec,
+                      .toRgb = ToRgb::Map,
+                      .toMap = ToMap::CallerPacked,
+                      .fromRgb = FromRgb::Codec}}),
+    listed({.type = IMAGEFILE_INGR_CIT,
+            .extension = "cit",
+            .title = "Intergraph CIT",
+            .names = "ingr-cit",
+            .defaultMode = COLORMODE_MONOCHROME,
+            .exportModes = modeBit(COLORMODE_MONOCHROME),
+            .route = kBilevel,
+            .codec = &citCodec}),
+    listed({.type = IMAGEFILE_INGR_TG4,
+            .extension = "tg4",
+            .title = "Intergraph TG4",
+            .names = "ingr-tg4",
+            .route = kBilevelReader}),
+    listed({.type = IMAGEFILE_INGR_RASTER,
+            .extension = "int",
+            .title = "Intergraph Raster",
+            .names = "ingr-raster",
+            .route = {.info = Info::Codec,
+                      .toRgb = ToRgb::Map,
+                      .toMap = ToMap::CallerPacked,
+                      .toBitmap = true}}),
+    // Not on the import list, no extension, no probe of its own (the Raster probe takes its files):
+    // named by its code.
+    {.type = IMAGEFILE_INGR_TYPE29,
+     .title = "Intergraph type 29",
+     .names = "ingr-type29",
+     .route = {.info = Info::Codec, .toRgb = ToRgb::Map, .toMap = ToMap::CallerPacked},
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
 
 }  // namespace vek::ingr

@@ -222,8 +222,8 @@ bool ingr_decodePlane(unsigned char *plane, size_t n, codec::FileReader &in) {
 
 // ---- Probe and information
 
-int ingr_isIngrFile(const char *path, int fileType) {
-    File file = File::open(path, "rb");
+int ingr_isIngrFile(const Source &source, int fileType) {
+    File file = File::open(source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (ingr_readHeader(h, file) != 0 || h.type != kHeaderType) return IMAGE_ERR_BAD_FORMAT;

@@ -153,4 +153,35 @@ const Codec codec = {
     .pictureLayouts = kPictureLayouts,
 };
 
+namespace {
+
+using namespace routes;
+
+// The start-of-image marker and the marker that follows it.
+bool looksLikeJpeg(std::span<const unsigned char> head) { return startsWith(head, "\xFF\xD8\xFF"); }
+
+// No probe: the import list finds JPEG files by their extension only. imageRUX_createFileFromRGB
+// writes quality 15; the extended entry point passes the caller's quality and tags nothing.
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_JPEG,
+     .extension = "jpg",
+     .osType = tag("TEXT"),
+     .title = "JPEG (JFIF)",
+     .names = "jpeg",
+     .extensions = "jpg jpeg jpe jfif",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = modeBit(COLORMODE_RGB) | modeBit(COLORMODE_GREYSCALE),
+     .route = {.info = Info::Codec,
+               .toRgb = ToRgb::MapOrRgb,
+               .fromRgb = FromRgb::Codec,
+               .rgbQuality = 15,
+               .callerQuality = true},
+     .sniff = looksLikeJpeg,
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
+
 }  // namespace vek::jpeg

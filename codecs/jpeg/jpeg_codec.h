@@ -2,11 +2,13 @@
 #pragma once
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/types.h"
 
 namespace vek::jpeg {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 18
 
 // Size (may be null) and colour mode (may be null) from the frame header: greyscale for 1
 // component, true colour for 3 and for CMYK and YCCK files. A file with any other number of

@@ -7,12 +7,14 @@
 #include <cstdint>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "vekimage/types.h"
 
 namespace vek::pcx {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 5
 
 constexpr size_t kHeaderBytes = 128;
 // The trailer of 256-colour files: the byte 12, then 256 entries of red, green, blue.

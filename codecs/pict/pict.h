@@ -9,6 +9,7 @@
 
 #include "core/bytes.h"
 #include "core/codec.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "vekimage/types.h"
 
@@ -16,6 +17,7 @@ namespace vek::pict {
 
 extern const Codec codec;
 extern const RowBackEnd rowBackEnd;
+extern const FormatList formats;  // type 4
 
 // Row back end (writing only).
 int pict_createRowFile(ImageFile *file, const char *name);

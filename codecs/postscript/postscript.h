@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/types.h"
 
 namespace vek::postscript {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 6
 
 // Row-planar RGB in COLORMODE_RGB (colour) or COLORMODE_GREYSCALE (grey); any other mode is
 // IMAGE_ERR_BAD_ARG before the file is made. A stop ends the rows, still closes the file with its

@@ -97,4 +97,25 @@ const Codec codec = {
     .writeRgb = writeRgb,
 };
 
+namespace {
+
+using namespace routes;
+
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_POSTSCRIPT,
+     .extension = "eps",
+     .osType = tag("EPSF"),
+     .title = "PostScript",
+     .names = "eps postscript",
+     .extensions = "eps ps",
+     .defaultMode = COLORMODE_GREYSCALE,
+     .exportModes = modeBit(COLORMODE_RGB) | modeBit(COLORMODE_GREYSCALE),
+     .route = {.fromRgb = FromRgb::Codec},
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
+
 }  // namespace vek::postscript

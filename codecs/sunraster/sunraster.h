@@ -7,12 +7,14 @@
 #include <cstdint>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "vekimage/types.h"
 
 namespace vek::sunraster {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 10
 
 constexpr uint32_t kMagic = 0x59A66A95;
 constexpr size_t kHeaderBytes = 32;

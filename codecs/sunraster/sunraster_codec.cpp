@@ -1,5 +1,7 @@
 #include "codecs/sunraster/sunraster.h"
 #include "core/codec.h"
+#include "core/bytes.h"
+#include "core/memory.h"
 
 namespace vek::sunraster {
 
@@ -10,5 +12,33 @@ const Codec codec = {
     .writeRgb = writeRgb,
     .writeMap = writeMap,
 };
+
+namespace {
+
+using namespace routes;
+
+bool looksLikeSunRaster(std::span<const unsigned char> head) {
+    ByteReader r(head);
+    return r.be32(0) == kMagic && r;
+}
+
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_SUNRASTER,
+     .extension = "rs",
+     .osType = tag("TEXT"),
+     .rowFileName = true,
+     .title = "Sun Raster",
+     .names = "sun sunraster",
+     .extensions = "rs ras",
+     .defaultMode = COLORMODE_256COLOR,
+     .exportModes = modeBit(COLORMODE_256COLOR) | modeBit(COLORMODE_GREYSCALE),
+     .route = kPalette,
+     .sniff = looksLikeSunRaster,
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
 
 }  // namespace vek::sunraster

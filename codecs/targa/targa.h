@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/types.h"
 
 namespace vek::targa {
 
 extern const RowBackEnd rowBackEnd;
+extern const FormatList formats;  // type 2
 
 constexpr size_t kHeaderBytes = 18;
 

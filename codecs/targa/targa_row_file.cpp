@@ -275,4 +275,32 @@ int targa_closeRowFile(ImageFile *file) {
 
 const RowBackEnd rowBackEnd = {targa_openRowFile, targa_createRowFile};
 
+namespace {
+
+using namespace routes;
+
+bool looksLikeTarga(std::span<const unsigned char> head) {
+    return head.size() >= kHeaderBytes && isTarga(parseHeader(head.data()));
+}
+
+// Read and written through the row-file handle only.
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_TARGA,
+     .extension = "tga",
+     .osType = tag("TPIC"),
+     .rowFileName = true,
+     .title = "Targa",
+     .names = "targa",
+     .extensions = "tga",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = modeBit(COLORMODE_RGB),
+     .route = kRowFile,
+     .headerCheck = looksLikeTarga,
+     .rowBackEnd = &rowBackEnd},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
+
 }  // namespace vek::targa

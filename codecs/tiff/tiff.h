@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "vekimage/types.h"
 
 typedef struct tiff TIFF;
@@ -14,13 +15,14 @@ namespace vek::tiff {
 
 extern const Codec codec;
 extern const RowBackEnd rowBackEnd;
+extern const FormatList formats;  // types 0 and 3
 
 // Routes libtiff's errors and warnings to the host's message area. Process-wide in libtiff, so
 // every entry point installs it again before it calls libtiff.
 void tiff_installHandlers();
 
 // 0 when the file starts with "II" or "MM", IMAGE_ERROR otherwise, IMAGE_ERR_CANNOT_OPEN.
-int tiff_isTiffFile(const char *path);
+int tiff_isTiffFile(const Source &source);
 
 int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path);
 int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop);

@@ -19,8 +19,8 @@ namespace {
 constexpr OnStop kOnStop = OnStop::Aborted;
 }  // namespace
 
-int tiff_isTiffFile(const char *path) {
-    File in = File::open(path, "rb");
+int tiff_isTiffFile(const Source &source) {
+    File in = File::open(source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     unsigned char magic[2];
     if (!in.read(magic, 2)) return IMAGE_ERROR;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/codec.h"
+#include "core/format.h"
 #include "core/file.h"
 #include "core/image.h"
 #include "vekimage/types.h"
@@ -14,6 +15,7 @@
 namespace vek::wpg {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 8
 
 // The bitmap record's size fields are 16 bits wide.
 constexpr int32_t kMaxSide = 0xFFFF;

@@ -167,4 +167,25 @@ const Codec codec = {
     .writeMap = writeMap,
 };
 
+namespace {
+
+using namespace routes;
+
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_WPG,
+     .extension = "wpg",
+     .osType = tag("TEXT"),
+     .title = "WordPerfect (WPG)",
+     .names = "wpg",
+     .extensions = "wpg",
+     .defaultMode = COLORMODE_256COLOR,
+     .exportModes = modeBit(COLORMODE_256COLOR) | modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE_GREYSCALE),
+     .route = {.fromRgb = FromRgb::Codec, .mapModes = kPaletteModes},
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
+
 }  // namespace vek::wpg

@@ -197,6 +197,23 @@ VEK_EXPORT int vekPicture_writeAnimationMemory(const VekPicture *const *frames, 
    transparent entry after the others. */
 VEK_EXPORT int vekPicture_convert(VekPicture **result, const VekPicture *picture, int32_t layout,
                                   const VekConvertOptions *options);
+/* To width x height with the filter of the options. Nearest keeps every layout; the other filters
+   resample premultiplied alpha and give a bilevel picture as grey and an indexed one as RGB (RGBA
+   when its palette has alpha). Box and linear are the same resampler: area averages where an axis
+   shrinks, linear interpolation where it grows (the bytes of imageRUX_resize). */
+VEK_EXPORT int vekPicture_resize(VekPicture **result, const VekPicture *picture, int32_t width, int32_t height,
+                                 const VekConvertOptions *options);
+/* Turns clockwise by any angle; multiples of 90 are exact, others fill the corners with the
+   background of the options on a canvas that holds the whole turned picture. */
+VEK_EXPORT int vekPicture_rotate(VekPicture **result, const VekPicture *picture, double degrees,
+                                 const VekConvertOptions *options);
+VEK_EXPORT int vekPicture_flip(VekPicture **result, const VekPicture *picture); /* top to bottom */
+VEK_EXPORT int vekPicture_flop(VekPicture **result, const VekPicture *picture); /* left to right */
+/* The rectangle from (x, y), clipped to the picture; IMAGE_ERR_BAD_ARG when none of it is inside. */
+VEK_EXPORT int vekPicture_crop(VekPicture **result, const VekPicture *picture, int32_t x, int32_t y,
+                               int32_t width, int32_t height);
+/* Applies the EXIF orientation so that the picture is upright (orientation becomes 1). */
+VEK_EXPORT int vekPicture_autoOrient(VekPicture **result, const VekPicture *picture);
 
 VEK_EXTERN_C_END
 

@@ -12,13 +12,16 @@ Failures raise vekimage.Error (``status``, ``sentence``), which is also FileNotF
 PermissionError, IsADirectoryError or ValueError where those say what happened.
 """
 
+import os as _os
+
 from . import _vekimage as _c
 from ._errors import Error, FileNotFound, InvalidArgument, IsADirectory, PermissionDenied
 from ._vekimage import Picture
 
 __all__ = [
     "Error", "FileNotFound", "InvalidArgument", "IsADirectory", "PermissionDenied",
-    "LAYOUTS", "FILTERS", "COMPRESSIONS", "Picture", "convert",
+    "LAYOUTS", "FILTERS", "COMPRESSIONS", "Picture",
+    "read", "write", "frames", "write_animation", "convert",
 ]
 
 #: Layouts: bilevel, grey, grey_alpha, indexed, rgb, rgba.
@@ -28,6 +31,7 @@ FILTERS = tuple(_c.FILTERS)
 #: Compressions of write(); each type takes those it has.
 COMPRESSIONS = tuple(_c.COMPRESSIONS)
 
+_NO_FRAME = -114
 _WHITE = (255, 255, 255, 255)
 
 
@@ -48,6 +52,127 @@ def _color(color):
     return color + (255,) if len(color) == 3 else color
 
 
+def _reader(source):
+    """A function that reads a page or frame of `source` with given options.
+
+    Bytes-like objects and open binary files are the file's bytes; str and os.PathLike name it.
+    """
+    if hasattr(source, "read"):
+        source = source.read()
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        return lambda options: _c.read_memory(source, options)
+    path = _os.fsencode(_os.fspath(source))
+    return lambda options: _c.read_file(path, options)
+
+
+def _read_options(page, layout, type=None):
+    options = _c.ReadOptions()
+    options.type = -1 if type is None else _type_code(type)
+    options.index, options.layout = page, _layout(layout)
+    return options
+
+
+def read(source, page=0, layout=None, *, type=None, size=None, pixel_limit=0, memory_limit=0,
+         threads=0, header_only=False):
+    """Reads one page or frame of a picture file.
+
+    `source` is a file name (str or os.PathLike), the file's bytes (bytes, bytearray, memoryview)
+    or an open binary file. `page` counts from 0; `layout` asks for one of LAYOUTS (None: as the
+    file holds it); `type` names the file's type (None: found by its content, then by the name's
+    extension). `size` = (width, height) lets a reader decode at a reduced scale that still holds
+    it; `pixel_limit` and `memory_limit` refuse larger pictures; `header_only` reads the size,
+    layout and metadata without the pixels (the picture's array is then None).
+    """
+    options = _read_options(page, layout, type)
+    options.pixel_limit, options.memory_limit, options.threads = pixel_limit, memory_limit, threads
+    options.target_width, options.target_height = size or (0, 0)
+    options.flags = _c.READ_HEADER_ONLY if header_only else 0
+    return _reader(source)(options)
+
+
+def _write_options(path, type, quality, compression, layout, predictor, level, interlace, dither,
+                   colors, background, loop, strip, threads):
+    if path is None and type is None:
+        raise ValueError("writing to memory needs a type")
+    options = _c.WriteOptions()
+    options.type = -1 if type is None else _type_code(type)
+    options.layout = _layout(layout)
+    options.quality = -1 if quality is None else quality
+    options.compression = _code(_c.COMPRESSIONS, compression or "default", "compression")
+    options.predictor = -1 if predictor is None else int(predictor)
+    options.level = -1 if level is None else level
+    options.interlace, options.dither, options.colors = int(interlace), int(dither), colors
+    options.background, options.loop_count, options.threads = _color(background), loop, threads
+    options.flags = _c.WRITE_STRIP_METADATA if strip else 0
+    return options
+
+
+def write(picture, path=None, type=None, *, quality=None, compression=None, layout=None,
+          predictor=None, level=None, interlace=False, dither=True, colors=0, background=_WHITE,
+          strip=False, threads=0):
+    """Writes a picture to the file `path`, or returns the file's bytes when `path` is None.
+
+    `type` is a type name or code (None: from the name's extension; required without a path).
+    `quality` 0..100 for lossy coders; `compression` one of COMPRESSIONS that the type has;
+    `layout` the layout to write (None: the picture's own if the type holds it, else the nearest);
+    `predictor` TIFF's horizontal predictor (None: on for LZW and Deflate of 8-bit samples);
+    `level` Deflate effort 0..9; `dither` for reductions; `colors` the most palette entries of a
+    reduction; `background` what alpha is flattened on where the type has none; `strip` writes
+    no ICC profile, EXIF, comment or resolution.
+    """
+    options = _write_options(path, type, quality, compression, layout, predictor, level, interlace,
+                             dither, colors, background, 0, strip, threads)
+    if path is None:
+        return _c.write_memory(picture, options)
+    _c.write_file(picture, _os.fsencode(_os.fspath(path)), options)
+    return None
+
+
+def write_animation(frames, path=None, delays=None, loop=0, *, type=None, **options):
+    """Writes pictures as the frames of an animation (`path`, or bytes returned when None).
+
+    `delays` gives each frame's milliseconds (None: each picture's own ``delay``); `loop` 0 plays
+    forever, n plays n times. The other options are those of write().
+    """
+    frames = list(frames)
+    made = _write_options(path, type, options.pop("quality", None), options.pop("compression", None),
+                          options.pop("layout", None), None, options.pop("level", None),
+                          options.pop("interlace", False), options.pop("dither", True),
+                          options.pop("colors", 0), options.pop("background", _WHITE), loop,
+                          options.pop("strip", False), options.pop("threads", 0))
+    if options:
+        raise TypeError(f"write_animation() got unknown options: {', '.join(options)}")
+    delays = None if delays is None else [int(d) for d in delays]
+    if path is None:
+        return _c.write_animation_memory(frames, delays, made)
+    _c.write_animation_file(frames, delays, _os.fsencode(_os.fspath(path)), made)
+    return None
+
+
+def frames(source, layout=None, *, type=None):
+    """The pages or frames of a file (as read() takes it), one Picture each, in order."""
+    reader = _reader(source)
+    first = reader(_read_options(0, layout, type))
+    yield first
+    index = 1
+    while first.count == 0 or index < first.count:
+        try:
+            picture = reader(_read_options(index, layout, type))
+        except Error as e:
+            if e.status == _NO_FRAME and first.count == 0:
+                return
+            raise
+        yield picture
+        index += 1
+
+
+def _type_code(type):
+    """A type code (the type codes of vekimage/types.h)."""
+    if not isinstance(type, int):
+        raise ValueError(f"unknown type {type!r}: a type code")
+    return type
+
+
 def _convert_options(dither=True, colors=0, background=_WHITE, filter="default", threads=0):
     options = _c.ConvertOptions()
     options.dither, options.colors, options.background = int(dither), colors, _color(background)
@@ -61,4 +186,5 @@ def convert(picture, layout, *, dither=True, colors=0, background=_WHITE, thread
     `background` for layouts without it."""
     options = _convert_options(dither, colors, background, threads=threads)
     return _c.convert(picture, _code(_c.LAYOUTS, layout, "layout"), options)
+
 

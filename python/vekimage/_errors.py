@@ -46,10 +46,12 @@ _BY_ERRNO = {errno.ENOENT: FileNotFound, errno.EACCES: PermissionDenied, errno.E
 
 
 def _open_errno(path, writing):
-    """Why the system refuses to open the file, as the library saw it (None if it does not)."""
+    """Why the system refuses the file, or the folder it should go into (None if it does not)."""
     if writing:
         folder = os.path.dirname(os.fsdecode(path)) or "."
         return None if os.path.isdir(folder) else errno.ENOENT
+    if os.path.isdir(path):
+        return errno.EISDIR
     try:
         with open(path, "rb"):
             return None
@@ -62,7 +64,8 @@ def error(status, sentence, path=None, writing=False):
     shown = os.fsdecode(path) if isinstance(path, bytes) else path
     if status == BAD_ARG:
         return InvalidArgument(status, sentence, shown)
-    code = _open_errno(path, writing) if status in (CANNOT_OPEN, WRITE) and path is not None else None
+    # A folder opens for reading on some systems, and the library then finds no picture in it.
+    code = _open_errno(path, writing) if path is not None and (status in (CANNOT_OPEN, WRITE) or not writing) else None
     kind = _BY_ERRNO.get(code)
     if kind is None:
         return Error(status, sentence, shown)

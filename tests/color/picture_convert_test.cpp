@@ -43,9 +43,7 @@ Pixel expected(Pixel p, int layout, VekColor bg) {
 }
 
 PictureOwner convert(const VekPicture &in, int layout, ConvertSettings settings = {}) {
-    PictureOwner out;
-    EXPECT_EQ(convertPicture(in, layout, settings, out), 0);
-    return out;
+    return madeBy([&](PictureOwner &out) { return convertPicture(in, layout, settings, out); });
 }
 
 // The source's pixels as an exact indexed result shows them: every pixel of alpha 0 takes the
@@ -378,10 +376,11 @@ TEST(PictureConvert, SeveralConversionsRunAtOnceWithTheirOwnState) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(together[i], alone[i]) << i;
 }
 
-// Threads share the rows out; the result is the same byte for byte at every count.
+// Threads share the rows out (the picture is large enough for eight); the result is the same
+// byte for byte at every count.
 TEST(PictureConvert, ThreadsGiveTheSameBytes) {
     for (int from : kLayouts) {
-        PictureOwner in = samplePicture(from, 203, 97, from == VEK_LAYOUT_INDEXED ? 256 : 200, 11, 3);
+        PictureOwner in = samplePicture(from, 419, 331, from == VEK_LAYOUT_INDEXED ? 256 : 200, 11, 3);
         for (int to : kLayouts)
             for (bool dither : {true, false}) {
                 SCOPED_TRACE(std::string(layoutName(from)) + " -> " + layoutName(to) + (dither ? " dithered" : ""));

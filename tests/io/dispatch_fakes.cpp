@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "io/routes.h"
+#include "io/formats.h"
 
 namespace vek::test {
 
@@ -93,11 +93,11 @@ const RowBackEnd kMemoryBackEnd = {memOpen, memCreate};
 
 MemoryBackEnd::MemoryBackEnd() {
     gMemory = this;
-    routes::replaceRowBackEnd(IMAGEFILE_INGR_RGB, &kMemoryBackEnd);
+    formats::replaceRowBackEnd(IMAGEFILE_INGR_RGB, &kMemoryBackEnd);
 }
 
 MemoryBackEnd::~MemoryBackEnd() {
-    routes::replaceRowBackEnd(IMAGEFILE_INGR_RGB, nullptr);
+    formats::replaceRowBackEnd(IMAGEFILE_INGR_RGB, nullptr);
     gMemory = nullptr;
 }
 
@@ -222,13 +222,13 @@ FakeCodec::FakeCodec() {
 
 void FakeCodec::install(std::initializer_list<int> types) {
     for (int t : types) {
-        routes::replaceCodec(t, &codec);
+        formats::replaceCodec(t, &codec);
         installed_.push_back(t);
     }
 }
 
 FakeCodec::~FakeCodec() {
-    for (int t : installed_) routes::replaceCodec(t, nullptr);
+    for (int t : installed_) formats::replaceCodec(t, nullptr);
     gFake = nullptr;
 }
 

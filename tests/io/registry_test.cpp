@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/memory.h"
+#include "io/registry.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
 using namespace vek::test;
@@ -179,4 +183,133 @@ TEST(Registry, TypeFromFileWithoutAMatchingProbe) {
     writeFile(bmp, {'B', 'M', 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(vekImage_typeFromFile(bmp.c_str()), -1);
     EXPECT_EQ(vekImage_typeFromFile(dir.path("missing.gif").c_str()), IMAGE_ERR_CANNOT_OPEN);
+}
+
+TEST(Registry, FormatQueryDescribesEveryType) {
+    struct Case {
+        int type;
+        const char *title, *names, *extensions;
+        int readable, defaultMode;
+        std::vector<int> modes;
+    };
+    const Case cases[] = {
+        {0, "TIFF (Uncompressed)", "tiff tif", "", 1, 1, {1, 2, 3, 4, 5}},
+        {1, "Intergraph RGB", "ingr-rgb", "rgb", 1, 1, {1}},
+        {2, "Targa", "targa", "tga", 1, 1, {1}},
+        {3, "TIFF", "tiff-lzw", "tif tiff", 1, 1, {1, 2, 3, 4, 5}},
+        {4, "PICT", "pict", "pct pict", 0, 1, {1, 3, 4}},
+        {5, "PCX", "pcx", "pcx", 1, 3, {2, 3, 4}},
+        {6, "PostScript", "eps postscript", "eps ps", 0, 4, {1, 4}},
+        {7, "GIF", "gif", "gif", 1, 3, {2, 3, 4}},
+        {8, "WordPerfect (WPG)", "wpg", "wpg", 0, 3, {2, 3, 4}},
+        {9, "Windows BMP", "bmp", "bmp dib", 1, 3, {1, 2, 3, 4}},
+        {10, "Sun Raster", "sun sunraster", "rs ras", 1, 3, {3, 4}},
+        {11, "Img", "img", "p", 1, 3, {2, 3, 4}},
+        {12, "Img (24 Bit)", "img24", "a", 1, 1, {1}},
+        {13, "Intergraph RLE", "ingr-rle", "rle", 1, 5, {5}},
+        {14, "FLI", "fli", "fli", 1, 3, {3}},
+        {15, "FLC", "flc", "flc", 1, 3, {3}},
+        {16, "Intergraph Bump", "ingr-bump", "bum", 1, 0, {}},
+        {17, "Intergraph COT", "ingr-cot", "cot", 1, 4, {4}},
+        {18, "JPEG (JFIF)", "jpeg", "jpg jpeg jpe jfif", 1, 1, {1, 4}},
+        {19, "Intergraph CIT", "ingr-cit", "cit", 1, 5, {5}},
+        {20, "Intergraph TG4", "ingr-tg4", "tg4", 1, 0, {}},
+        {21, "raw fax", "fax", "fax", 1, 0, {}},
+        {22, "CALS (Type I)", "cals", "cal cals", 1, 0, {}},
+        {23, "Intergraph Raster", "ingr-raster", "int", 1, 0, {}},
+        {24, "RLC", "rlc", "rlc", 1, 0, {}},
+        {25, "Intergraph type 29", "ingr-type29", "", 1, 0, {}},
+    };
+    std::vector<VekFormatInfo> all(static_cast<size_t>(vekImage_formatCount()));
+    for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(vekImage_formatInfo(int(i), &all[i]), 0);
+        if (i > 0) {
+            EXPECT_LT(all[i - 1].type, all[i].type) << "in code order";
+        }
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto found = std::find_if(all.begin(), all.end(), [&](const VekFormatInfo &f) { return f.type == c.type; });
+        ASSERT_NE(found, all.end());
+        EXPECT_STREQ(found->title, c.title);
+        EXPECT_STREQ(found->names, c.names);
+        EXPECT_STREQ(found->extensions, c.extensions);
+        EXPECT_EQ(found->readable, c.readable);
+        EXPECT_EQ(found->defaultMode, c.defaultMode);
+        uint32_t modes = 0;
+        for (int m : c.modes) modes |= 1u << m;
+        EXPECT_EQ(found->modes, modes);
+    }
+    VekFormatInfo info{};
+    EXPECT_EQ(vekImage_formatInfo(-1, &info), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(vekImage_formatInfo(vekImage_formatCount(), &info), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(vekImage_formatInfo(0, nullptr), IMAGE_ERR_BAD_ARG);
+}
+
+namespace {
+
+// A file of a type written by our own writer in its default mode.
+Bytes writtenBy(const TempDir &dir, int type) {
+    int mode = 0;
+    EXPECT_EQ(imageRUX_getExportSupport(&mode, nullptr, nullptr, nullptr, nullptr, nullptr, type), 0);
+    const kit::Picture p = kit::picture(mode);
+    char extension[32];
+    imageRUX_getExtension(extension, type);
+    const std::string path = dir.path(std::string("written.") + extension);
+    EXPECT_EQ(imageRUX_createFileFromRGB(path.c_str(), type, mode, &p.size, p.rgb.data(), 0), 0);
+    return readFile(path);
+}
+
+// The type content detection gives bytes, from a file named without an extension and from memory.
+int detected(const TempDir &dir, const Bytes &bytes) {
+    const std::string bare = dir.path("bare");
+    writeFile(bare, bytes);
+    const int fromFile = vekImage_typeFromContent(bare.c_str());
+    EXPECT_EQ(vek::registry::typeFromContent(vek::Source::memory(bytes.data(), bytes.size())), fromFile);
+    return fromFile;
+}
+
+Bytes text(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+// Magic numbers first, then the import list's probes, then the checks of headers without one:
+// the types the plug-in's probing leaves to their extensions (JPEG, BMP, PCX, Sun Raster, Targa,
+// CALS) are found too.
+TEST(Registry, TypeFromContentTellsOurFilesApart) {
+    TempDir dir;
+    MessageRecorder quiet;
+    for (int type : {0, 1, 2, 3, 5, 7, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19}) {
+        SCOPED_TRACE(type);
+        // Both TIFF codes write files that say type 3; the import list asks the Bump probe before
+        // the Intergraph RGB one, and both take the same data types.
+        const int expected = type == 0 ? 3 : type == 1 ? 16 : type;
+        EXPECT_EQ(detected(dir, writtenBy(dir, type)), expected);
+    }
+    // A CALS header: 128-byte records of text.
+    Bytes cals(2048, ' ');
+    const char *records[] = {"srcdocid: none", "rtype: 1", "rpelcnt: 000016,000008"};
+    for (size_t i = 0; i < std::size(records); ++i)
+        std::memcpy(cals.data() + 128 * i, records[i], std::strlen(records[i]));
+    EXPECT_EQ(detected(dir, cals), IMAGEFILE_CALS);
+    EXPECT_EQ(detected(dir, text("hello, world\n")), -1);
+    EXPECT_EQ(detected(dir, {}), -1);
+    EXPECT_EQ(vekImage_typeFromContent(dir.path("missing").c_str()), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(vekImage_typeFromContent(nullptr), IMAGE_ERR_CANNOT_OPEN);
+}
+
+// Files other programs write, named without an extension.
+TEST(Registry, TypeFromContentTellsPeersFilesApart) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const struct {
+        const char *peerType;
+        int type;
+    } cases[] = {{"gif", 7}, {"tiff", 3}, {"jpg", 18}, {"bmp3", 9}, {"bmp", 9}, {"pcx", 5}, {"sun", 10}, {"tga", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.peerType);
+        const std::string made = dir.path(std::string("peer.") + c.peerType);
+        ASSERT_EQ(run("convert -size 16x8 gradient:red-blue " + shellQuote(std::string(c.peerType) + ":" + made)), 0);
+        EXPECT_EQ(detected(dir, readFile(made)), c.type);
+    }
 }

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "color/rows.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
@@ -89,9 +89,9 @@ protected:
                                           13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
         fake.install(all);
         memory.add("f.rgb", 2, 2);
-        routes::replaceRowBackEnd(IMAGEFILE_TARGA, routes::route(IMAGEFILE_INGR_RGB).rowBackEnd);
+        formats::replaceRowBackEnd(IMAGEFILE_TARGA, formats::of(IMAGEFILE_INGR_RGB).rowBackEnd);
     }
-    void TearDown() override { routes::replaceRowBackEnd(IMAGEFILE_TARGA, nullptr); }
+    void TearDown() override { formats::replaceRowBackEnd(IMAGEFILE_TARGA, nullptr); }
 
     // What one call reached, then forgets it.
     std::string reached(int type, int status) {

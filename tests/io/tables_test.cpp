@@ -9,7 +9,7 @@
 #include <string>
 
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
@@ -38,46 +38,55 @@ bool onExportMenu(int type) {
 }
 
 // The writer path of a route is built: its codec's RGB writer, or the row back end it creates with.
-bool writerBuilt(const routes::Route &r) {
-    if (r.fromRgb == FromRgb::RowFile) return r.rowBackEnd && r.rowBackEnd->create;
-    return r.fromRgb == FromRgb::Codec && r.codec && r.codec->writeRgb;
+bool writerBuilt(const Format &r) {
+    if (r.route.fromRgb == FromRgb::RowFile) return r.rowBackEnd && r.rowBackEnd->create;
+    return r.route.fromRgb == FromRgb::Codec && r.codec && r.codec->writeRgb;
 }
 
 // The true-colour read of a route is built: a row back end that opens its files (Bump files open
 // through the Intergraph RGB one), or a codec reader. Write-only types (PostScript, WPG, PICT)
 // have none.
-bool readerBuilt(const routes::Route &r) {
-    switch (r.toRgb) {
+bool readerBuilt(const Format &r) {
+    switch (r.route.toRgb) {
     case ToRgb::None: return false;
     case ToRgb::RowFile: {
-        const RowBackEnd *be = r.rowBackEnd ? r.rowBackEnd : routes::route(IMAGEFILE_INGR_RGB).rowBackEnd;
+        const RowBackEnd *be = r.rowBackEnd ? r.rowBackEnd : formats::of(IMAGEFILE_INGR_RGB).rowBackEnd;
         return be && be->open;
     }
     default: return r.codec && (r.codec->readRgb || r.codec->readMap);
     }
 }
 
-std::string extension(int type) { return registry::types()[size_t(type)].extension; }
+std::string extension(int type) { return formats::of(type).extension; }
 
 }  // namespace
 
 TEST(Tables, EveryExportTypeHasAWriterPathAndSupportEntry) {
     for (const auto &e : registry::exportList()) {
         SCOPED_TRACE(e.label);
-        const routes::Route &r = routes::route(e.type);
-        EXPECT_NE(r.fromRgb, FromRgb::None) << "no writer path for type " << e.type;
+        const Format &r = formats::of(e.type);
+        EXPECT_NE(r.route.fromRgb, FromRgb::None) << "no writer path for type " << e.type;
         ASSERT_GE(e.type, 0);
-        ASSERT_LT(e.type, registry::kTypeCount) << "an export type needs an extension";
-        const registry::ExportSupport *s = registry::exportSupport(e.type);
-        ASSERT_NE(s, nullptr) << "no export support entry";
+        ASSERT_NE(r.extension, nullptr) << "an export type needs an extension";
+        const std::optional<registry::ExportSupport> s = registry::exportSupport(e.type);
+        ASSERT_TRUE(s.has_value()) << "no export support entry";
         // The proposed mode is one the export offers.
         bool defaultOffered = false;
         for (auto [mode, offered] : modeFlags(*s)) defaultOffered = defaultOffered || (offered && mode == s->defaultMode);
         EXPECT_TRUE(defaultOffered) << "default mode " << s->defaultMode;
     }
-    // And only export types have support entries.
-    for (int type = -1; type <= routes::kLastType + 1; ++type)
-        EXPECT_EQ(registry::exportSupport(type) != nullptr, onExportMenu(type)) << "type " << type;
+    // And a type with a support entry has a writer path; every code of the plug-in's extension
+    // table has one only when it is on the export menu.
+    for (const Format *f : formats::all()) {
+        const bool supported = registry::exportSupport(f->type).has_value();
+        if (supported) {
+            EXPECT_NE(f->route.fromRgb, FromRgb::None) << "type " << f->type;
+        }
+        if (f->extension) {
+            EXPECT_EQ(supported, onExportMenu(f->type)) << "type " << f->type;
+        }
+    }
+    EXPECT_FALSE(registry::exportSupport(-1).has_value());
 }
 
 // A mode offered is a mode written: a small picture in each offered mode through the exported
@@ -88,7 +97,7 @@ TEST(Tables, ExportSupportFlagsAgreeWithTheWriters) {
     MessageRecorder quiet;
     int built = 0;
     for (const auto &e : registry::exportList()) {
-        const routes::Route &r = routes::route(e.type);
+        const Format &r = formats::of(e.type);
         if (!writerBuilt(r)) continue;  // not built: nothing to agree with
         ++built;
         const std::string path = dir.path("out." + extension(e.type));
@@ -120,10 +129,10 @@ TEST(Tables, EveryImportTypeReachesAReaderOrIsNotBuilt) {
     for (const auto &e : registry::importList()) {
         if (e.type < 0) continue;  // "All Files"
         SCOPED_TRACE(e.label);
-        const routes::Route &r = routes::route(e.type);
-        EXPECT_NE(r.info, Info::None);
-        EXPECT_NE(r.toRgb, ToRgb::None);
-        const bool rowFile = r.toRgb == ToRgb::RowFile;
+        const Format &r = formats::of(e.type);
+        EXPECT_NE(r.route.info, Info::None);
+        EXPECT_NE(r.route.toRgb, ToRgb::None);
+        const bool rowFile = r.route.toRgb == ToRgb::RowFile;
         const bool built = rowFile ? r.rowBackEnd != nullptr : r.codec != nullptr;
         if (!built) continue;
         if (rowFile) {
@@ -131,10 +140,10 @@ TEST(Tables, EveryImportTypeReachesAReaderOrIsNotBuilt) {
             continue;
         }
         const Codec &c = *r.codec;
-        if (r.info == Info::Codec) {
+        if (r.route.info == Info::Codec) {
             EXPECT_NE(c.info, nullptr);
         }
-        switch (r.toRgb) {
+        switch (r.route.toRgb) {
         case ToRgb::Rgb: EXPECT_NE(c.readRgb, nullptr); break;
         case ToRgb::ByInfoMode:
             EXPECT_NE(c.info, nullptr);
@@ -143,7 +152,7 @@ TEST(Tables, EveryImportTypeReachesAReaderOrIsNotBuilt) {
             break;
         default: EXPECT_NE(c.readMap, nullptr); break;
         }
-        if (e.probed) {
+        if (r.probed) {
             EXPECT_NE(c.probe, nullptr) << "the import list probes this type";
         }
     }
@@ -151,29 +160,29 @@ TEST(Tables, EveryImportTypeReachesAReaderOrIsNotBuilt) {
 
 // What a route promises of its codec, the codec has.
 TEST(Tables, RoutesNameOnlyEntriesTheirCodecsHave) {
-    for (int type = 0; type <= routes::kLastType; ++type) {
-        SCOPED_TRACE("type " + std::to_string(type));
-        const routes::Route &r = routes::route(type);
+    for (const Format *format : formats::all()) {
+        SCOPED_TRACE("type " + std::to_string(format->type));
+        const Format &r = *format;
         if (!r.codec) continue;  // not built
         const Codec &c = *r.codec;
         EXPECT_NE(c.name, nullptr);
-        if (r.toMap != ToMap::None) {
+        if (r.route.toMap != ToMap::None) {
             EXPECT_NE(c.readMap, nullptr);
         }
-        if (r.toBitmap) {
+        if (r.route.toBitmap) {
             EXPECT_NE(c.readBitmap, nullptr);
         }
-        if (r.fromRgb == FromRgb::Codec) {
+        if (r.route.fromRgb == FromRgb::Codec) {
             EXPECT_NE(c.writeRgb, nullptr);
         }
-        if (r.mapModes != 0) {
+        if (r.route.mapModes != 0) {
             EXPECT_NE(c.writeMap, nullptr);
         }
-        if (r.fromBitmap) {
+        if (r.route.fromBitmap) {
             EXPECT_NE(c.writeBitmap, nullptr);
         }
         // Only palette modes go to a map writer.
-        EXPECT_EQ(r.mapModes & ~routes::kPaletteModes, 0);
+        EXPECT_EQ(r.route.mapModes & ~routes::kPaletteModes, 0);
     }
 }
 
@@ -184,17 +193,17 @@ TEST(Tables, WrittenFilesAreFoundByTheirProbesAndExtensions) {
     MessageRecorder quiet;
     int probed = 0;
     for (const auto &e : registry::exportList()) {
-        const routes::Route &r = routes::route(e.type);
+        const Format &r = formats::of(e.type);
         if (!writerBuilt(r)) continue;
         SCOPED_TRACE(e.label);
-        const registry::ExportSupport *s = registry::exportSupport(e.type);
+        const std::optional<registry::ExportSupport> s = registry::exportSupport(e.type);
         const kit::Picture p = kit::picture(s->defaultMode);
         const std::string named = dir.path("picture." + extension(e.type)), bare = dir.path("picture");
         ASSERT_EQ(imageRUX_createFileFromRGB(named.c_str(), e.type, s->defaultMode, &p.size, p.rgb.data(), 0), 0);
         writeFile(bare, readFile(named));
         const int byExtension = registry::typeFromExtension(named.c_str());
         ASSERT_GE(byExtension, 0);
-        EXPECT_EQ(routes::route(byExtension).codec, r.codec) << "the extension leads to another codec";
+        EXPECT_EQ(formats::of(byExtension).codec, r.codec) << "the extension leads to another codec";
         if (!readerBuilt(r)) continue;  // written only
         LeakCheck leaks;
         unsigned char *image = nullptr;
@@ -205,7 +214,7 @@ TEST(Tables, WrittenFilesAreFoundByTheirProbesAndExtensions) {
         // names the type found by content (the FLI/FLC probe tells its two types apart).
         int expected = -1;
         for (const auto &i : registry::importList())
-            if (i.probed && routes::route(i.type).codec == r.codec && r.codec && r.codec->probe &&
+            if (formats::of(i.type).probed && formats::of(i.type).codec == r.codec && r.codec && r.codec->probe &&
                 r.codec->probe(bare.c_str(), i.type) == 0) {
                 expected = i.type;
                 break;
@@ -221,8 +230,8 @@ TEST(Tables, WrittenFilesAreFoundByTheirProbesAndExtensions) {
 // cases, and every such type on the export menu write cases.
 TEST(Tables, KitCasesCoverEveryRoutedType) {
     std::vector<const Codec *> codecs;
-    for (int type = 0; type <= routes::kLastType; ++type) {
-        const Codec *c = routes::route(type).codec;
+    for (const Format *format : formats::all()) {
+        const Codec *c = format->codec;
         if (c && std::find(codecs.begin(), codecs.end(), c) == codecs.end()) codecs.push_back(c);
     }
     ASSERT_FALSE(codecs.empty());
@@ -231,12 +240,13 @@ TEST(Tables, KitCasesCoverEveryRoutedType) {
         kit::Traits t{.name = c->name, .codec = c};
         const auto reads = kit::readCases(t);
         const auto writes = kit::writeCases(t);
-        for (int type = 0; type <= routes::kLastType; ++type) {
-            if (routes::route(type).codec != c) continue;
+        for (const Format *format : formats::all()) {
+            const int type = format->type;
+            if (format->codec != c) continue;
             auto forType = [&](const auto &cases) {
                 return std::count_if(cases.begin(), cases.end(), [&](const auto &k) { return k.type == type; });
             };
-            if (readerBuilt(routes::route(type))) {
+            if (readerBuilt(formats::of(type))) {
                 EXPECT_GT(forType(reads), 0) << "type " << type;
             }
             if (onExportMenu(type)) {

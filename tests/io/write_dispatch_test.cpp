@@ -5,7 +5,7 @@
 
 #include "color/rows.h"
 #include "core/memory.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "tests/io/dispatch_fakes.h"
 
 using namespace vek;
@@ -88,9 +88,9 @@ TEST_F(RowFileWrite, AStopReturnsItsAnswer) {
     EXPECT_TRUE(tags.tags.empty());
     // A row-file type whose back end cannot create files refuses them.
     static const RowBackEnd kNoCreate{};
-    routes::replaceRowBackEnd(IMAGEFILE_TARGA, &kNoCreate);
+    formats::replaceRowBackEnd(IMAGEFILE_TARGA, &kNoCreate);
     EXPECT_EQ(imageRUX_createFileFromRGB("w.gif", 2, COLORMODE_RGB, &size, picture.data(), 0), ROWFILE_WRONG_FORMAT);
-    routes::replaceRowBackEnd(IMAGEFILE_TARGA, nullptr);
+    formats::replaceRowBackEnd(IMAGEFILE_TARGA, nullptr);
 }
 
 class CodecWrite : public ::testing::Test {

@@ -52,3 +52,40 @@ TEST(PictureOps, NullPointersAreBadArguments) {
     EXPECT_EQ(vekPicture_convert(&out, nullptr, VEK_LAYOUT_RGB, nullptr), IMAGE_ERR_BAD_ARG);
     EXPECT_EQ(out, nullptr);
 }
+
+// Each geometry function hands a new picture over through the C interface; the input stays.
+TEST(PictureOps, GeometryHandsNewPicturesOver) {
+    LeakCheck leaks;
+    PictureOwner in = samplePicture(VEK_LAYOUT_RGB, 12, 7, 30);
+    in->orientation = 6;
+    const Bytes before = contentOf(*in);
+    VekConvertOptions options;
+    vekPicture_initConvertOptions(&options);
+    options.filter = VEK_FILTER_BOX;
+    struct Case { const char *name; int (*call)(VekPicture **, const VekPicture *, const VekConvertOptions *); int32_t w, h; };
+    const Case cases[] = {
+        {"resize", [](VekPicture **r, const VekPicture *p, const VekConvertOptions *o) { return vekPicture_resize(r, p, 5, 4, o); }, 5, 4},
+        {"rotate", [](VekPicture **r, const VekPicture *p, const VekConvertOptions *o) { return vekPicture_rotate(r, p, -90, o); }, 7, 12},
+        {"flip", [](VekPicture **r, const VekPicture *p, const VekConvertOptions *) { return vekPicture_flip(r, p); }, 12, 7},
+        {"flop", [](VekPicture **r, const VekPicture *p, const VekConvertOptions *) { return vekPicture_flop(r, p); }, 12, 7},
+        {"crop", [](VekPicture **r, const VekPicture *p, const VekConvertOptions *) { return vekPicture_crop(r, p, 2, 3, 20, 2); }, 10, 2},
+        {"autoOrient", [](VekPicture **r, const VekPicture *p, const VekConvertOptions *) { return vekPicture_autoOrient(r, p); }, 7, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Handed out;
+        ASSERT_EQ(c.call(&out.p, in.get(), &options), 0);
+        EXPECT_EQ(out.p->width, c.w);
+        EXPECT_EQ(out.p->height, c.h);
+        EXPECT_EQ(contentOf(*in), before);
+        Handed refused;
+        refused.p = in.get();
+        EXPECT_EQ(c.call(&refused.p, nullptr, &options), IMAGE_ERR_BAD_ARG);
+        EXPECT_EQ(refused.p, nullptr);
+    }
+    Handed flipped, flopped;
+    ASSERT_EQ(vekPicture_flip(&flipped.p, in.get()), 0);
+    ASSERT_EQ(vekPicture_flop(&flopped.p, in.get()), 0);
+    EXPECT_EQ(rgbaAt(*flipped.p, 0, 0), rgbaAt(*in, 0, 6));
+    EXPECT_EQ(rgbaAt(*flopped.p, 0, 0), rgbaAt(*in, 11, 0));
+}

@@ -9,7 +9,7 @@
 
 #include "color/rows.h"
 #include "io/registry.h"
-#include "io/routes.h"
+#include "io/formats.h"
 #include "vekimage/vekimage.h"
 
 // The suites are instantiated by the codecs' test files; an executable that links the kit without
@@ -30,29 +30,29 @@ constexpr int kQuality = 75;
 // Handed images larger than this are walked (every row decoded) but not copied.
 constexpr size_t kCopyLimit = size_t(1) << 22;
 
-const routes::Route &routeOf(int type) { return routes::route(type); }
+const Format &routeOf(int type) { return formats::of(type); }
 
 bool belongs(const Traits &t, int type) {
-    const routes::Route &r = routeOf(type);
+    const Format &r = routeOf(type);
     return (t.codec && r.codec == t.codec) || (t.rowBackEnd && r.rowBackEnd == t.rowBackEnd);
 }
 
 std::string extensionOf(int type) {
-    auto types = registry::types();
-    return type >= 0 && size_t(type) < types.size() ? types[size_t(type)].extension : "dat";
+    const char *extension = formats::of(type).extension;
+    return extension ? extension : "dat";
 }
 
 // The row-file handle reads a type only where its back end opens files (PICT's writes only).
-bool rowFileReads(const routes::Route &r) { return r.rowBackEnd && r.rowBackEnd->open; }
+bool rowFileReads(const Format &r) { return r.rowBackEnd && r.rowBackEnd->open; }
 
-bool writesRgb(const routes::Route &r) {
-    return (r.fromRgb == routes::FromRgb::RowFile && r.rowBackEnd && r.rowBackEnd->create) ||
-           (r.fromRgb == routes::FromRgb::Codec && r.codec && r.codec->writeRgb);
+bool writesRgb(const Format &r) {
+    return (r.route.fromRgb == routes::FromRgb::RowFile && r.rowBackEnd && r.rowBackEnd->create) ||
+           (r.route.fromRgb == routes::FromRgb::Codec && r.codec && r.codec->writeRgb);
 }
 
-bool readsRgb(const routes::Route &r) {
+bool readsRgb(const Format &r) {
     const Codec *c = r.codec;
-    switch (r.toRgb) {
+    switch (r.route.toRgb) {
     case routes::ToRgb::RowFile: return rowFileReads(r);
     case routes::ToRgb::Rgb: return c && c->readRgb;
     case routes::ToRgb::ByInfoMode: return c && (c->readRgb || c->readMap);
@@ -64,7 +64,7 @@ bool readsRgb(const routes::Route &r) {
 
 // The colour modes the export offers for a type, and those the codec adds, in code order.
 std::vector<int> offeredModes(const Traits &t, int type) {
-    const registry::ExportSupport *s = registry::exportSupport(type);
+    const std::optional<registry::ExportSupport> s = registry::exportSupport(type);
     if (!s) return {};
     const bool flags[] = {false, s->trueColor != 0, s->colors16 != 0, s->colors256 != 0, s->greyscale != 0,
                           s->monochrome != 0};
@@ -143,9 +143,9 @@ private:
 
 // Whether a read goes through the row-file handle (whose statuses are the ROWFILE_* codes).
 bool throughRowFile(Read entry, int type) {
-    const routes::Route &r = routeOf(type);
-    return entry == Read::RowFile || (entry == Read::Info && r.info == routes::Info::RowFile) ||
-           ((entry == Read::Rgb || entry == Read::RgbScaled) && r.toRgb == routes::ToRgb::RowFile);
+    const Format &r = routeOf(type);
+    return entry == Read::RowFile || (entry == Read::Info && r.route.info == routes::Info::RowFile) ||
+           ((entry == Read::Rgb || entry == Read::RgbScaled) && r.route.toRgb == routes::ToRgb::RowFile);
 }
 
 // The statuses any reader may answer for a file that exists, beside the codec's own.
@@ -317,7 +317,7 @@ Image readMap(const Codec &codec, int type, const std::string &path, int packed,
     im.handed = image != nullptr;
     // What a stopped read hands is for the caller to judge (some contracts hand the rows made).
     EXPECT_TRUE(im.status == 0 || !im.handed || stop != 0) << "an image handed with status " << im.status;
-    const bool rgb = im.count == 0 && routeOf(type).toRgb == routes::ToRgb::MapOrRgb;
+    const bool rgb = im.count == 0 && routeOf(type).route.toRgb == routes::ToRgb::MapOrRgb;
     takeImage(im, image, packed && !rgb ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP, rgb ? 3 : 1);
     return im;
 }
@@ -335,7 +335,7 @@ Image readRgb(const Codec &codec, int type, const std::string &path, int stop) {
 
 Image read(Read entry, const std::string &path, int type, const ReadOptions &o) {
     const char *name = path.c_str();
-    const routes::Route &r = routeOf(type);
+    const Format &r = routeOf(type);
     Image im;
     setPalette(im, o.paletteFill);
     switch (entry) {
@@ -361,7 +361,7 @@ Image read(Read entry, const std::string &path, int type, const ReadOptions &o) 
                                               &im.count, name, type, packed, o.stop);
         if (leftAsSentinel(im, image)) return im;
         im.handed = image != nullptr;
-        const bool rows = packed && r.toMap == routes::ToMap::CallerPacked;
+        const bool rows = packed && r.route.toMap == routes::ToMap::CallerPacked;
         takeImage(im, image, rows ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP, 1);
         return im;
     }
@@ -607,10 +607,10 @@ namespace {
 // Which entry reads a written picture back: bitmaps through the bitmap reader where there is one;
 // none for a type the library does not read.
 std::optional<Read> readBackEntry(Write entry, int type) {
-    const routes::Route &r = routeOf(type);
+    const Format &r = routeOf(type);
     if (entry == Write::RowFile) return rowFileReads(r) ? std::optional(Read::RowFile) : std::nullopt;
     const bool bitmap = entry == Write::Bitmap || entry == Write::BitmapRle;
-    if (bitmap && r.toBitmap && r.codec && r.codec->readBitmap) return Read::Bitmap;
+    if (bitmap && r.route.toBitmap && r.codec && r.codec->readBitmap) return Read::Bitmap;
     return readsRgb(r) ? std::optional(Read::Rgb) : std::nullopt;
 }
 
@@ -652,47 +652,49 @@ int scaledFlips(int flips) {
 
 std::vector<ReadCase> readCases(const Traits &t, bool polled) {
     std::vector<ReadCase> out;
-    for (int type = 0; type <= routes::kLastType; ++type) {
+    for (const Format *format : formats::all()) {
+        const int type = format->type;
         if (!belongs(t, type)) continue;
-        const routes::Route &r = routeOf(type);
+        const Format &r = routeOf(type);
         const Codec *c = r.codec;
         auto add = [&](Read e) {
             if (!polled || (e != Read::Info && e != Read::RowFile)) out.push_back({&t, type, e});
         };
-        if ((r.info == routes::Info::RowFile && rowFileReads(r)) || (r.info == routes::Info::Codec && c && c->info))
+        if ((r.route.info == routes::Info::RowFile && rowFileReads(r)) || (r.route.info == routes::Info::Codec && c && c->info))
             add(Read::Info);
         if (readsRgb(r)) {
             add(Read::Rgb);
             add(Read::RgbScaled);
         }
-        if (r.toMap != routes::ToMap::None && c && c->readMap) {
+        if (r.route.toMap != routes::ToMap::None && c && c->readMap) {
             add(Read::Map);
-            if (r.toMap == routes::ToMap::CallerPacked) add(Read::MapPacked);
+            if (r.route.toMap == routes::ToMap::CallerPacked) add(Read::MapPacked);
         }
-        if (r.toBitmap && c && c->readBitmap) {
+        if (r.route.toBitmap && c && c->readBitmap) {
             add(Read::Bitmap);
             add(Read::BitmapRle);
         }
         if (r.rowBackEnd && r.rowBackEnd->open) add(Read::RowFile);
         // Codec readers the dispatch asks only for some files.
-        if (c && c->readRgb && r.toRgb != routes::ToRgb::Rgb) add(Read::CodecRgb);
-        if (c && c->readMap && r.toMap == routes::ToMap::None) add(Read::CodecMap);
+        if (c && c->readRgb && r.route.toRgb != routes::ToRgb::Rgb) add(Read::CodecRgb);
+        if (c && c->readMap && r.route.toMap == routes::ToMap::None) add(Read::CodecMap);
     }
     return out;
 }
 
 std::vector<WriteCase> writeCases(const Traits &t, bool polled) {
     std::vector<WriteCase> out;
-    for (int type = 0; type <= routes::kLastType; ++type) {
+    for (const Format *format : formats::all()) {
+        const int type = format->type;
         if (!belongs(t, type)) continue;
-        const routes::Route &r = routeOf(type);
+        const Format &r = routeOf(type);
         auto add = [&](Write e, int mode) {
             if (!polled || e != Write::RowFile) out.push_back({&t, type, e, mode});
         };
         const std::vector<int> modes = offeredModes(t, type);
         if (writesRgb(r)) {
             for (int m : modes) add(Write::Rgb, m);
-            if (r.callerQuality)
+            if (r.route.callerQuality)
                 for (int m : modes) add(Write::ExtRgb, m);
             for (int m : modes)
                 if (isPaletteMode(m)) {
@@ -700,7 +702,7 @@ std::vector<WriteCase> writeCases(const Traits &t, bool polled) {
                     add(Write::MapPacked, m);
                 }
         }
-        const bool bitmapWriter = r.fromBitmap && r.codec && r.codec->writeBitmap;
+        const bool bitmapWriter = r.route.fromBitmap && r.codec && r.codec->writeBitmap;
         const bool monochrome = std::find(modes.begin(), modes.end(), COLORMODE_MONOCHROME) != modes.end();
         if (bitmapWriter || (monochrome && writesRgb(r))) {
             add(Write::Bitmap, COLORMODE_MONOCHROME);
@@ -744,7 +746,7 @@ std::vector<Companion> companionsOf(const Traits &t, const std::string &path) {
 std::vector<Fixture> fixturesFor(const Traits &t, int type, const TempDir &dir) {
     std::vector<Fixture> out;
     if (t.fixtures) out = t.fixtures(dir, type);
-    const routes::Route &r = routeOf(type);
+    const Format &r = routeOf(type);
     const std::string path = dir.path("written." + extensionOf(type));
     auto add = [&](const std::string &label, int status) {
         EXPECT_EQ(status, 0) << "writing the fixture " << label;
@@ -756,7 +758,7 @@ std::vector<Fixture> fixturesFor(const Traits &t, int type, const TempDir &dir) 
     if (writesRgb(r))
         for (int mode : offeredModes(t, type))
             add("written in mode " + std::to_string(mode), write(Write::Rgb, path, type, mode, picture(mode)));
-    if (r.fromBitmap && r.codec && r.codec->writeBitmap)
+    if (r.route.fromBitmap && r.codec && r.codec->writeBitmap)
         add("written bitmap", write(Write::Bitmap, path, type, COLORMODE_MONOCHROME, bitmapPicture()));
     return out;
 }
@@ -826,11 +828,11 @@ bool firstRowsOf(const Image &part, const Image &whole) {
 }
 
 // Polls of the codec reader the dispatch asks for a true-colour read of this file.
-int readerPolls(const routes::Route &r, int type, const std::string &path) {
+int readerPolls(const Format &r, int type, const std::string &path) {
     StopFunction never;
     const Codec &c = *r.codec;
-    bool trueColour = r.toRgb == routes::ToRgb::Rgb;
-    if (r.toRgb == routes::ToRgb::ByInfoMode) {
+    bool trueColour = r.route.toRgb == routes::ToRgb::Rgb;
+    if (r.route.toRgb == routes::ToRgb::ByInfoMode) {
         int mode = 0;
         ImageSize ignored{};
         if (c.info) c.info(&ignored, &mode, nullptr, path.c_str(), type);
@@ -844,10 +846,10 @@ int readerPolls(const routes::Route &r, int type, const std::string &path) {
 // The statuses a write passes through as the stop comes later: each stage's stop status in
 // order (a stage may have no polls).
 std::vector<int> writeStages(const WriteCase &c, const Picture &p) {
-    const routes::Route &r = routeOf(c.type);
+    const Format &r = routeOf(c.type);
     const Traits &t = *c.traits;
     auto rgbStages = [&](int mode) {
-        if (r.fromRgb == routes::FromRgb::RowFile) return std::vector<int>{kAnswer};
+        if (r.route.fromRgb == routes::FromRgb::RowFile) return std::vector<int>{kAnswer};
         std::vector<int> s;
         // The palette optimiser answers 1 when it is stopped.
         if (mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR) s.push_back(1);
@@ -857,7 +859,7 @@ std::vector<int> writeStages(const WriteCase &c, const Picture &p) {
     auto mapStages = [&](int mode, int count) {
         const bool fits = (mode == COLORMODE_MONOCHROME && count < 3) || (mode == COLORMODE_16COLOR && count <= 16) ||
                           (mode == COLORMODE_256COLOR && count <= 256);
-        if (fits && (r.mapModes & routes::modeBit(mode))) return std::vector<int>{stopStatus(t.mapWriterStop)};
+        if (fits && (r.route.mapModes & routes::modeBit(mode))) return std::vector<int>{stopStatus(t.mapWriterStop)};
         std::vector<int> s{kAnswer};  // the conversion to true colour
         for (int status : rgbStages(mode)) s.push_back(status);
         return s;
@@ -869,7 +871,7 @@ std::vector<int> writeStages(const WriteCase &c, const Picture &p) {
     case Write::MapPacked: return mapStages(c.mode, int(p.red.size()));
     case Write::Bitmap:
     case Write::BitmapRle:
-        if (r.fromBitmap) return {stopStatus(t.bitmapWriterStop)};
+        if (r.route.fromBitmap) return {stopStatus(t.bitmapWriterStop)};
         return mapStages(COLORMODE_MONOCHROME, 2);
     default: return {};
     }
@@ -963,7 +965,7 @@ TEST_P(CodecKitRead, Agreement) {
     VEK_KIT_KNOWN("Agreement");
     const ReadCase &c = GetParam();
     const Traits &t = *c.traits;
-    const routes::Route &r = routeOf(c.type);
+    const Format &r = routeOf(c.type);
     ReadSetup s(c);
     LeakCheck leaks;
     const std::string &path = s.path;
@@ -998,7 +1000,7 @@ TEST_P(CodecKitRead, Agreement) {
             if (!ref) break;
             // The row-file read scales the rows in file order and turns the result after, so a
             // file stored bottom row first is scaled from its bottom row.
-            const bool bottomUp = r.toRgb == routes::ToRgb::RowFile && read(Read::Info, path, c.type).origin == 2;
+            const bool bottomUp = r.route.toRgb == routes::ToRgb::RowFile && read(Read::Info, path, c.type).origin == 2;
             const Bytes source = bottomUp ? turned(reference.pixels, reference.size) : reference.pixels;
             unsigned char *scaled = nullptr;
             ASSERT_EQ(imageRUX_resize(&scaled, &options.requested, source.data(), &reference.size, 0), 0);
@@ -1011,7 +1013,7 @@ TEST_P(CodecKitRead, Agreement) {
         case Read::Map:
         case Read::MapPacked:
         case Read::CodecMap: {
-            const bool rgb = c.entry == Read::CodecMap && im.count == 0 && r.toRgb == routes::ToRgb::MapOrRgb;
+            const bool rgb = c.entry == Read::CodecMap && im.count == 0 && r.route.toRgb == routes::ToRgb::MapOrRgb;
             if (ref) EXPECT_EQ(rgb ? im.pixels : paletteRgb(im), reference.pixels);
             if (c.entry == Read::MapPacked) {
                 const Image plain = read(Read::Map, path, c.type);
@@ -1125,7 +1127,7 @@ TEST_P(CodecKitReadPolled, Stops) {
     VEK_KIT_KNOWN("Stops");
     const ReadCase &c = GetParam();
     const Traits &t = *c.traits;
-    const routes::Route &r = routeOf(c.type);
+    const Format &r = routeOf(c.type);
     ReadSetup s(c);
     const std::string &path = s.path;
     const ReadOptions plain;
@@ -1144,7 +1146,7 @@ TEST_P(CodecKitReadPolled, Stops) {
         }
         // Stages of a true-colour read: the reader, the conversion of a palette result, the resize.
         const bool rgbEntry = c.entry == Read::Rgb || c.entry == Read::RgbScaled;
-        const bool rowFileRead = rgbEntry && r.toRgb == routes::ToRgb::RowFile;
+        const bool rowFileRead = rgbEntry && r.route.toRgb == routes::ToRgb::RowFile;
         int readerEnd = polls, convertEnd = polls;
         if (rgbEntry && !rowFileRead) {
             readerEnd = readerPolls(r, c.type, path);
@@ -1302,7 +1304,7 @@ TEST_P(CodecKitWrite, CannotCreate) {
     const std::vector<int> &modes = c.traits->rowFileModes;
     const bool rowFile = c.entry == Write::RowFile ||
                          ((c.entry == Write::Rgb || c.entry == Write::ExtRgb) &&
-                          (routeOf(c.type).fromRgb == routes::FromRgb::RowFile ||
+                          (routeOf(c.type).route.fromRgb == routes::FromRgb::RowFile ||
                            std::find(modes.begin(), modes.end(), c.mode) != modes.end()));
     EXPECT_EQ(write(c.entry, path, c.type, c.mode, s.p), rowFile ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
     if (c.traits->afterWrite) c.traits->afterWrite();

@@ -161,6 +161,25 @@ inline Bytes samplesOf(const VekPicture &p) {
     return out;
 }
 
+// A grey picture as PGM or an RGB one as PPM, for the peers.
+inline void writeNetpbm(const VekPicture &p, const std::string &path) {
+    const bool grey = p.layout == VEK_LAYOUT_GREY;
+    const std::string head = std::string(grey ? "P5 " : "P6 ") + std::to_string(p.width) + " " +
+                             std::to_string(p.height) + " 255\n";
+    Bytes file(head.begin(), head.end());
+    const Bytes samples = samplesOf(p);
+    file.insert(file.end(), samples.begin(), samples.end());
+    writeFile(path, file);
+}
+
+// An RGB picture of a peer's pixels.
+inline PictureOwner pictureOf(const PeerImage &peer) {
+    PictureOwner p;
+    EXPECT_EQ(p.create(peer.width, peer.height, VEK_LAYOUT_RGB), 0);
+    if (p) std::memcpy(p->pixels, peer.rgb.data(), peer.rgb.size());
+    return p;
+}
+
 // Notes the most bytes held at once in blocks taken while it is installed.
 class PeakMemory : public ForwardingMemory {
 public:
@@ -187,6 +206,14 @@ private:
     std::unordered_map<void *, size_t> sizes_;
     size_t held_ = 0;
 };
+
+// The picture make(out) hands over, failing the test when it does not succeed.
+template <class F>
+PictureOwner madeBy(F &&make) {
+    PictureOwner out;
+    EXPECT_EQ(make(out), 0);
+    return out;
+}
 
 // A stop callback that answers "stop" from its `at`-th call (counting from 0) on.
 struct StopAt {

@@ -7,7 +7,6 @@
 #include "codecs/pict/pict.h"
 #include "color/rows.h"
 #include "core/memory.h"
-#include "io/routes.h"
 #include "tests/codecs/pict/pict_decode.h"
 #include "tests/io/dispatch_fakes.h"
 #include "tests/support/test_support.h"

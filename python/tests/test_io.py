@@ -1,0 +1,88 @@
+"""Reading and writing through NumPy: every format there and back, the same bytes as the C
+library's own program, memory and files alike, and the read options."""
+
+import subprocess
+
+import numpy as np
+import pytest
+
+import vekimage
+from conftest import card
+from vekimage import _vekimage
+
+# Types read and written, with the layouts each is asked to write (the nearest the type offers
+# is what comes back). Lossy types come back near their input.
+WRITTEN = {0: "tiff", 3: "tiff-lzw", 2: "targa", 5: "pcx", 7: "gif", 9: "bmp", 10: "sun", 18: "jpeg",
+           1: "ingr-rgb", 13: "ingr-rle", 17: "ingr-cot", 19: "ingr-cit", 11: "img"}
+LOSSY = {18}
+
+
+def expected(picture, layout):
+    return vekimage.convert(picture, layout).array
+
+
+@pytest.mark.parametrize("type", sorted(WRITTEN))
+@pytest.mark.parametrize("layout", vekimage.LAYOUTS)
+def test_every_type_comes_back_through_numpy(tmp_path, type, layout):
+    picture = card(layout)
+    path = tmp_path / f"card.{type}"
+    vekimage.write(picture, path, type=type)
+    back = vekimage.read(path, type=type)
+    assert (back.width, back.height, back.file_type) == (picture.width, picture.height, type)
+    want = expected(picture, back.layout)
+    if type in LOSSY:
+        # Sharp edges of saturated colours cost a JPEG most; a wrong channel or row costs ten times more.
+        assert np.abs(back.array.astype(int) - want).mean() < 16
+    else:
+        np.testing.assert_array_equal(back.array, want)
+
+
+@pytest.mark.parametrize("type", sorted(WRITTEN))
+def test_memory_and_files_give_the_same(tmp_path, type):
+    picture = card("rgb")
+    path = tmp_path / "card"
+    vekimage.write(picture, path, type=type)
+    data = vekimage.write(picture, type=type)
+    assert data == path.read_bytes()
+    from_file, from_memory = vekimage.read(path, type=type), vekimage.read(data, type=type)
+    np.testing.assert_array_equal(from_file.array, from_memory.array)
+    assert (from_file.layout, from_file.resolution) == (from_memory.layout, from_memory.resolution)
+    with open(path, "rb") as opened:
+        np.testing.assert_array_equal(vekimage.read(opened, type=type).array, from_file.array)
+
+
+@pytest.mark.parametrize("type, layout, quality, compression", [
+    (0, "rgb", None, "lzw"), (0, "bilevel", None, "group4"), (0, "grey", None, "deflate"),
+    (18, "rgb", 85, None), (18, "grey", 30, None), (7, "indexed", None, None), (9, "rgba", None, None),
+    (5, "indexed", None, None), (19, "bilevel", None, None),
+])
+def test_the_bytes_are_the_c_librarys(tmp_path, picture_copy, type, layout, quality, compression):
+    source = tmp_path / "in.tif"
+    vekimage.write(card(layout, 97, 61), source, type=0, compression="none")
+    ours = vekimage.write(vekimage.read(source), type=type, quality=quality, compression=compression)
+    theirs = tmp_path / "c.out"
+    subprocess.run([picture_copy, str(source), str(theirs), str(type), str(-1 if quality is None else quality),
+                    str(_vekimage.COMPRESSIONS[compression or "default"]), "0"], check=True)
+    assert ours == theirs.read_bytes()
+
+
+def test_pages_layouts_and_headers_are_read_as_asked(tmp_path):
+    data = vekimage.write(card("indexed", 40, 30), type=7)
+    header = vekimage.read(data, header_only=True)
+    assert (header.array, header.width, header.height, header.layout) == (None, 40, 30, "indexed")
+    assert vekimage.read(data, layout="rgb").layout == "rgb"
+    assert vekimage.read(data, type=7).found_by == "type"
+    assert vekimage.read(data).found_by == "content"
+    with pytest.raises(vekimage.Error):
+        vekimage.read(data, page=1)
+    with pytest.raises(vekimage.Error):
+        vekimage.read(data, pixel_limit=40 * 30 - 1)
+
+
+def test_metadata_written_come_back(tmp_path):
+    picture = card("rgb")
+    picture.resolution = (300.0, 300.0, "inch")
+    picture.comment = "drawing 4711"
+    back = vekimage.read(vekimage.write(picture, type=18, quality=90), type=18)
+    assert back.resolution == (300.0, 300.0, "inch") and back.comment == "drawing 4711"
+    assert vekimage.read(vekimage.write(picture, type=18, strip=True), type=18).comment is None
