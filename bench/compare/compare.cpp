@@ -25,7 +25,6 @@
 #include <spng.h>
 
 #include "bench/golden/golden.h"
-#include "codecs/png/png.h"
 #include "color/rows.h"
 #include "vekimage/vekimage.h"
 
@@ -191,35 +190,29 @@ bool ourRead(const std::string &path, int type) {
 
 // ---- PNG
 
-// A picture of the photograph (RGB) or of its 256-colour map (indexed, exactly its palette).
-vek::PictureOwner pictureOf(const Bytes &samples, int layout, const Inputs *palette) {
-    vek::PictureOwner p;
-    if (p.create(W, H, layout, false) != 0) return p;
-    std::memcpy(p->pixels, samples.data(), samples.size());
-    if (palette) {
-        p->paletteCount = palette->count;
-        for (int i = 0; i < palette->count; ++i)
-            p->palette[i] = VekColor{palette->red[i], palette->green[i], palette->blue[i], 255};
-    }
+// The 256-colour map as a picture with exactly its palette.
+VekPicture *palettePictureOf(const Inputs &in) {
+    VekPicture *p = nullptr;
+    if (vekPicture_create(&p, W, H, VEK_LAYOUT_INDEXED) != 0) return nullptr;
+    std::memcpy(p->pixels, in.map.data(), in.map.size());
+    p->paletteCount = in.count;
+    for (int i = 0; i < in.count; ++i) p->palette[i] = VekColor{in.red[i], in.green[i], in.blue[i], 255};
     return p;
 }
 
-bool ourPngWrite(const VekPicture &p, const std::string &path, int level) {
+bool ourPngWrite(const VekPicture *p, const std::string &path, int level) {
     VekWriteOptions options;
     vekPicture_initWriteOptions(&options);
+    options.type = IMAGEFILE_PNG;
     options.level = level;
-    vek::PictureWrite request;
-    request.path = path.c_str();
-    request.type = IMAGEFILE_PNG;
-    request.options = &options;
-    return vek::png::codec.writePicture(request, p) == 0;
+    return p && vekPicture_write(p, path.c_str(), &options) == 0;
 }
 
 bool ourPngRead(const std::string &path) {
-    vek::PictureRead request;
-    request.source = vek::Source::file(path.c_str());
-    vek::PictureOwner p;
-    return vek::png::codec.readPicture(request, p) == 0;
+    VekPicture *p = nullptr;
+    const int status = vekPicture_read(&p, path.c_str(), nullptr);
+    vekPicture_free(p);
+    return status == 0;
 }
 
 // libspng on its own: the whole file decoded to 8-bit RGB in one call.
@@ -630,11 +623,10 @@ int main(int argc, char **argv) {
 
     // PNG: sizes beside ImageMagick's default PNG, decoding against libspng itself and
     // ImageMagick, encoding against libvips' pngsave.
-    const vek::PictureOwner photoPicture = pictureOf(in.interleaved, VEK_LAYOUT_RGB, nullptr);
-    const vek::PictureOwner palettePicture = pictureOf(in.map, VEK_LAYOUT_INDEXED, &in);
+    std::unique_ptr<VekPicture, void (*)(VekPicture *)> palettePicture(palettePictureOf(in), vekPicture_free);
     const std::string png = work("photo.png"), palettePng = work("palette.png");
-    ourPngWrite(*photoPicture, png, -1);
-    ourPngWrite(*palettePicture, palettePng, -1);
+    ourPngWrite(photoPicture.get(), png, -1);
+    ourPngWrite(palettePicture.get(), palettePng, -1);
     const bool pngSizes = only.empty() || only == "PNG";
     if (const std::string convert = program("convert"); !convert.empty()) {
         const std::string magickPng = work("magick.png"), magickPalette = work("magick_palette.png");
@@ -645,12 +637,12 @@ int main(int argc, char **argv) {
             compareSizes("PNG size, 256-colour palette", palettePng, magickPalette, "ImageMagick default PNG", 1.0);
             // ImageMagick drops unused entries and orders its palette anew: its picture, in its
             // palette's order, written by us.
-            vek::PictureRead request;
-            request.source = vek::Source::file(magickPalette.c_str());
-            vek::PictureOwner magickPicture;
+            VekPicture *magickPicture = nullptr;
             const std::string reordered = work("palette_magick_order.png");
-            if (vek::png::codec.readPicture(request, magickPicture) == 0 && ourPngWrite(*magickPicture, reordered, -1))
+            if (vekPicture_read(&magickPicture, magickPalette.c_str(), nullptr) == 0 &&
+                ourPngWrite(magickPicture, reordered, -1))
                 compareSizes("PNG size, palette in IM's order", reordered, magickPalette, "ImageMagick default PNG", 1.0);
+            vekPicture_free(magickPicture);
         }
         add({"PNG decode RGB 4000x3000 (processes)", "ImageMagick convert to rgb:", 0.5,
              [=] { return runProcess({jobPath, "read", std::to_string(IMAGEFILE_PNG), png}); },
@@ -683,7 +675,7 @@ int main(int argc, char **argv) {
             g_object_unref(source);
             return ok;
         };
-        auto write = [&, v, ours] { return ourPngWrite(*photoPicture, ours, v.ourLevel); };
+        auto write = [&, v, ours] { return ourPngWrite(photoPicture.get(), ours, v.ourLevel); };
         add({v.what, v.peer, v.target, write, save});
         if (pngSizes && save() && write())
             compareSizes((std::string(v.what) + ", size").c_str(), ours, theirs, v.peer, v.target ? 1.05 : 0);

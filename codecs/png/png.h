@@ -4,16 +4,18 @@
 // alpha), at a zlib level and optionally interlaced.
 #pragma once
 
-#include <cstddef>
+#include <span>
 
 #include "core/codec.h"
+#include "core/format.h"
 
 namespace vek::png {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 26
 
 // The eight-byte PNG signature.
-bool looksLikePng(const unsigned char *bytes, size_t size);
+bool looksLikePng(std::span<const unsigned char> head);
 
 int readPicture(const PictureRead &request, PictureOwner &out);
 int writePicture(const PictureWrite &request, const VekPicture &picture);

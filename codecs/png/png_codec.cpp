@@ -1,33 +1,43 @@
 #include "codecs/png/png.h"
 
-#include <cstring>
-
-#include "core/file.h"
-
 namespace vek::png {
-namespace {
-
-constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-int probe(const char *name, int) {
-    File in = File::open(name, "rb");
-    unsigned char head[sizeof kSignature];
-    return in && in.read(head, sizeof head) && looksLikePng(head, sizeof head) ? 0 : IMAGE_ERR_BAD_FORMAT;
-}
-
-}  // namespace
-
-bool looksLikePng(const unsigned char *bytes, size_t size) {
-    return size >= sizeof kSignature && std::memcmp(bytes, kSignature, sizeof kSignature) == 0;
-}
 
 const Codec codec = {
     .name = "png",
-    .probe = probe,
     .readPicture = readPicture,
     .writePicture = writePicture,
     .pictureLayouts = layoutBit(VEK_LAYOUT_BILEVEL) | layoutBit(VEK_LAYOUT_GREY) | layoutBit(VEK_LAYOUT_GREY_ALPHA) |
                       layoutBit(VEK_LAYOUT_INDEXED) | layoutBit(VEK_LAYOUT_RGB) | layoutBit(VEK_LAYOUT_RGBA),
 };
+
+bool looksLikePng(std::span<const unsigned char> head) { return startsWith(head, "\x89PNG\r\n\x1A\n"); }
+
+namespace {
+
+using namespace routes;
+
+// Not in the plug-in interface's own tables (no extension there, no probe): its entry points
+// serve the type when a caller names it.
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_PNG,
+     .title = "PNG",
+     .names = "png",
+     .extensions = "png",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = modeBit(COLORMODE_RGB) | kPaletteModes | modeBit(COLORMODE_GREYSCALE),
+     .route = {.info = Info::Codec,
+               .toRgb = ToRgb::Rgb,
+               .toMap = ToMap::CallerPacked,
+               .toBitmap = true,
+               .fromRgb = FromRgb::Codec,
+               .mapModes = kPaletteModes,
+               .fromBitmap = true},
+     .sniff = looksLikePng,
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
 
 }  // namespace vek::png

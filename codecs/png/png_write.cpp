@@ -106,8 +106,9 @@ void setMetadata(const Context &ctx, const VekPicture &p, Chunks &chunks) {
     }
 }
 
-// Where each row comes from: the picture's own row, or its palette indices packed to the
-// file's depth (every index checked against the palette).
+// Where each row comes from: the picture's own row; a bilevel row with the bits past the width
+// cleared (a picture leaves them undefined, a file should not depend on them); or palette
+// indices packed to the file's depth (every index checked against the palette).
 struct RowSource {
     const VekPicture &p;
     int depth;
@@ -115,6 +116,12 @@ struct RowSource {
 
     const unsigned char *row(uint32_t y) const {
         const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
+        if (p.layout == VEK_LAYOUT_BILEVEL && p.width % 8) {
+            const size_t bytes = (size_t(p.width) + 7) / 8;
+            std::memcpy(packed, row, bytes);
+            packed[bytes - 1] &= uint8_t(0xFF << (8 - p.width % 8));
+            return packed;
+        }
         if (p.layout != VEK_LAYOUT_INDEXED) return row;
         for (int32_t x = 0; x < p.width; ++x)
             if (row[x] >= p.paletteCount) return nullptr;

@@ -4,18 +4,20 @@
 // stream holds); the writers differ in the layouts they take.
 #pragma once
 
-#include <cstddef>
+#include <span>
 
 #include "core/codec.h"
+#include "core/format.h"
 
 namespace vek::pnm {
 
 extern const Codec codec;     // P1..P6: bilevel, grey, RGB
 extern const Codec pamCodec;  // P7: bilevel, grey, grey + alpha, RGB, RGBA
+extern const FormatList formats;  // types 28 and 29
 
 // Whether bytes begin like a netpbm header: 'P', the kind's digit, then white space or a comment.
-bool looksLikePnm(const unsigned char *bytes, size_t size);  // P1..P6
-bool looksLikePam(const unsigned char *bytes, size_t size);  // P7
+bool looksLikePnm(std::span<const unsigned char> head);  // P1..P6
+bool looksLikePam(std::span<const unsigned char> head);  // P7
 
 int readPicture(const PictureRead &request, PictureOwner &out);
 int writePicture(const PictureWrite &request, const VekPicture &picture);

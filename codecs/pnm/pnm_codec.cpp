@@ -1,32 +1,21 @@
 #include "codecs/pnm/pnm.h"
 
-#include "core/file.h"
-
 namespace vek::pnm {
 namespace {
 
-bool startsHeader(const unsigned char *b, size_t n, char first, char last) {
-    return n >= 3 && b[0] == 'P' && b[1] >= first && b[1] <= last && (b[2] == '#' || b[2] == ' ' || b[2] == '\t' ||
-                                                                      b[2] == '\n' || b[2] == '\r');
+bool startsHeader(std::span<const unsigned char> head, char first, char last) {
+    if (head.size() < 3 || head[0] != 'P' || head[1] < first || head[1] > last) return false;
+    const unsigned char c = head[2];
+    return c == '#' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-
-int probeFile(const char *name, bool pam) {
-    File in = File::open(name, "rb");
-    unsigned char head[3];
-    if (!in || !in.read(head, sizeof head)) return IMAGE_ERR_BAD_FORMAT;
-    return (pam ? looksLikePam(head, sizeof head) : looksLikePnm(head, sizeof head)) ? 0 : IMAGE_ERR_BAD_FORMAT;
-}
-
-int probe(const char *name, int type) { return probeFile(name, type == IMAGEFILE_PAM); }
 
 }  // namespace
 
-bool looksLikePnm(const unsigned char *bytes, size_t size) { return startsHeader(bytes, size, '1', '6'); }
-bool looksLikePam(const unsigned char *bytes, size_t size) { return startsHeader(bytes, size, '7', '7'); }
+bool looksLikePnm(std::span<const unsigned char> head) { return startsHeader(head, '1', '6'); }
+bool looksLikePam(std::span<const unsigned char> head) { return startsHeader(head, '7', '7'); }
 
 const Codec codec = {
     .name = "pnm",
-    .probe = probe,
     .readPicture = readPicture,
     .writePicture = writePicture,
     .pictureLayouts = layoutBit(VEK_LAYOUT_BILEVEL) | layoutBit(VEK_LAYOUT_GREY) | layoutBit(VEK_LAYOUT_RGB),
@@ -34,11 +23,50 @@ const Codec codec = {
 
 const Codec pamCodec = {
     .name = "pam",
-    .probe = probe,
     .readPicture = readPicture,
     .writePicture = writePicture,
     .pictureLayouts = layoutBit(VEK_LAYOUT_BILEVEL) | layoutBit(VEK_LAYOUT_GREY) | layoutBit(VEK_LAYOUT_GREY_ALPHA) |
                       layoutBit(VEK_LAYOUT_RGB) | layoutBit(VEK_LAYOUT_RGBA),
 };
+
+namespace {
+
+using namespace routes;
+
+// Not in the plug-in interface's own tables (no extension there, no probe): its entry points
+// serve the types when a caller names them. Either type reads every netpbm stream; they differ
+// in what is written (PAM keeps alpha, which the plug-in writers never have).
+constexpr Route kRoute{.info = Info::Codec,
+                       .toRgb = ToRgb::Rgb,
+                       .toMap = ToMap::CallerPacked,
+                       .toBitmap = true,
+                       .fromRgb = FromRgb::Codec,
+                       .fromBitmap = true};
+constexpr uint8_t kModes = modeBit(COLORMODE_RGB) | modeBit(COLORMODE_GREYSCALE) | modeBit(COLORMODE_MONOCHROME);
+
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_PNM,
+     .title = "PNM (PBM, PGM, PPM)",
+     .names = "pnm ppm pgm pbm",
+     .extensions = "pnm ppm pgm pbm",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = kModes,
+     .route = kRoute,
+     .sniff = looksLikePnm,
+     .codec = &codec},
+    {.type = IMAGEFILE_PAM,
+     .title = "PAM",
+     .names = "pam",
+     .extensions = "pam",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = kModes,
+     .route = kRoute,
+     .sniff = looksLikePam,
+     .codec = &pamCodec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
 
 }  // namespace vek::pnm

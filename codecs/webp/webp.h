@@ -4,16 +4,18 @@
 // included), with the ICC profile and EXIF.
 #pragma once
 
-#include <cstddef>
+#include <span>
 
 #include "core/codec.h"
+#include "core/format.h"
 
 namespace vek::webp {
 
 extern const Codec codec;
+extern const FormatList formats;  // type 27
 
 // "RIFF", a length, "WEBP".
-bool looksLikeWebp(const unsigned char *bytes, size_t size);
+bool looksLikeWebp(std::span<const unsigned char> head);
 
 int readPicture(const PictureRead &request, PictureOwner &out);
 int writePicture(const PictureWrite &request, const VekPicture &picture);

@@ -4,21 +4,10 @@
 #include <cstring>
 
 #include "codecs/webp/webp.h"
-#include "core/file.h"
 
 namespace vek::webp {
-namespace {
-
-int probe(const char *name, int) {
-    File in = File::open(name, "rb");
-    unsigned char head[12];
-    return in && in.read(head, sizeof head) && looksLikeWebp(head, sizeof head) ? 0 : IMAGE_ERR_BAD_FORMAT;
-}
-
-}  // namespace
-
-bool looksLikeWebp(const unsigned char *bytes, size_t size) {
-    return size >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "WEBP", 4) == 0;
+bool looksLikeWebp(std::span<const unsigned char> head) {
+    return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
 int decodeStatus(int vp8Status) {
@@ -48,10 +37,31 @@ int encodeStatus(int encodingError) {
 
 const Codec codec = {
     .name = "webp",
-    .probe = probe,
     .readPicture = readPicture,
     .writePicture = writePicture,
     .pictureLayouts = layoutBit(VEK_LAYOUT_RGB) | layoutBit(VEK_LAYOUT_RGBA),
 };
+
+namespace {
+
+using namespace routes;
+
+// Not in the plug-in interface's own tables (no extension there, no probe): its entry points
+// serve the type when a caller names it. True colour only: no map or bitmap reads.
+constexpr Format kFormats[] = {
+    {.type = IMAGEFILE_WEBP,
+     .title = "WebP",
+     .names = "webp",
+     .extensions = "webp",
+     .defaultMode = COLORMODE_RGB,
+     .exportModes = modeBit(COLORMODE_RGB),
+     .route = {.info = Info::Codec, .toRgb = ToRgb::Rgb, .fromRgb = FromRgb::Codec},
+     .sniff = looksLikeWebp,
+     .codec = &codec},
+};
+
+}  // namespace
+
+const FormatList formats = kFormats;
 
 }  // namespace vek::webp

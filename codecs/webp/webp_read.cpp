@@ -114,7 +114,7 @@ int setMetadata(WebPDemuxer *demux, const WebPIterator &it, PictureOwner &p) {
 // The demuxer over the file: IMAGE_ERR_READ while its header is cut short, IMAGE_ERR_CORRUPT
 // for a damaged one.
 int openDemux(const Loaded &in, std::unique_ptr<WebPDemuxer, DemuxDeleter> &demux, WebPDemuxState &state) {
-    if (!looksLikeWebp(in.bytes, in.size)) return IMAGE_ERR_BAD_FORMAT;
+    if (!looksLikeWebp({in.bytes, in.size})) return IMAGE_ERR_BAD_FORMAT;
     const WebPData data{in.bytes, in.size};
     demux.reset(WebPDemuxPartial(&data, &state));
     if (demux && state >= WEBP_DEMUX_PARSED_HEADER) return 0;
@@ -124,6 +124,17 @@ int openDemux(const Loaded &in, std::unique_ptr<WebPDemuxer, DemuxDeleter> &demu
 // Lossless decoding keeps the whole frame as 32-bit pixels besides the picture.
 bool decoderFits(const WebPBitstreamFeatures &f) {
     return f.format != 2 || uint64_t(f.width) * uint64_t(f.height) * 4 <= host().memory->largestBlock();
+}
+
+// A frame of more than 256 Ki pixels needs a byte of data for every 16384 pixels, so that a few
+// bytes claiming a huge frame cost no memory (libwebp takes the whole lossless frame at once).
+// Lossy frames never come near it (each macroblock of 256 pixels codes its modes in more than
+// three bits); lossless ones of a flat colour can: a blank 4000 x 3000 page codes about 22700
+// pixels a byte, a page of text about 1700.
+constexpr uint64_t kFreePixels = 262144, kPixelsPerByte = 16384;
+
+bool dataHoldsFrame(const WebPBitstreamFeatures &f, size_t bytes) {
+    return uint64_t(f.width) * uint64_t(f.height) <= kFreePixels + kPixelsPerByte * bytes;
 }
 
 }  // namespace
@@ -145,6 +156,7 @@ int readPicture(const PictureRead &request, PictureOwner &out) {
     if (int status = decodeStatus(WebPGetFeatures(frame.it.fragment.bytes, frame.it.fragment.size, &features)))
         return status;
     if (!decoderFits(features)) return IMAGE_ERR_NO_MEMORY;
+    if (!request.headerOnly && !dataHoldsFrame(features, frame.it.fragment.size)) return IMAGE_ERR_CORRUPT;
     const int layout = features.has_alpha ? VEK_LAYOUT_RGBA : VEK_LAYOUT_RGB;
     PictureOwner picture;
     if (int status = picture.create(features.width, features.height, layout, false, request.headerOnly)) return status;

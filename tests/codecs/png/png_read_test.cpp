@@ -335,6 +335,6 @@ TEST(PngRead, AllocationFailureAtEveryStepReachesLibspng) {
 TEST(PngRead, ReadsFromAFileAsFromMemory) {
     const Bytes file = makePng(spread(kGreyAlpha, 16, 21, 5));
     expectFileReadsAsMemory(vek::png::codec, file);
-    EXPECT_TRUE(vek::png::looksLikePng(file.data(), file.size()));
-    EXPECT_FALSE(vek::png::looksLikePng(file.data(), 7));
+    EXPECT_TRUE(vek::png::looksLikePng(file));
+    EXPECT_FALSE(vek::png::looksLikePng({file.data(), 7}));
 }

@@ -220,7 +220,7 @@ TEST(PnmRead, ProbesByTheMagicNumber) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.head);
         const auto *b = reinterpret_cast<const unsigned char *>(c.head);
-        EXPECT_EQ(pnm::looksLikePnm(b, std::strlen(c.head)), c.pnm);
-        EXPECT_EQ(pnm::looksLikePam(b, std::strlen(c.head)), c.pam);
+        EXPECT_EQ(pnm::looksLikePnm({b, std::strlen(c.head)}), c.pnm);
+        EXPECT_EQ(pnm::looksLikePam({b, std::strlen(c.head)}), c.pam);
     }
 }

@@ -124,6 +124,25 @@ TEST(WebpRead, DamagedFilesGiveAStatusAndNothingElse) {
     }
 }
 
+TEST(WebpRead, AFrameNeedsAByteForEvery16384PixelsBeyondTheFirst256Ki) {
+    // A flat lossless frame codes in a few dozen bytes whatever its size.
+    for (int side : {400, 2000}) {
+        SCOPED_TRACE(side);
+        const Bytes flat = encodeWebp(Bytes(size_t(side) * side * 3, 200), side, side, 3, true);
+        const bool fits = uint64_t(side) * side <= 262144 + 16384 * flat.size();
+        LargestRequest largest;
+        PictureOwner p;
+        EXPECT_EQ(readWebp(flat, p), fits ? 0 : IMAGE_ERR_CORRUPT);
+        EXPECT_EQ(bool(p), fits);
+        if (!fits) {
+            EXPECT_LT(largest.largest, size_t(1) << 20);
+        }
+        PictureOwner header;
+        EXPECT_EQ(readWebp(flat, header, {.headerOnly = true}), 0);
+        EXPECT_EQ(header->width, side);
+    }
+}
+
 TEST(WebpRead, APictureBeyondTheMemoryLimitIsRefusedBeforeItsPixels) {
     for (bool lossless : {true, false}) {
         const Bytes file = encodeWebp(photoPixels(300, 200, 3), 300, 200, 3, lossless);
@@ -171,6 +190,6 @@ TEST(WebpRead, AllocationFailureHandsNothing) {
 TEST(WebpRead, ReadsFromAFileAsFromMemory) {
     const Bytes file = encodeWebp(photoPixels(kWidth, kHeight, 4), kWidth, kHeight, 4, false);
     expectFileReadsAsMemory(vek::webp::codec, file);
-    EXPECT_TRUE(vek::webp::looksLikeWebp(file.data(), file.size()));
-    EXPECT_FALSE(vek::webp::looksLikeWebp(file.data(), 11));
+    EXPECT_TRUE(vek::webp::looksLikeWebp(file));
+    EXPECT_FALSE(vek::webp::looksLikeWebp({file.data(), 11}));
 }
