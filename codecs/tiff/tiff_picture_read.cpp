@@ -330,17 +330,27 @@ int decodeRows(const Decode &d, RgbaBands &bands) {
     return 0;
 }
 
+// Whether the picture grows with its rows rather than being had at once: where the coding bounds
+// nothing (fax codes, JPEG), pictures beyond 4096 bytes a stored byte (LZW's largest expansion),
+// so that a small file claiming a huge page costs only the rows it delivers. A page within it is
+// had whole, and never copied as it grows.
+bool growsWithItsRows(uint64_t decodable, uint64_t stored, uint64_t pictureBytes) {
+    return unbounded(decodable) && pictureBytes / 4096 >= stored;
+}
+
 // The pixels, once the file can hold them (the bounds of the plug-in readers).
 int readPixels(TiffHandle &tiff, const Shape &shape, RgbaBands &bands, PictureOwner &picture, const StopPoll &stop) {
     TIFF *t = tiff.get();
     const VekPicture &p = *picture;
-    const std::optional<uint64_t> decodable = decodableBytes(t, uint32_t(p.height));
+    uint64_t stored = 0;
+    const std::optional<uint64_t> decodable = decodableBytes(t, uint32_t(p.height), &stored);
     if (!decodable) return IMAGE_ERR_READ;
     if (!unbounded(*decodable) && *decodable < uint64_t(TIFFScanlineSize64(t)) * uint64_t(p.height))
         return IMAGE_ERR_CORRUPT;
-    if (!blockFits(uint64_t(p.stride) * uint64_t(p.height))) return IMAGE_ERR_NO_MEMORY;
+    const uint64_t bytes = uint64_t(p.stride) * uint64_t(p.height);
+    if (!blockFits(bytes)) return IMAGE_ERR_NO_MEMORY;
     Pixels pixels(p);
-    if (!pixels.start(unbounded(*decodable))) return IMAGE_ERR_NO_MEMORY;
+    if (!pixels.start(growsWithItsRows(*decodable, stored, bytes))) return IMAGE_ERR_NO_MEMORY;
     if (int status = decodeRows({tiff, shape, p, pixels, stop}, bands)) return status;
     unsigned char *block = pixels.release();
     if (!block) return IMAGE_ERR_NO_MEMORY;

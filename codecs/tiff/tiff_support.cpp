@@ -161,7 +161,7 @@ uint64_t largestExpansion(uint16_t compression) {
 
 }  // namespace
 
-std::optional<uint64_t> decodableBytes(TIFF *t, uint32_t height) {
+std::optional<uint64_t> decodableBytes(TIFF *t, uint32_t height, uint64_t *stored) {
     const uint16_t compression = field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
     // Old-style JPEG data is found by other means; libtiff alone can tell.
     if (compression == COMPRESSION_OJPEG) return UINT64_MAX;
@@ -187,6 +187,7 @@ std::optional<uint64_t> decodableBytes(TIFF *t, uint32_t height) {
         }
         total = std::min(total + bytes, UINT64_MAX / 2);
     }
+    if (stored) *stored = total;
     if (factor == 0) return UINT64_MAX;
     return total > UINT64_MAX / factor ? UINT64_MAX - 1 : total * factor;
 }

@@ -73,7 +73,8 @@ void setStripTags(TIFF *tiff, const ImageSize &size);
 // is empty or lies outside the file (IMAGE_ERR_READ); UINT64_MAX when the coding gives no useful
 // bound (fax codes, JPEG, codings this libtiff may decode but the library does not know): such
 // pictures grow as their rows are decoded. Checked before any picture is allocated.
-std::optional<uint64_t> decodableBytes(TIFF *tiff, uint32_t height);
+// `stored`, when given, receives the strips' (or tiles') stored bytes.
+std::optional<uint64_t> decodableBytes(TIFF *tiff, uint32_t height, uint64_t *stored = nullptr);
 // 0 when the picture's data can deliver `needed` decoded bytes (or nobody can tell);
 // IMAGE_ERR_READ when strips are missing, IMAGE_ERR_CORRUPT when they are too small to hold it.
 int checkDecodable(TIFF *tiff, uint32_t height, uint64_t needed);

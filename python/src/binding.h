@@ -91,5 +91,6 @@ void bindPicture(py::module_ &module);
 void bindOptions(py::module_ &module);
 void bindIo(py::module_ &module);
 void bindOps(py::module_ &module);
+void bindFormats(py::module_ &module);
 
 }  // namespace vekpy

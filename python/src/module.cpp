@@ -26,6 +26,7 @@ PYBIND11_MODULE(_vekimage, module) {
     vekpy::bindOptions(module);
     vekpy::bindOps(module);
     vekpy::bindIo(module);
+    vekpy::bindFormats(module);
     module.def("outstanding_allocations", &vekHost_outstandingAllocations,
                "blocks of the library's allocator not yet released (for leak checks)");
     module.def("status_text", [](int status) { return std::string(vekImage_statusText(status)); },

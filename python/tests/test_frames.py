@@ -16,7 +16,6 @@ def moving(count, width=31, height=17):
             for i in range(count)]
 
 
-@pytest.mark.xfail(reason="TIFF pages are not counted yet")
 def test_frames_walks_every_page_of_a_tiff_pillow_wrote(tmp_path):
     path = tmp_path / "pages.tif"
     pages = [Image.fromarray(np.full((9 + i, 12, 3), 40 * i, np.uint8)) for i in range(4)]

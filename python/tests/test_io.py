@@ -86,3 +86,33 @@ def test_metadata_written_come_back(tmp_path):
     back = vekimage.read(vekimage.write(picture, type=18, quality=90), type=18)
     assert back.resolution == (300.0, 300.0, "inch") and back.comment == "drawing 4711"
     assert vekimage.read(vekimage.write(picture, type=18, strip=True), type=18).comment is None
+
+
+INFO_KEYS = {"type", "type_code", "found_by", "width", "height", "layout", "alpha", "bits", "palette_count",
+             "pages", "page", "delays", "loop", "resolution", "orientation", "icc", "exif", "compression",
+             "comment", "file"}
+
+
+def test_info_tells_what_a_file_holds(tmp_path):
+    picture = card("indexed", 40, 30)
+    picture.resolution = (72.0, 72.0, "inch")
+    path = tmp_path / "card.tif"
+    vekimage.write(picture, path, compression="lzw")
+    record = vekimage.info(path)
+    assert set(record) == INFO_KEYS
+    assert record["type_code"] in {f["type"] for f in vekimage.formats() if "tiff" in f["names"] + f["extensions"]}
+    assert (record["width"], record["height"], record["layout"]) == (40, 30, "indexed")
+    assert record["palette_count"] == len(vekimage.read(path).palette) >= 8
+    assert (record["alpha"], record["pages"], record["file"], record["found_by"]) == (False, 1, str(path), "content")
+    assert record["resolution"] == {"x": 72.0, "y": 72.0, "unit": "inch"} and record["compression"] == "lzw"
+    assert set(vekimage.info(path.read_bytes())) == INFO_KEYS - {"file"}
+
+
+def test_types_go_by_their_codes_names_and_extensions():
+    formats = vekimage.formats()
+    assert len({f["type"] for f in formats}) == len(formats)
+    data = vekimage.write(card("rgb"), type="bmp")
+    assert vekimage.read(data, type=".bmp").file_type == vekimage.read(data, type=9).file_type == 9
+    assert vekimage.info(vekimage.write(card("rgb"), type="jpg"))["type"] == "jpeg"
+    with pytest.raises(ValueError, match="unknown type"):
+        vekimage.write(card("rgb"), type="heic")

@@ -45,7 +45,70 @@ def test_a_reduction_keeps_to_the_colours_asked():
 @pytest.mark.parametrize("call, message", [
     (lambda p: vekimage.convert(p, "cmyk"), "unknown layout"),
     (lambda p: vekimage.convert(p, "rgb", background=(1, 2)), "colour"),
+    (lambda p: vekimage.resize(p, 10, 10, filter="bicubic"), "unknown filter"),
+    (lambda p: vekimage.resize(p), "a width or a height"),
+    (lambda p: vekimage.crop(p, 40, 0, 20, 5), "out of range"),  # one that overlaps is clipped
 ])
 def test_unknown_names_are_value_errors(call, message):
     with pytest.raises(ValueError, match=message):
         call(card("rgb"))
+
+
+TURNS = [  # (call, the same on the array)
+    (lambda p: vekimage.flip(p), lambda a: a[::-1]),
+    (lambda p: vekimage.flop(p), lambda a: a[:, ::-1]),
+    (lambda p: vekimage.rotate(p, 90), lambda a: np.rot90(a, -1)),
+    (lambda p: vekimage.rotate(p, 180), lambda a: np.rot90(a, 2)),
+    (lambda p: vekimage.rotate(p, 270), lambda a: np.rot90(a, 1)),
+    (lambda p: vekimage.rotate(p, -90), lambda a: np.rot90(a, 1)),
+    (lambda p: vekimage.crop(p, 3, 5, 17, 9), lambda a: a[5:14, 3:20]),
+    (lambda p: vekimage.crop(p, 9, 0, 1, 23), lambda a: a[:, 9:10]),
+]
+
+
+@pytest.mark.parametrize("layout", vekimage.LAYOUTS)
+@pytest.mark.parametrize("turn", range(len(TURNS)))
+def test_turns_mirrors_and_crops_move_pixels_as_numpy_does(layout, turn):
+    call, same = TURNS[turn]
+    picture = card(layout)
+    result = call(picture)
+    assert result.layout == layout
+    np.testing.assert_array_equal(result.array, same(picture.array))
+
+
+@pytest.mark.parametrize("orientation, same", [
+    (1, lambda a: a), (3, lambda a: np.rot90(a, 2)), (6, lambda a: np.rot90(a, -1)), (8, lambda a: np.rot90(a, 1)),
+    (2, lambda a: a[:, ::-1]), (4, lambda a: a[::-1]),
+])
+def test_auto_orient_turns_the_picture_upright(orientation, same):
+    picture = card("rgb")
+    picture.orientation = orientation
+    upright = vekimage.auto_orient(picture)
+    assert upright.orientation == 1
+    np.testing.assert_array_equal(upright.array, same(picture.array))
+
+
+def test_other_angles_turn_on_a_canvas_filled_with_the_background():
+    picture = vekimage.Picture(np.zeros((40, 60, 3), np.uint8))
+    turned = vekimage.rotate(picture, 30, background=(0, 128, 255))
+    assert turned.width > 60 and turned.height > 40
+    assert turned.array[0, 0].tolist() == [0, 128, 255]
+    assert turned.array[turned.height // 2, turned.width // 2].tolist() == [0, 0, 0]
+
+
+@pytest.mark.parametrize("filter", vekimage.FILTERS)
+@pytest.mark.parametrize("layout", vekimage.LAYOUTS)
+def test_every_filter_resizes_every_layout(filter, layout):
+    small = vekimage.resize(card(layout), 20, 11, filter=filter)
+    large = vekimage.resize(card(layout), 80, filter=filter)
+    assert (small.width, small.height, large.width, large.height) == (20, 11, 80, 50)
+    if filter == "nearest":
+        assert small.layout == layout
+
+
+def test_a_flat_colour_stays_that_colour_through_every_filter():
+    flat = vekimage.Picture(np.full((30, 40, 3), (12, 200, 99), np.uint8))
+    for filter in vekimage.FILTERS:
+        for size in ((13, 7), (97, 61)):
+            assert np.unique(vekimage.resize(flat, *size, filter=filter).array.reshape(-1, 3), axis=0).tolist() == \
+                [[12, 200, 99]], filter

@@ -29,14 +29,12 @@ def photo(width=61, height=43):
     return np.dstack([x * 255 // width, y * 255 // height, (x * y) % 256]).astype(np.uint8)
 
 
-TIFF_ALPHA = pytest.mark.xfail(reason="TIFF alpha is not kept yet")
-
 PILLOW_FILES = [  # (extension, Pillow mode, save options)
     ("bmp", "RGB", {}), ("bmp", "P", {}), ("bmp", "L", {}), ("bmp", "1", {}),
     ("gif", "P", {}), ("gif", "L", {}),
-    ("tif", "RGB", {}), pytest.param("tif", "RGBA", {}, marks=TIFF_ALPHA), ("tif", "L", {}), ("tif", "P", {}),
+    ("tif", "RGB", {}), ("tif", "RGBA", {}), ("tif", "L", {}), ("tif", "P", {}),
     ("tif", "1", {"compression": "group4"}), ("tif", "RGB", {"compression": "tiff_lzw"}),
-    pytest.param("tif", "LA", {"compression": "tiff_deflate"}, marks=TIFF_ALPHA),
+    ("tif", "LA", {"compression": "tiff_deflate"}),
     ("jpg", "RGB", {"quality": 90}), ("jpg", "L", {"quality": 75}),
 ]
 
@@ -59,7 +57,7 @@ def test_files_pillow_writes_read_as_pillow_reads_them(tmp_path, extension, mode
 IMAGEMAGICK_FILES = [
     ("bmp", ["-type", "TrueColor"]), ("bmp", ["-type", "Palette"]), ("gif", []),
     ("tif", ["-compress", "lzw"]), ("tif", ["-type", "Bilevel", "-compress", "Group4"]),
-    pytest.param("tif", ["-alpha", "set", "-channel", "A", "-evaluate", "set", "50%"], marks=TIFF_ALPHA),
+    ("tif", ["-alpha", "set", "-channel", "A", "-evaluate", "set", "50%"]),
     ("jpg", ["-quality", "85"]),
     ("jpg", ["-colorspace", "Gray"]),
 ]
@@ -84,7 +82,7 @@ def test_the_first_frame_of_an_animation_reads_as_pillows(tmp_path):
 
 @pytest.mark.parametrize("extension, layout, mode", [
     ("bmp", "rgb", "RGB"), ("bmp", "indexed", "P"), ("bmp", "grey", "L"), ("gif", "indexed", "P"),
-    pytest.param("tif", "rgba", "RGBA", marks=TIFF_ALPHA), ("tif", "bilevel", "1"), ("tif", "grey", "L"), ("jpg", "grey", "L"), ("jpg", "rgb", "RGB"),
+    ("tif", "rgba", "RGBA"), ("tif", "bilevel", "1"), ("tif", "grey", "L"), ("jpg", "grey", "L"), ("jpg", "rgb", "RGB"),
 ])
 def test_files_vekimage_writes_read_by_pillow(tmp_path, extension, layout, mode):
     picture = card(layout)

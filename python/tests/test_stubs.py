@@ -7,6 +7,7 @@ import pathlib
 import pytest
 
 import vekimage
+import vekimage.batch
 
 PACKAGE = pathlib.Path(vekimage.__file__).parent
 
@@ -43,7 +44,7 @@ def signature(function):
             any(p.kind == kinds.VAR_POSITIONAL for p in params), any(p.kind == kinds.VAR_KEYWORD for p in params))
 
 
-@pytest.mark.parametrize("module, stub", [(vekimage, "__init__.pyi")])
+@pytest.mark.parametrize("module, stub", [(vekimage, "__init__.pyi"), (vekimage.batch, "batch.pyi")])
 def test_every_public_name_has_its_stub_and_every_stub_its_name(module, stub):
     tree = stub_tree(stub)
     assert set(module.__all__) <= stub_names(tree)

@@ -21,7 +21,8 @@ from ._vekimage import Picture
 __all__ = [
     "Error", "FileNotFound", "InvalidArgument", "IsADirectory", "PermissionDenied",
     "LAYOUTS", "FILTERS", "COMPRESSIONS", "Picture",
-    "read", "write", "frames", "write_animation", "convert",
+    "read", "write", "info", "frames", "write_animation", "formats",
+    "convert", "resize", "rotate", "flip", "flop", "crop", "auto_orient",
 ]
 
 #: Layouts: bilevel, grey, grey_alpha, indexed, rgb, rgba.
@@ -166,11 +167,73 @@ def frames(source, layout=None, *, type=None):
         index += 1
 
 
+def formats():
+    """Every file type the library knows: a dict each, with its ``type`` code, ``title``,
+    ``names`` and ``extensions`` (the one written first), whether it is ``read`` and ``write``-n,
+    and the colour ``modes`` its plug-in writers take."""
+    return _c.formats()
+
+
+_types_by_name = None
+
+
 def _type_code(type):
-    """A type code (the type codes of vekimage/types.h)."""
-    if not isinstance(type, int):
-        raise ValueError(f"unknown type {type!r}: a type code")
-    return type
+    """A type code from a code, a name or an extension ("tiff", "tif", ".tif")."""
+    global _types_by_name
+    if isinstance(type, int):
+        return type
+    if _types_by_name is None:
+        _types_by_name = {}
+        for format in formats():
+            for name in format["names"] + format["extensions"]:
+                _types_by_name.setdefault(name, format["type"])
+    key = str(type).lower().lstrip(".")
+    if key not in _types_by_name:
+        raise ValueError(f"unknown type {type!r} (vekimage.formats() lists them)")
+    return _types_by_name[key]
+
+
+def _type_name(code):
+    return next((f["names"][0] for f in formats() if f["type"] == code and f["names"]), None)
+
+
+def info(source, page=0):
+    """What a file holds, as a dict, without reading its pixels.
+
+    Keys: ``type`` (its first name), ``type_code``, ``found_by`` (type, content or extension),
+    ``width``, ``height``, ``layout``, ``alpha``, ``bits`` (per sample, as stored),
+    ``palette_count``, ``pages`` (pages or frames; 0 when the file does not count them),
+    ``page``, ``delays`` (milliseconds of each frame), ``loop`` (0 forever, -1 when the file gives
+    none), ``resolution`` ({``x``, ``y``, ``unit``}), ``orientation`` (EXIF 1..8, 0 for none),
+    ``icc`` and ``exif`` (whether present), ``compression``, ``comment``; and ``file`` when
+    `source` names one.
+    """
+    reader = _reader(source)
+    picture = reader(_header_options(page))
+    delays = [picture.delay]
+    for index in range(1, picture.count if picture.count > 1 and page == 0 else 0):
+        delays.append(reader(_header_options(index)).delay)
+    x, y, unit = picture.resolution
+    record = {
+        "type": _type_name(picture.file_type), "type_code": picture.file_type, "found_by": picture.found_by,
+        "width": picture.width, "height": picture.height, "layout": picture.layout,
+        "alpha": picture.layout in ("grey_alpha", "rgba") or picture.transparent_index >= 0,
+        "bits": picture.bits_per_sample,
+        "palette_count": 0 if picture.palette is None else len(picture.palette),
+        "pages": picture.count, "page": picture.index, "delays": delays, "loop": picture.loop_count,
+        "resolution": {"x": x, "y": y, "unit": unit}, "orientation": picture.orientation,
+        "icc": picture.icc is not None, "exif": picture.exif is not None,
+        "compression": picture.compression, "comment": picture.comment,
+    }
+    if isinstance(source, (str, _os.PathLike)):
+        record["file"] = _os.fspath(source)
+    return record
+
+
+def _header_options(page):
+    options = _read_options(page, None)
+    options.flags = _c.READ_HEADER_ONLY
+    return options
 
 
 def _convert_options(dither=True, colors=0, background=_WHITE, filter="default", threads=0):
@@ -188,3 +251,42 @@ def convert(picture, layout, *, dither=True, colors=0, background=_WHITE, thread
     return _c.convert(picture, _code(_c.LAYOUTS, layout, "layout"), options)
 
 
+def resize(picture, width=None, height=None, *, filter="default", threads=0):
+    """The picture resampled to width x height; with one of them None, the other keeps the aspect.
+
+    `filter` is one of FILTERS: default (lanczos3 to reduce, mitchell to enlarge), box, linear,
+    lanczos3, mitchell, nearest.
+    """
+    if width is None and height is None:
+        raise ValueError("resize() needs a width or a height")
+    if width is None:
+        width = max(1, round(picture.width * height / picture.height))
+    if height is None:
+        height = max(1, round(picture.height * width / picture.width))
+    return _c.resize(picture, width, height, _convert_options(filter=filter, threads=threads))
+
+
+def rotate(picture, degrees, *, background=_WHITE, threads=0):
+    """The picture turned clockwise: multiples of 90 exactly, other angles on a canvas that holds
+    the whole turned picture, its corners filled with `background`."""
+    return _c.rotate(picture, float(degrees), _convert_options(background=background, threads=threads))
+
+
+def crop(picture, x, y, width, height):
+    """The width x height part of the picture whose top left corner is (x, y)."""
+    return _c.crop(picture, x, y, width, height)
+
+
+def flip(picture):
+    """The picture mirrored top to bottom."""
+    return _c.flip(picture)
+
+
+def flop(picture):
+    """The picture mirrored left to right."""
+    return _c.flop(picture)
+
+
+def auto_orient(picture):
+    """The picture turned upright by its EXIF orientation (which becomes 1)."""
+    return _c.auto_orient(picture)

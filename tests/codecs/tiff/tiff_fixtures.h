@@ -10,7 +10,7 @@
 
 #include "core/codec.h"
 #include "core/host.h"
-#include "tests/support/drawing.h"
+#include "bench/drawing.h"
 #include "tests/support/test_support.h"
 
 namespace vek::test {

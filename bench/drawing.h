@@ -1,7 +1,7 @@
 // A bilevel page that looks like a plotted drawing (frame, grid, straight and slanted lines,
 // circles, lines of lettering), made the same way for a given seed: the tests' and benchmarks'
 // stand-in for a scanned or plotted sheet. Rows are packed, most significant bit first, 1 = ink,
-// as a PBM file holds them. Header-only, so that the benchmarks use it without the test support.
+// as a PBM file holds them. Header-only: the benchmarks and the tests both draw with it.
 #pragma once
 
 #include <algorithm>
