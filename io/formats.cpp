@@ -34,10 +34,11 @@ const FormatList *const kCodecs[] = {
 };
 
 // A codec with picture entries alone (PNG, WebP, PNM): the plug-in entry points need readers and
-// writers in their forms, made from the picture entries.
-bool pictureOnly(const Codec &c) {
-    return (c.readPicture || c.writePicture) && !c.info && !c.readMap && !c.readRgb && !c.readBitmap && !c.writeRgb &&
-           !c.writeMap && !c.writeBitmap;
+// writers in their forms, made from the picture entries. (Targa's picture reader stands beside
+// the row back end, which serves the plug-in entry points.)
+bool pictureOnly(const Format &f, const Codec &c) {
+    return !f.rowBackEnd && (c.readPicture || c.writePicture) && !c.info && !c.readMap && !c.readRgb &&
+           !c.readBitmap && !c.writeRgb && !c.writeMap && !c.writeBitmap;
 }
 
 // A type's record as served, and the record as its codec folder wrote it; a picture-only codec
@@ -49,7 +50,7 @@ struct Slot {
 
     void serve(const Codec *codec) {
         served.codec = codec;
-        if (!codec || !pictureOnly(*codec)) return;
+        if (!codec || !pictureOnly(served, *codec)) return;
         pluginServed = pictures::servePluginEntries(*codec);
         served.codec = &pluginServed;
     }
