@@ -9,7 +9,7 @@ namespace vek::pnm {
 namespace {
 
 // 8-bit values of every sample a file can hold: v * 255 / maxval rounded, values above maxval
-// taken as maxval.
+// taken as maxval. The table covers the raw samples' range (256 or 65536 values).
 class Scale {
 public:
     explicit Scale(uint32_t maxval) : maxval_(maxval) {
@@ -20,7 +20,11 @@ public:
         for (uint32_t v = 0; v < entries; ++v) table_.data()[v] = uint8_t((std::min(v, maxval) * 255 + maxval / 2) / maxval);
     }
     bool ready() const { return maxval_ == 255 || table_; }
-    uint8_t operator()(uint32_t v) const { return maxval_ == 255 ? uint8_t(v) : table_.data()[v]; }
+    // Plain samples may hold any number up to 65535, whatever the maxval.
+    uint8_t operator()(uint32_t v) const {
+        if (v >= maxval_) return 255;
+        return maxval_ == 255 ? uint8_t(v) : table_.data()[v];
+    }
 
 private:
     uint32_t maxval_;

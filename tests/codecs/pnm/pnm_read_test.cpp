@@ -27,6 +27,10 @@ TEST(PnmRead, ReadsEveryKindAndSampleForm) {
         {"P2 maxval 15", bytesOf("P2 2 2 15 0 15 7 8"), VEK_LAYOUT_GREY, 2, 2, {0, 255, 119, 136}, 8,
          VEK_COMPRESSION_ASCII},
         {"P2 sample above maxval", bytesOf("P2 1 1 15 20\n"), VEK_LAYOUT_GREY, 1, 1, {255}, 8, VEK_COMPRESSION_ASCII},
+        // Found by fuzzing: a plain sample beyond the range of raw ones read outside the table.
+        {"P2 sample above a small maxval's table", bytesOf("P2 2 1 15 300 65535\n"), VEK_LAYOUT_GREY, 2, 1, {255, 255}, 8,
+         VEK_COMPRESSION_ASCII},
+        {"P2 sample above maxval 255", bytesOf("P2 1 1 255 300\n"), VEK_LAYOUT_GREY, 1, 1, {255}, 8, VEK_COMPRESSION_ASCII},
         {"P5", bytesOf("P5 3 1 255\n", {0, 128, 255}), VEK_LAYOUT_GREY, 3, 1, {0, 128, 255}, 8,
          VEK_COMPRESSION_NONE},
         {"P5 maxval 65535", bytesOf("P5 3 1 65535\n", {0, 0, 0xFF, 0xFF, 0x80, 0}), VEK_LAYOUT_GREY, 3, 1,
