@@ -38,11 +38,19 @@ mode_t permissionsOf(const std::string &path) {
 }
 
 // A character device like /dev/null (1, 3) or /dev/full (1, 7): a node of our own in the folder
-// when we may make one, else the system's (which a user without root cannot replace anyway). Empty
-// when neither is safe to use: root without the right to make nodes.
+// when we may make and open one (not on a file system mounted nodev), else the system's (which a
+// user without root cannot replace anyway). Empty when neither is safe to use: root without the
+// right to make nodes.
 std::string deviceNode(const TempDir &dir, const char *name, unsigned minor) {
     const std::string node = dir.path(name);
-    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 && chmod(node.c_str(), 0666) == 0) return node;
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 && chmod(node.c_str(), 0666) == 0) {
+        const int fd = open(node.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            close(fd);
+            return node;
+        }
+        unlink(node.c_str());
+    }
     return geteuid() == 0 ? "" : std::string("/dev/") + name;
 }
 
