@@ -209,4 +209,8 @@ VEK_EXPORT int imageRUX_readMovie(Movie *movie, const char *path, int type, cons
     });
 }
 
+VEK_EXPORT int vekMovie_readFileSpeed(const char *path, int *speed, int *milliseconds) {
+    return guarded([&] { return fli::fli_readSpeed(path, speed, milliseconds); });
+}
+
 }  // extern "C"

@@ -121,28 +121,73 @@ std::string InputFile::open(const std::string &path) {
     return failure;
 }
 
+namespace {
+
+bool replaceReadOnly = false;
+
+// The file a name leads to through symbolic links, also when the last one names a file that does
+// not exist yet; the name itself when it is no link.
+std::string followLinks(const std::string &path) {
+    std::string name = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+        std::vector<char> link(size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = readlink(name.c_str(), link.data(), link.size() - 1);
+        if (n <= 0) return name;
+        const std::string to(link.data(), size_t(n));
+        name = to[0] == '/' ? to : directoryOf(name) + "/" + to;
+    }
+    return name;  // a loop: the system says so when the file is made
+}
+
+// Writes the whole file at `from` to the descriptor; empty on success, else the cause.
+std::string copyFile(const std::string &from, int to) {
+    const int in = ::open(from.c_str(), O_RDONLY);
+    if (in < 0) return "cannot read the temporary file: " + osReason(errno);
+    std::string failure;
+    char buffer[1 << 16];
+    for (ssize_t n; failure.empty() && (n = read(in, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR && !interruption()) continue;
+        if (n < 0 || !writeAll(to, buffer, size_t(n))) failure = "write failed: " + osReason(errno);
+    }
+    close(in);
+    return failure;
+}
+
+}  // namespace
+
+void replaceReadOnlyFiles(bool replace) { replaceReadOnly = replace; }
+
+std::string OutputFile::prepareStream(const std::string &device, const std::string &extension, bool several) {
+    if (planes_) return "Img 24-bit files are four files (a header and three planes); name an output file";
+    if (several) return "numbered files cannot go to one stream; name the first output file";
+    if (!device.empty() && access(device.c_str(), W_OK) != 0) return "cannot write to it: " + osReason(errno);
+    device_ = device;
+    toStream_ = true;
+    temp_ = makeTemporary(temporaryDirectory(), "stream" + (extension.empty() ? "" : "." + extension));
+    if (temp_.empty()) return "cannot make a temporary file: " + osReason(errno);
+    addCleanupPath(temp_);
+    return "";
+}
+
 std::string OutputFile::prepare(const std::string &target, int type, bool several) {
     planes_ = type == IMAGEFILE_IMG24;
-    std::string extension = extensionOf(type);
-    if (target == "-") {
-        if (planes_) return "Img 24-bit files are four files (a header and three planes); name an output file";
-        if (several) return "several files cannot go to standard output; name the first output file";
-        toStandardOutput_ = true;
-        temp_ = makeTemporary(temporaryDirectory(), "stdout" + (extension.empty() ? "" : "." + extension));
-        if (temp_.empty()) return "cannot make a temporary file: " + osReason(errno);
-        addCleanupPath(temp_);
-        return "";
+    const std::string extension = extensionOf(type);
+    if (target == "-") return prepareStream("", extension, several);
+    // A device, a pipe or a socket is written to, never replaced (through a link too); the tool's
+    // own standard output (/dev/stdout) through the descriptor it has.
+    struct stat st, out;
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        const bool isOutput = fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+        return prepareStream(isOutput ? "" : target, extension, several);
     }
-    target_ = target;
     // Through a link, the file it names is replaced, not the link.
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        if (char *real = realpath(target.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
-        }
+    target_ = followLinks(target);
     existed_ = stat(target_.c_str(), &st) == 0;
     if (existed_ && S_ISDIR(st.st_mode)) return "cannot create file: " + osReason(EISDIR);
+    if (existed_ && !replaceReadOnly && access(target_.c_str(), W_OK) != 0 && errno == EACCES)
+        return "the file is not writable (" + osReason(EACCES) + "); --force replaces it";
     mode_ = existed_ ? st.st_mode & 07777 : newFileMode();
     // The temporary name ends as the target does, so that the library forms the plane names of
     // an Img 24-bit file beside it in the same way; a long name keeps its tail.
@@ -157,21 +202,27 @@ std::string OutputFile::prepare(const std::string &target, int type, bool severa
     return "";
 }
 
+std::string OutputFile::commitStream() {
+    int out = STDOUT_FILENO;
+    if (!device_.empty()) {
+        while ((out = ::open(device_.c_str(), O_WRONLY | O_NOCTTY)) < 0 && errno == EINTR && !interruption()) {
+        }
+        if (out < 0) {
+            const std::string failure = "cannot open it for writing: " + osReason(errno);
+            discard();
+            return failure;
+        }
+    }
+    std::string failure = copyFile(temp_, out);
+    if (out != STDOUT_FILENO && close(out) != 0 && failure.empty()) failure = "write failed: " + osReason(errno);
+    discard();
+    return failure;
+}
+
 std::string OutputFile::commit() {
     if (temp_.empty()) return "nothing written";
+    if (toStream_) return commitStream();
     std::string failure;
-    if (toStandardOutput_) {
-        const int in = ::open(temp_.c_str(), O_RDONLY);
-        if (in < 0) return "cannot read the temporary file: " + osReason(errno);
-        char buffer[1 << 16];
-        for (ssize_t n; failure.empty() && (n = read(in, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR && !interruption()) continue;
-            if (n < 0 || !writeAll(STDOUT_FILENO, buffer, size_t(n))) failure = "write failed: " + osReason(errno);
-        }
-        close(in);
-        discard();
-        return failure;
-    }
     // The files written beside it first: the named one is what readers look for, and it comes
     // last.
     for (const std::string &from : companions()) {

@@ -34,6 +34,13 @@ private:
     std::string path_, shown_, copy_;
 };
 
+// Whether a target the caller may not write (a read-only file) is replaced all the same (--force);
+// it is refused otherwise.
+void replaceReadOnlyFiles(bool replace);
+
+// An output. A regular file (or one that does not exist yet) is replaced as a whole; through a
+// symbolic link the file it names is replaced and the link stays. A character or block device, a
+// pipe or a socket is written to as it is.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -53,9 +60,14 @@ public:
     void discard();
 
 private:
+    // Standard output (device empty), or a device, pipe or socket: written through a temporary
+    // file that is copied to it once complete.
+    std::string prepareStream(const std::string &device, const std::string &extension, bool several);
+    std::string commitStream();
     std::vector<std::string> companions() const;  // the other files written beside the temporary
     std::string target_, temp_, prefix_;  // prefix_: the folder and the start of every name
-    bool planes_ = false, toStandardOutput_ = false, existed_ = false;
+    std::string device_;
+    bool planes_ = false, toStream_ = false, existed_ = false;
     mode_t mode_ = 0644;
 };
 

@@ -9,35 +9,26 @@
 #include "tools/progress.h"
 
 namespace vektool {
-namespace {
-
-// The colours of a picture as a palette of at most `limit` entries and a map image of indices,
-// when it has no more than that: a small open hash of the colours seen.
-class ColourTable {
-public:
-    // The index of the colour, a new one when there is room; -1 when the table is full.
-    int indexOf(uint32_t rgb, Picture &out, int limit) {
-        const uint32_t key = rgb + 1;
-        for (uint32_t slot = (key * 2654435761u) >> 22;; slot = (slot + 1) & (kSlots - 1)) {
-            if (keys_[slot] == key) return indices_[slot];
-            if (keys_[slot] != 0) continue;
-            if (out.count == limit) return -1;
-            keys_[slot] = key;
-            indices_[slot] = uint8_t(out.count);
-            out.red[out.count] = uint8_t(rgb >> 16);
-            out.green[out.count] = uint8_t(rgb >> 8);
-            out.blue[out.count] = uint8_t(rgb);
-            return out.count++;
-        }
+int ColourTable::indexOf(uint32_t rgb, int limit) {
+    const uint32_t key = rgb + 1;
+    for (uint32_t slot = (key * 2654435761u) >> 22;; slot = (slot + 1) & (kSlots - 1)) {
+        if (keys_[slot] == key) return indices_[slot];
+        if (keys_[slot] != 0) continue;
+        if (count_ == limit) return -1;
+        keys_[slot] = key;
+        indices_[slot] = uint8_t(count_);
+        red_[count_] = uint8_t(rgb >> 16);
+        green_[count_] = uint8_t(rgb >> 8);
+        blue_[count_] = uint8_t(rgb);
+        return count_++;
     }
+}
 
-private:
-    static constexpr uint32_t kSlots = 1024;  // four times the largest palette
-    uint32_t keys_[kSlots] = {};
-    uint8_t indices_[kSlots] = {};
-};
-
-}  // namespace
+void ColourTable::copyPalette(unsigned char *red, unsigned char *green, unsigned char *blue) const {
+    std::memcpy(red, red_, sizeof red_);
+    std::memcpy(green, green_, sizeof green_);
+    std::memcpy(blue, blue_, sizeof blue_);
+}
 
 bool toExactColours(Picture &p, int limit) {
     if (limit == 0 || (p.isMap() && p.count <= limit)) return false;
@@ -45,7 +36,6 @@ bool toExactColours(Picture &p, int limit) {
     HostBuffer map = HostBuffer::alloc(pixels);
     if (!map) return false;
     auto table = std::make_unique<ColourTable>();
-    Picture out;
     const unsigned char *in = p.pixels.get();
     for (size_t row = 0; row < size_t(p.size.y); ++row) {
         if (interruption()) return false;
@@ -55,18 +45,15 @@ bool toExactColours(Picture &p, int limit) {
                 const unsigned char i = in[row * width + column];
                 rgb = uint32_t(p.red[i]) << 16 | uint32_t(p.green[i]) << 8 | p.blue[i];
             } else {
-                const unsigned char *r = in + row * 3 * width + column;
-                rgb = uint32_t(r[0]) << 16 | uint32_t(r[width]) << 8 | r[2 * width];
+                rgb = planarColour(in + row * 3 * width, width, column);
             }
-            const int index = table->indexOf(rgb, out, limit);
+            const int index = table->indexOf(rgb, limit);
             if (index < 0) return false;
             map.get()[row * width + column] = uint8_t(index);
         }
     }
-    std::memcpy(p.red, out.red, sizeof p.red);
-    std::memcpy(p.green, out.green, sizeof p.green);
-    std::memcpy(p.blue, out.blue, sizeof p.blue);
-    p.count = out.count;
+    table->copyPalette(p.red, p.green, p.blue);
+    p.count = table->count();
     p.pixels = std::move(map);
     return true;
 }

@@ -3,6 +3,7 @@
 // interruption and the failure named.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/files.h"
@@ -78,6 +79,28 @@ int savePicture(OutputFile &out, const std::string &target, int type, int mode, 
 std::string writePicture(const std::string &path, const std::string &title, int type, int mode,
                          const Picture &picture, int quality);
 int savePicture(const std::string &target, int type, int mode, const Picture &picture, int quality);
+
+// The colours seen, as a palette of at most 256 entries: a small open hash of the colours.
+class ColourTable {
+public:
+    // The index of the colour (0xRRGGBB), a new one while there are fewer than `limit`; -1 when
+    // the table is full.
+    int indexOf(uint32_t rgb, int limit);
+    int count() const { return count_; }
+    void copyPalette(unsigned char *red, unsigned char *green, unsigned char *blue) const;
+
+private:
+    static constexpr uint32_t kSlots = 1024;  // four times the largest palette
+    uint32_t keys_[kSlots] = {};
+    uint8_t indices_[kSlots] = {};
+    int count_ = 0;
+    unsigned char red_[256] = {}, green_[256] = {}, blue_[256] = {};
+};
+
+// The colour of a pixel of a row-planar RGB row of `width` pixels, as 0xRRGGBB.
+inline uint32_t planarColour(const unsigned char *row, size_t width, size_t column) {
+    return uint32_t(row[column]) << 16 | uint32_t(row[width + column]) << 8 | row[2 * width + column];
+}
 
 // The most colours a mode holds for a picture written with its exact colours (0: not a palette
 // mode that keeps them).

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/command.h"
+#include "tools/files.h"
 #include "tools/messages.h"
 #include "tools/progress.h"
 #include "tools/sizes.h"
@@ -100,6 +101,8 @@ int main(int argc, char **argv) {
     app.add_flag("-v,--verbose", verbose, "Show the messages of the coding libraries (libtiff)");
     app.add_flag("-q,--quiet", quiet, "No progress bar");
     app.add_flag("--progress", progress, "A progress bar even when standard error is not a terminal");
+    bool force = false;
+    app.add_flag("--force", force, "Replace output files that are not writable (read-only) all the same");
     app.footer("Exit status: 0 done, 1 a file failed, 2 bad usage, 130 interrupted (Ctrl-C).\n"
                "Run vekimage COMMAND --help for the options of a command.");
 
@@ -126,6 +129,7 @@ int main(int argc, char **argv) {
     }
 
     vekHost_setMessageHandler(verbose ? verboseMessage : quietMessage, nullptr);
+    vektool::replaceReadOnlyFiles(force);
     vektool::startSession(quiet      ? vektool::ProgressBar::Never
                           : progress ? vektool::ProgressBar::Always
                                      : vektool::ProgressBar::Auto);

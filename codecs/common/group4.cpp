@@ -38,8 +38,9 @@ constexpr unsigned char kEmptyStream[] = {0x00, 0x08, 0x80};
 
 // ---- Decoding
 
-// libtiff's row fill replaced: the runs (white first) become 1 bits for black, and the report
-// tells how far they reach, which is how a row that the data end in is told from a whole one.
+// libtiff's row fill replaced: the runs (white first) become 1 bits for black, cut at the width;
+// the report tells that the row was filled. Runs that miss the width come only with a message of
+// libtiff's (its own clean-up of a row warns), which is what makes such a row corrupt.
 void fillRow(unsigned char *row, uint32_t *runs, uint32_t *end, uint32_t lastx) {
     Group4Decoder::RowReport *report;
     std::memcpy(&report, row - kReportSlot, sizeof report);
@@ -52,7 +53,6 @@ void fillRow(unsigned char *row, uint32_t *runs, uint32_t *end, uint32_t lastx) 
         if (colour) fillBits(row, std::min(x, bits), std::min(next, bits), 1);
         x = next;
     }
-    report->covered = x;
     report->filled = true;
 }
 
@@ -157,7 +157,7 @@ int Group4Decoder::next() {
     report_ = {};
     const int before = messages_->count();
     const int status = TIFFReadScanline(tiff_, row, uint32_t(nextRow_++), 0);
-    if (status < 0 || !report_.filled || report_.covered != width_ || messages_->count() != before)
+    if (status < 0 || !report_.filled || messages_->count() != before)
         return IMAGE_ERR_CORRUPT;
     if (invert_) {
         for (size_t i = 0; i < rowBytes_; ++i) row[i] = uint8_t(~row[i]);

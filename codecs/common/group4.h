@@ -58,9 +58,8 @@ public:
     const unsigned char *row() const;
     size_t rowBytes() const { return rowBytes_; }
 
-    // Where libtiff's row fill reports how far the runs of the row reached.
+    // Where libtiff's row fill reports that it filled the row.
     struct RowReport {
-        uint64_t covered = 0;
         bool filled = false;
     };
 

@@ -75,6 +75,9 @@ int fli_isFliFile(const Source &source, int type);
 int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
                       unsigned char *blue, int *count, const char *path, int packed, int stop);
 
+// The file's delay between frames in 1/70 s, rounded up for FLC so that saving it again stores
+// the same milliseconds wherever 1/70 s can, and in milliseconds. Outputs may be null.
+int fli_readSpeed(const char *path, int *seventieths, int *milliseconds);
 // Opens for reading at the first frame; speed in 1/70 s. Outputs may be null.
 int fli_openFile(FliFile **handle, ImageSize *size, int *speed, int *frameCount, const char *path);
 // Reads the next frame's data into the chunk buffer; returns its chunk count (>= 0) or a status:

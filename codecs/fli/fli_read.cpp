@@ -338,6 +338,18 @@ int fli_isFliFile(const Source &source, int type) {
     return 0;
 }
 
+int fli_readSpeed(const char *path, int *seventieths, int *milliseconds) {
+    if (!path) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = probeHeader(path, h)) return status;
+    const uint64_t stored = h.speed;
+    const uint64_t inSeventieths = h.flc ? (stored * 70 + 999) / 1000 : stored;
+    const uint64_t inMilliseconds = h.flc ? stored : stored * 1000 / 70;
+    if (seventieths) *seventieths = int(std::min<uint64_t>(inSeventieths, INT_MAX));
+    if (milliseconds) *milliseconds = int(std::min<uint64_t>(inMilliseconds, INT_MAX));
+    return 0;
+}
+
 int fli_openFile(FliFile **out, ImageSize *size, int *speed, int *frameCount, const char *path) {
     if (!out) return IMAGE_ERR_BAD_ARG;
     *out = nullptr;

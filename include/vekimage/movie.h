@@ -75,6 +75,14 @@ VEK_EXPORT void imageRUX_completeFli(FliFile *handle);
 VEK_EXPORT int imageRUX_readMovie(Movie *movie, const char *path, int type, const unsigned char *red,
                                   const unsigned char *green, const unsigned char *blue, int count, double gamma,
                                   int firstFrameOnly, int stop, int progress);
+
+/* The delay between the frames of an FLI or FLC file, as a movie keeps it (1/70 s) and in
+ * milliseconds. imageRUX_readMovie gives an FLC's milliseconds times 70 / 1000, cut (71 ms, what
+ * the speed 5 is saved as, becomes 4), so that every read and save shortens it; the speed here is
+ * rounded up instead, so that a movie saved with it stores the file's own delay again wherever
+ * 1/70 s can express it (in every file the library writes). An FLI file stores 1/70 s: the speed
+ * is its own. Either output may be null. */
+VEK_EXPORT int vekMovie_readFileSpeed(const char *path, int *speed, int *milliseconds);
 VEK_EXPORT void imageRUX_freeMovie(Movie *movie);
 /* Composes the picture of frame index (x * y bytes for a map movie, 3 * x * y for RGB) into the
  * caller's buffer; index = frame count gives the last picture and a null frame. */

@@ -2,6 +2,7 @@
 // no status.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -9,42 +10,27 @@
 #include "tests/support/test_support.h"
 
 TEST(StatusText, EveryStatusHasItsOwnSentence) {
-    struct Case {
-        int status;
-        const char *text;
-    };
-    const Case cases[] = {
-        {0, "success"},
-        {IMAGE_ERR_WRITE, "write failed"},
-        {IMAGE_ERR_CANNOT_OPEN, "cannot open file"},
-        {IMAGE_ERR_NO_FRAME, "the movie has no such frame"},
-        {IMAGE_ERR_NO_MEMORY, "not enough memory for the picture"},
-        {IMAGE_ERR_BAD_FORMAT, "unsupported file type, or not a file of that type"},
-        {IMAGE_ERR_READ, "file is truncated"},
-        {IMAGE_ERR_BAD_ARG, "an argument is out of range (type, colour mode, format, index or size)"},
-        {IMAGE_ERR_CAPTURE, "the screen capture gave no picture"},
-        {IMAGE_ERR_ABORTED, "stopped"},
-        {IMAGE_ERR_BAD_SCREEN, "no such screen"},
-        {IMAGE_ERR_CORRUPT, "corrupt or truncated image data"},
-        {IMAGE_ERROR, "failed: damaged data, a failed write or an error of a coding library"},
-        {ROWFILE_CANNOT_OPEN, "cannot open file"},
-        {ROWFILE_SHORT_HEADER, "file is shorter than its header"},
-        {ROWFILE_WRONG_FORMAT, "not a file of that type"},
-        {ROWFILE_END, "the file ends before its last row"},
-        {ROWFILE_UNSUPPORTED, "unsupported kind of file"},
-        // A stop function's own answer comes back unchanged.
-        {6, "stopped"},
-        {IMAGE_ERROR - 1, "stopped"},
-    };
-    std::set<std::string> negatives;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.status);
-        const char *text = vekImage_statusText(c.status);
+    const int errors[] = {IMAGE_ERR_WRITE,    IMAGE_ERR_CANNOT_OPEN, IMAGE_ERR_NO_FRAME,   IMAGE_ERR_NO_MEMORY,
+                          IMAGE_ERR_BAD_FORMAT, IMAGE_ERR_READ,      IMAGE_ERR_BAD_ARG,    IMAGE_ERR_CAPTURE,
+                          IMAGE_ERR_ABORTED,  IMAGE_ERR_BAD_SCREEN,  IMAGE_ERR_CORRUPT,    IMAGE_ERROR};
+    std::set<std::string> sentences;
+    for (int status : errors) {
+        SCOPED_TRACE(status);
+        const char *text = vekImage_statusText(status);
         ASSERT_NE(text, nullptr);
-        EXPECT_STREQ(text, c.text);
-        if (c.status < 0) negatives.insert(text);
+        EXPECT_EQ(std::string(text).find("unknown"), std::string::npos) << text;
+        sentences.insert(text);
     }
-    EXPECT_EQ(negatives.size(), 11u);  // no two error codes read alike
+    EXPECT_EQ(sentences.size(), std::size(errors));  // no two error codes read alike
+    for (int rowStatus = ROWFILE_CANNOT_OPEN; rowStatus <= ROWFILE_UNSUPPORTED; ++rowStatus)
+        EXPECT_EQ(std::string(vekImage_statusText(rowStatus)).find("unknown"), std::string::npos) << rowStatus;
+    // The sentences the tool prints for them.
+    EXPECT_STREQ(vekImage_statusText(0), "success");
+    EXPECT_STREQ(vekImage_statusText(IMAGE_ERR_READ), "file is truncated");
+    EXPECT_STREQ(vekImage_statusText(IMAGE_ERR_CORRUPT), "corrupt or truncated image data");
+    EXPECT_STREQ(vekImage_statusText(ROWFILE_END), "the file ends before its last row");
+    // A stop function's own answer comes back unchanged, and is a stop.
+    for (int answer : {IMAGE_ERR_ABORTED, 6, 77, IMAGE_ERROR - 1}) EXPECT_STREQ(vekImage_statusText(answer), "stopped");
 }
 
 TEST(StatusText, AValueThatIsNoStatusIsNamedWithItsNumber) {

@@ -97,6 +97,15 @@ Bytes blackAndWhiteTable() {
 
 constexpr Rgb K{0, 0, 0}, W{255, 255, 255};
 
+// The balanced palette as the host's active colour table, and in the three arrays.
+void useBalancedPalette(unsigned char *r, unsigned char *g, unsigned char *b) {
+    int count = 0;
+    imageRUX_getBalancedPalette(r, g, b, &count);
+    Bytes table(768);
+    for (int i = 0; i < 256; ++i) table[size_t(3 * i)] = r[i], table[size_t(3 * i + 1)] = g[i], table[size_t(3 * i + 2)] = b[i];
+    vekHost_setColorTable(table.data());
+}
+
 class RasterElements : public ::testing::Test {
 protected:
     void SetUp() override { vekHost_resetDisplay(); }
@@ -216,11 +225,7 @@ TEST_F(RasterElements, TwoColoursWithoutTheBackgroundFlag) {
 TEST_F(RasterElements, ByteRowsAreCutInto1400PixelPieces) {
     LeakCheck leaks;
     unsigned char r[256], g[256], b[256];
-    int count = 0;
-    imageRUX_getBalancedPalette(r, g, b, &count);
-    Bytes table(768);
-    for (int i = 0; i < 256; ++i) table[size_t(3 * i)] = r[i], table[size_t(3 * i + 1)] = g[i], table[size_t(3 * i + 2)] = b[i];
-    vekHost_setColorTable(table.data());
+    useBalancedPalette(r, g, b);
     std::vector<Rgb> pixels;
     for (int i = 0; i < 3000; ++i) pixels.push_back({uint8_t(i % 256), uint8_t(i / 12), uint8_t((i * 7) % 256)});
     const Bytes rgb = planar(pixels, 3000, 1);
@@ -247,6 +252,48 @@ TEST_F(RasterElements, ByteRowsAreCutInto1400PixelPieces) {
         EXPECT_EQ(c.bytes.size(), 52u + size_t(pixelCount[i]));
         EXPECT_EQ(Bytes(c.bytes.begin() + 52, c.bytes.end()),
                   Bytes(indices.begin() + first[i], indices.begin() + first[i] + pixelCount[i]));
+    }
+}
+
+TEST_F(RasterElements, APieceOfAnOddNumberOfPixelsIsPaddedToWholeWords) {
+    unsigned char r[256], g[256], b[256];
+    useBalancedPalette(r, g, b);
+    struct Case {
+        int width;
+        std::vector<int> firsts, counts;
+    };
+    // Width 3: one piece of 3; width 1401: a whole piece and one of a single pixel.
+    const Case cases[] = {{3, {0}, {3}}, {1401, {0, 1400}, {1400, 1}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        std::vector<Rgb> pixels;
+        for (int i = 0; i < c.width; ++i) pixels.push_back({uint8_t(i * 97), uint8_t(255 - i * 3), uint8_t(i % 2 ? 0 : 255)});
+        const Bytes rgb = planar(pixels, c.width, 1);
+        const ImageSize size{c.width, 1};
+        ASSERT_EQ(create(rgb, size, true, false), 0);
+        unsigned char *map = nullptr;
+        ASSERT_EQ(imageRUX_RGBToMap(&map, rgb.data(), &size, r, g, b, 256, 0), 0);
+        const Bytes indices(map, map + c.width);
+        ruxSystem_vekFree(map);
+        const std::vector<Element> e = elementsOf(list_);
+        ASSERT_EQ(e.size(), 1 + c.firsts.size());
+        EXPECT_EQ(e[0].u32(44) >> 3 & 31, 2u);  // bytes
+        for (size_t i = 0; i < c.firsts.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Element &piece = e[i + 1];
+            const int n = c.counts[i], words = (52 + n + 1) / 2;  // the data rounded up to whole words
+            EXPECT_EQ(piece.u16(2), words - 2);
+            EXPECT_EQ(piece.u16(30), words - 16);
+            EXPECT_EQ(piece.bytes.size(), size_t(2 * words));
+            EXPECT_EQ(piece.u16(46), c.firsts[i]);
+            EXPECT_EQ(piece.u16(50), n);
+            // The piece's last pixel, just before the padding byte of an odd count.
+            EXPECT_EQ(piece.bytes[size_t(52 + n - 1)], indices[size_t(c.firsts[i] + n - 1)]);
+            EXPECT_EQ(Bytes(piece.bytes.begin() + 52, piece.bytes.begin() + 52 + n),
+                      Bytes(indices.begin() + c.firsts[i], indices.begin() + c.firsts[i] + n));
+        }
+        vekHost_freeElementList(list_);
+        list_ = nullptr;
     }
 }
 

@@ -199,7 +199,8 @@ TEST(ToolConvert, SizesKeepTheAspectOrScaleByAPercentage) {
         ImageSize expected;
     };
     const Case cases[] = {{"10x10", {10, 10}}, {"10x10!", {10, 10}}, {"20x", {20, 10}},
-                          {"x5", {10, 5}},     {"50%", {20, 10}},    {"12.5%", {5, 3}}};
+                          {"x5", {10, 5}},     {"50%", {20, 10}},    {"12.5%", {5, 3}},
+                          {"1048576x1", {1048576, 1}}};  // the largest side the tool takes
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
         std::string text;
@@ -209,7 +210,7 @@ TEST(ToolConvert, SizesKeepTheAspectOrScaleByAPercentage) {
         EXPECT_EQ(got.size.x, c.expected.x);
         EXPECT_EQ(got.size.y, c.expected.y);
     }
-    for (const char *bad : {"10y5", "0x5", "x", "10x5!x", "-5%", "x!"}) {
+    for (const char *bad : {"10y5", "0x5", "x", "10x5!x", "-5%", "x!", "1048577x1", "1x1048577"}) {
         SCOPED_TRACE(bad);
         std::string text;
         EXPECT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--size", bad}, &text), 2);

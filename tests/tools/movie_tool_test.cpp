@@ -142,3 +142,109 @@ TEST(MovieTool, ConvertAndInfoHandleFliFiles) {
     ASSERT_EQ(runTool("convert " + shellQuote(dir.path("one.fli")) + " " + shellQuote(dir.path("back.bmp")), out), 0)
         << out;
 }
+
+TEST(MovieTool, ReadingAndSavingAgainKeepsTheSpeed) {
+    VEK_REQUIRE_PEER("ffprobe");
+    TempDir dir;
+    writeStills(dir, 16, 9, 2);
+    std::string out;
+    for (const char *name : {"m.flc", "m.fli"}) {
+        SCOPED_TRACE(name);
+        const std::string movie = dir.path(name), again = dir.path(std::string("again-") + name);
+        ASSERT_EQ(runTool("movie make " + shellQuote(movie) + " " + shellQuote(dir.path("f000.bmp")), out), 0) << out;
+        const bool flc = std::string(name) == "m.flc";
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_EQ(runTool("movie split " + shellQuote(movie) + " -o " + shellQuote(again), out), 0) << out;
+            ASSERT_EQ(std::rename(again.c_str(), movie.c_str()), 0);
+            const Bytes f = readFile(movie);
+            ASSERT_GE(f.size(), 20u);
+            EXPECT_EQ(f[16] | f[17] << 8 | f[18] << 16 | f[19] << 24, flc ? 71 : 5);  // the default, 5/70 s
+        }
+        ASSERT_EQ(runTool("movie info " + shellQuote(movie), out), 0);
+        EXPECT_NE(out.find("2 frames, 5/70 s (71 ms) between frames"), std::string::npos) << out;
+        // ffmpeg times the frames as they were first written.
+        out.clear();
+        ASSERT_EQ(run("ffprobe -v error -show_entries stream=r_frame_rate -of csv=p=0 " + shellQuote(movie), &out), 0);
+        EXPECT_EQ(out, flc ? "1000/71\n" : "14/1\n");
+    }
+}
+
+namespace {
+
+// Frames of 252 colours each, as a convert to GIF keeps them: entry k of one palette, and the
+// pictures as map images and as interleaved RGB.
+struct ManyColours {
+    static constexpr int kW = 24, kH = 21, kColours = 252;
+    unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
+    std::vector<Bytes> maps, interleaved;
+    ManyColours() {
+        for (int k = 0; k < kColours; ++k) {
+            red[k] = uint8_t(k);
+            green[k] = uint8_t(k * 53);
+            blue[k] = uint8_t(k * 101 + 7);
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            Bytes map(kW * kH), rgb;
+            for (int i = 0; i < kW * kH; ++i) {
+                map[size_t(i)] = uint8_t((frame ? i % kW * 5 + i / kW : i) % kColours);
+                for (const unsigned char *plane : {red, green, blue}) rgb.push_back(plane[map[size_t(i)]]);
+            }
+            maps.push_back(map);
+            interleaved.push_back(rgb);
+        }
+    }
+};
+
+// What ImageMagick reads from a file: interleaved RGB.
+Bytes readByImageMagick(const std::string &path) {
+    const std::string raw = path + ".rgb";
+    EXPECT_EQ(run("convert " + shellQuote(path) + " -depth 8 rgb:" + shellQuote(raw)), 0) << path;
+    return readFile(raw);
+}
+
+}  // namespace
+
+TEST(MovieTool, StillsOfAtMostTheModesColoursKeepThemExactly) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const ManyColours c;
+    const std::string movie = dir.path("m.flc");
+    FliFile *f = nullptr;
+    const ImageSize size{c.kW, c.kH};
+    ASSERT_EQ(imageRUX_createFli(&f, &size, 5, movie.c_str(), 1), 0);
+    for (const Bytes &map : c.maps) ASSERT_EQ(imageRUX_appendFliFromMap(f, map.data(), c.red, c.green, c.blue, 256, 0), 0);
+    imageRUX_completeFli(f);
+    std::string out;
+    for (const char *still : {"s000.gif", "p000.pcx"}) {
+        SCOPED_TRACE(still);
+        ASSERT_EQ(runTool("movie split " + shellQuote(movie) + " -o " + shellQuote(dir.path(still)), out), 0) << out;
+        for (int frame = 0; frame < 2; ++frame) {
+            std::string name = dir.path(still);
+            name[name.size() - 5] = char('0' + frame);
+            EXPECT_EQ(readByImageMagick(name), c.interleaved[size_t(frame)]) << name;
+        }
+    }
+}
+
+TEST(MovieTool, AMovieOfAtMost256ColoursIsMadeWithExactlyThem) {
+    VEK_REQUIRE_PEER("ffmpeg");
+    TempDir dir;
+    const ManyColours c;
+    const ImageSize size{c.kW, c.kH};
+    for (int frame = 0; frame < 2; ++frame) {
+        const Bytes planar = interleavedToPlanar(c.interleaved[size_t(frame)], c.kW, c.kH);
+        ASSERT_EQ(imageRUX_createFileFromRGB(dir.path("g00" + std::to_string(frame) + ".bmp").c_str(), IMAGEFILE_BMP,
+                                             COLORMODE_RGB, &size, planar.data(), 0),
+                  0);
+    }
+    std::string out;
+    const std::string movie = dir.path("m.flc");
+    ASSERT_EQ(runTool("movie make " + shellQuote(dir.path("g000.bmp")) + " -o " + shellQuote(movie), out), 0) << out;
+    // ffmpeg decodes the frames as they were drawn, and the ring frame back to the first.
+    const std::string raw = dir.path("frames.rgb");
+    ASSERT_EQ(run("ffmpeg -v error -i " + shellQuote(movie) + " -f rawvideo -pix_fmt rgb24 " + shellQuote(raw)), 0);
+    Bytes expected = c.interleaved[0];
+    expected.insert(expected.end(), c.interleaved[1].begin(), c.interleaved[1].end());
+    expected.insert(expected.end(), c.interleaved[0].begin(), c.interleaved[0].end());
+    EXPECT_EQ(readFile(raw), expected);
+}

@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,9 @@ ToolProcess::ToolProcess(const ToolLaunch &launch) {
                 prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)
                 _exit(kCannotDropCapabilities);
         }
+        if (launch.unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(kCannotDropCapabilities);
         if (launch.fileSizeLimit >= 0) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{rlim_t(launch.fileSizeLimit), rlim_t(launch.fileSizeLimit)};

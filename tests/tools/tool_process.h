@@ -20,10 +20,13 @@ struct ToolLaunch {
     bool obeyPermissions = false;   // root: without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH
     long fileSizeLimit = -1;        // bytes; SIGXFSZ ignored so that writes fail with EFBIG
     bool ownGroup = false;          // a process group of its own, signalled whole as a terminal does
+    bool unprivileged = false;      // root: as the user nobody (65534), without supplementary groups
 };
 
 // The exit status a child reports when it could not drop its capabilities.
 constexpr int kCannotDropCapabilities = 125;
+// The user a test run as root becomes with `unprivileged`.
+constexpr unsigned kNobody = 65534;
 
 class ToolProcess {
 public:

@@ -1,9 +1,12 @@
 // Group 4 coding through libtiff: the encoder's exact stream, decoding in both bit orders and
 // value conventions, rows the data cannot hold, and libtiff's messages.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "codecs/common/group4.h"
 #include "color/rows.h"
@@ -138,6 +141,109 @@ TEST(Group4, RowsTheDataDoNotHoldAreCorrupt) {
         EXPECT_EQ(status, IMAGE_ERR_CORRUPT);
     }
     EXPECT_FALSE(shown.messages.empty());  // libtiff's complaints reach the message area
+}
+
+namespace {
+
+// A row as libtiff's fax decoder hands it to its row fill: the sum of its runs, its width, and
+// whether libtiff gave a message while it decoded the row.
+struct FilledRow {
+    uint64_t sum;
+    uint32_t width;
+    bool said = false;
+};
+std::vector<FilledRow> *filledRows = nullptr;
+
+void recordRuns(unsigned char *row, uint32_t *runs, uint32_t *end, uint32_t lastx) {
+    uint64_t sum = 0;
+    for (; runs < end; ++runs) sum += *runs;
+    filledRows->push_back({sum, lastx});
+    std::memset(row, 0, (size_t(lastx) + 7) / 8);
+}
+
+// Decodes the coded bytes with libtiff alone, as the one strip of a TIFF of the given width.
+std::vector<FilledRow> rowsAsLibtiffFillsThem(const std::string &path, const Bytes &coded, int width, int rows) {
+    LibtiffMessages messages;
+    TIFFOpenOptions *options = libtiffOptions(&messages, uint64_t(1) << 26);
+    TIFF *out = TIFFOpenExt(path.c_str(), "w", options);
+    EXPECT_NE(out, nullptr);
+    if (!out) return {};
+    TIFFSetField(out, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(out, TIFFTAG_IMAGELENGTH, uint32_t(rows));
+    TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(out, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(out, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
+    TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, uint32_t(rows));
+    TIFFSetField(out, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFWriteRawStrip(out, 0, const_cast<unsigned char *>(coded.data()), tmsize_t(coded.size()));
+    TIFFClose(out);
+    std::vector<FilledRow> filled;
+    filledRows = &filled;
+    TIFF *in = TIFFOpenExt(path.c_str(), "r", options);
+    EXPECT_NE(in, nullptr);
+    if (in && TIFFSetField(in, TIFFTAG_FAXFILLFUNC, recordRuns) == 1) {
+        Bytes row((size_t(width) + 7) / 8);
+        for (int r = 0; r < rows; ++r) {
+            const int before = messages.count();
+            const size_t had = filled.size();
+            const int status = TIFFReadScanline(in, row.data(), uint32_t(r), 0);
+            for (size_t k = had; k < filled.size(); ++k) filled[k].said = messages.count() > before;
+            if (status < 0) break;
+        }
+    }
+    if (in) TIFFClose(in);
+    TIFFOpenOptionsFree(options);
+    filledRows = nullptr;
+    return filled;
+}
+
+}  // namespace
+
+// A row whose codes fall short of the width or run past it comes with libtiff's word for it
+// ("Line length mismatch", "Premature EOF"), however the codes go wrong: the decoder takes such
+// a row as IMAGE_ERR_CORRUPT by that word alone and needs no check of its own on how far the
+// runs reach.
+TEST(Group4, LibtiffSpeaksOfEveryRowWhoseRunsMissTheWidth) {
+    MessageRecorder shown;
+    TempDir dir;
+    const int codedWidth = 40, rows = 6;
+    const Bytes coded = encode(testBitmap(codedWidth, rows), codedWidth, rows);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        int width;
+    };
+    std::vector<Case> cases = {{"as coded", coded, codedWidth}};
+    for (int width : {1, 8, 24, 39, 41, 56, 100, 1728}) cases.push_back({"width " + std::to_string(width), coded, width});
+    for (size_t at = 0; at < coded.size(); ++at)
+        for (uint8_t flip : {0x01, 0x5A, 0xFF}) {
+            Bytes changed = coded;
+            changed[at] ^= flip;
+            cases.push_back({"byte " + std::to_string(at) + " ^ " + std::to_string(flip), changed, codedWidth});
+        }
+    for (size_t keep = 1; keep < coded.size(); keep += 2)
+        cases.push_back({"cut to " + std::to_string(keep), Bytes(coded.begin(), coded.begin() + long(keep)), codedWidth});
+    size_t missed = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool said = false;
+        for (const FilledRow &row : rowsAsLibtiffFillsThem(dir.path("strip.tif"), c.bytes, c.width, rows)) {
+            if (row.sum != row.width) {
+                ++missed;
+                EXPECT_TRUE(row.said) << "runs of " << row.sum << " in a row of " << row.width;
+            }
+            said = said || row.said;
+        }
+        // The decoder on the same stream: whatever libtiff spoke of is corrupt.
+        StreamFile f(c.bytes, c.width, rows);
+        int status = -1;
+        decodeAll(f, status);
+        if (said) {
+            EXPECT_EQ(status, IMAGE_ERR_CORRUPT);
+        }
+    }
+    EXPECT_GT(missed, 10u);  // the damage reaches the case
 }
 
 TEST(Group4, StreamsThatCannotHoldTheirRowsAreRefusedUnread) {

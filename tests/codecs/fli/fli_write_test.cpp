@@ -416,3 +416,48 @@ TEST(FliOneFrame, PackByteRowsStopAndModes) {
     const unsigned char index = d.pictures.at(0)[0];
     EXPECT_EQ(d.palettes[0][0][index], 128);  // the optimiser's cell centre: (16 + 16) * 4
 }
+
+TEST(FliSpeed, ReadBackAsWrittenSoThatSavingAgainKeepsTheField) {
+    TempDir dir;
+    const Bytes one = picture(8, 8, 0);
+    for (bool flc : {true, false}) {
+        for (int speed : {0, 1, 3, 4, 5, 7, 13, 70, 4000}) {
+            SCOPED_TRACE(std::string(flc ? "FLC " : "FLI ") + std::to_string(speed));
+            const std::string path = dir.path(flc ? "s.flc" : "s.fli");
+            const uint32_t field = at32(writeMovie(path, 8, 8, {one}, flc, speed), 16);
+            // Read, save with what was read, five times over: the field does not move.
+            for (int round = 0; round < 5; ++round) {
+                int back = -1, milliseconds = -1;
+                ASSERT_EQ(vekMovie_readFileSpeed(path.c_str(), &back, &milliseconds), 0);
+                EXPECT_EQ(back, speed);
+                EXPECT_EQ(milliseconds, speed * 1000 / 70);
+                EXPECT_EQ(at32(writeMovie(path, 8, 8, {one}, flc, back), 16), field);
+            }
+        }
+    }
+}
+
+TEST(FliSpeed, AnFlcDelayOfOtherProgramsSettlesAfterOneSave) {
+    TempDir dir;
+    const std::string path = dir.path("other.flc");
+    Bytes f = writeMovie(path, 8, 8, {picture(8, 8, 0)}, true, 5);
+    f[16] = 50;  // 50 ms, which no whole number of 1/70 s gives
+    writeFile(path, f);
+    int speed = -1, milliseconds = -1;
+    ASSERT_EQ(vekMovie_readFileSpeed(path.c_str(), &speed, &milliseconds), 0);
+    EXPECT_EQ(speed, 4);  // rounded up: 3.5
+    EXPECT_EQ(milliseconds, 50);
+    EXPECT_EQ(at32(writeMovie(path, 8, 8, {picture(8, 8, 0)}, true, speed), 16), 57u);
+    ASSERT_EQ(vekMovie_readFileSpeed(path.c_str(), &speed, nullptr), 0);
+    EXPECT_EQ(speed, 4);
+    // imageRUX_readMovie keeps its own rule: the milliseconds times 70 / 1000, cut.
+    Movie m{};
+    ASSERT_EQ(imageRUX_readMovie(&m, path.c_str(), IMAGEFILE_FLC, nullptr, nullptr, nullptr, 0, 1.0, 1, 0, 0), 0);
+    EXPECT_EQ(m.speed, 3);
+    imageRUX_freeMovie(&m);
+
+    writeFile(dir.path("not.flc"), Bytes(128, 0));
+    EXPECT_EQ(vekMovie_readFileSpeed(dir.path("not.flc").c_str(), &speed, &milliseconds), IMAGE_ERR_BAD_FORMAT);
+    EXPECT_EQ(vekMovie_readFileSpeed(dir.path("none.flc").c_str(), &speed, &milliseconds), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(vekMovie_readFileSpeed(nullptr, &speed, &milliseconds), IMAGE_ERR_CANNOT_OPEN);
+}

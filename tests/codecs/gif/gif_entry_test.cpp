@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "color/rows.h"
 #include "tests/codecs/gif/gif_test_util.h"
@@ -134,4 +135,54 @@ TEST(GifEntryPoints, WriteThroughTheDispatch) {
     EXPECT_EQ(Bytes(back, back + size_t(kWidth) * kHeight), Bytes(size_t(kWidth) * kHeight, 100));
     EXPECT_EQ(red[77], 77);
     ruxSystem_vekFree(back);
+}
+
+TEST(GifEntryPoints, SidesOf65535AreWrittenAndReadBackAndLongerOnesRefused) {
+    VEK_REQUIRE_PEER("gifsicle");
+    TempDir dir;
+    Palette p;
+    const std::string path = dir.path("long.gif");
+    for (const ImageSize size : {ImageSize{65535, 1}, ImageSize{1, 65535}}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        Bytes map(65535);
+        for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t(i * 7 / 3);
+        map.back() = 201;  // the last pixel stands out
+        ASSERT_EQ(imageRUX_createFileFromMap(path.c_str(), IMAGEFILE_GIF, COLORMODE_256COLOR, &size, map.data(),
+                                             p.red.data(), p.green.data(), p.blue.data(), 256, 0),
+                  0);
+        unsigned char *back = nullptr, red[256], green[256], blue[256];
+        int count = 0;
+        ImageSize got{};
+        ASSERT_EQ(imageRUX_readFileToMap(&back, &got, red, green, blue, &count, path.c_str(), -1, 0), 0);
+        EXPECT_EQ(got.x, size.x);
+        EXPECT_EQ(got.y, size.y);
+        EXPECT_EQ(Bytes(back, back + map.size()), map);
+        ruxSystem_vekFree(back);
+        // gifsicle reads it at that size and codes it anew; its file reads back the same.
+        std::string shown;
+        const std::string copy = dir.path("copy.gif");
+        ASSERT_EQ(run("gifsicle --info " + shellQuote(path), &shown), 0);
+        EXPECT_NE(shown.find("+ image #0 " + std::to_string(size.x) + "x" + std::to_string(size.y)), std::string::npos)
+            << shown;
+        ASSERT_EQ(run("gifsicle " + shellQuote(path) + " -o " + shellQuote(copy)), 0);
+        unsigned char *ours = nullptr, *theirs = nullptr;
+        ASSERT_EQ(imageRUX_readFileToRGB(&ours, &got, path.c_str(), -1, nullptr, 0), 0);
+        ASSERT_EQ(imageRUX_readFileToRGB(&theirs, &got, copy.c_str(), -1, nullptr, 0), 0);
+        EXPECT_EQ(std::memcmp(ours, theirs, 3 * 65535), 0);
+        ruxSystem_vekFree(ours);
+        ruxSystem_vekFree(theirs);
+    }
+    // A side of 65536 does not fit the 16-bit fields: refused before the file is made.
+    std::filesystem::remove(path);
+    const Bytes map(65536, 1);
+    const Bytes rgb(3 * 65536, 200);
+    for (const ImageSize size : {ImageSize{65536, 1}, ImageSize{1, 65536}}) {
+        SCOPED_TRACE(std::to_string(size.x) + "x" + std::to_string(size.y));
+        EXPECT_EQ(imageRUX_createFileFromMap(path.c_str(), IMAGEFILE_GIF, COLORMODE_256COLOR, &size, map.data(),
+                                             p.red.data(), p.green.data(), p.blue.data(), 256, 0),
+                  IMAGE_ERR_BAD_ARG);
+        EXPECT_EQ(imageRUX_createFileFromRGB(path.c_str(), IMAGEFILE_GIF, COLORMODE_256COLOR, &size, rgb.data(), 0),
+                  IMAGE_ERR_BAD_ARG);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
 }
