@@ -34,7 +34,8 @@ int NearestColour::build(const VekColor *palette, int count) {
     // The entry nearest to any colour of a cell is no farther from the cell than the smallest
     // farthest distance of all entries: only the entries within that reach are candidates.
     auto candidates = [&](int cell, auto &&take) {
-        const int lo[3] = {(cell >> 2 * 3 & 7) << kShift, (cell >> 3 & 7) << kShift, (cell & 7) << kShift};
+        const int bits = 8 - kShift, mask = kSide - 1;
+        const int lo[3] = {(cell >> 2 * bits & mask) << kShift, (cell >> bits & mask) << kShift, (cell & mask) << kShift};
         int bound = INT_MAX;
         for (int i = 0; i < count_; ++i) bound = std::min(bound, reach(palette[i], lo, 1 << kShift).farthest);
         for (int i = 0; i < count_; ++i)
@@ -59,7 +60,8 @@ int NearestColour::build(const VekColor *palette, int count) {
 
 uint8_t NearestColour::find(int r, int g, int b) const {
     const Cell *cells = table_.as<Cell>();
-    const Cell &cell = cells[(r >> kShift) << 6 | (g >> kShift) << 3 | (b >> kShift)];
+    constexpr int bits = 8 - kShift;
+    const Cell &cell = cells[(r >> kShift) << 2 * bits | (g >> kShift) << bits | (b >> kShift)];
     const uint8_t *list = table_.data() + kCells * sizeof(Cell) + cell.first;
     int best = list[0], bestDistance = INT_MAX;
     for (uint32_t k = 0; k < cell.count; ++k) {

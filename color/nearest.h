@@ -19,7 +19,7 @@ public:
     void mapRow(const uint8_t *pixels, int32_t count, int step, uint8_t *indices) const;
 
 private:
-    static constexpr int kShift = 5;  // cells of 32 levels a channel: 8 x 8 x 8 cells
+    static constexpr int kShift = 4;  // cells of 16 levels a channel: 16 x 16 x 16 cells
     static constexpr int kSide = 256 >> kShift;
     static constexpr int kCells = kSide * kSide * kSide;
     struct Cell {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 
 #include "vekimage/types.h"
@@ -61,8 +60,10 @@ int runBands(int threads, int32_t total, int32_t bandRows, const StopPoll &stop,
                 }
             });
             ++started;
-        } catch (const std::system_error &) {
-            break;  // fewer threads: the caller's thread takes what is left
+        } catch (...) {
+            // No thread (or no memory for one): the caller's thread takes what is left, and the
+            // threads already started are joined below, never left running.
+            break;
         }
     }
     int status = 0;

@@ -85,7 +85,8 @@ int mirror(const VekPicture &in, Orientation o, const GeometrySettings &settings
 }
 
 // Transposes of byte pixels by square blocks: input pixel (c, r) goes to output row c (or
-// width - 1 - c), column r (or height - 1 - r). Bands are rows of blocks of the input.
+// width - 1 - c), column r (or height - 1 - r). Bands are columns of blocks of the input, so that
+// each thread writes whole output rows of its own.
 template <size_t E>
 int transposeBytes(const VekPicture &in, Orientation o, const GeometrySettings &settings, VekPicture &out) {
     const size_t inStride = size_t(in.stride), outStride = size_t(out.stride);
@@ -93,14 +94,16 @@ int transposeBytes(const VekPicture &in, Orientation o, const GeometrySettings &
     const ptrdiff_t perColumn = o.mirrorX ? -ptrdiff_t(outStride) : ptrdiff_t(outStride);
     uint8_t *origin = out.pixels + (o.mirrorX ? size_t(in.width - 1) * outStride : 0) +
                       (o.mirrorY ? size_t(in.height - 1) * E : 0);
-    const int32_t blockRows = (in.height + geo::blockSide - 1) / geo::blockSide;
-    return geo::eachBand(settings, geo::pixelsOf(in), blockRows, 2, [&](int, int32_t from, int32_t to) {
-        for (int32_t b = from; b < to; ++b) {
-            const int32_t r0 = b * geo::blockSide, rows = std::min(geo::blockSide, in.height - r0);
-            for (int32_t c0 = 0; c0 < in.width; c0 += geo::blockSide)
+    // Units of 16 columns of blocks: each reads 256 pixels of every input row at a time.
+    const int32_t blockColumns = (in.width + geo::blockSide - 1) / geo::blockSide, unit = 16;
+    return geo::eachBand(settings, geo::pixelsOf(in), (blockColumns + unit - 1) / unit, 1, [&](int, int32_t from, int32_t to) {
+        for (int32_t r0 = 0; r0 < in.height; r0 += geo::blockSide)
+            for (int32_t b = from * unit; b < std::min(to * unit, blockColumns); ++b) {
+                const int32_t c0 = b * geo::blockSide;
                 geo::turnBlock<E>(pix::rowOf(in, r0) + size_t(c0) * E, inStride, origin + r0 * perRow + c0 * perColumn,
-                                  perRow, perColumn, rows, std::min(geo::blockSide, in.width - c0));
-        }
+                                  perRow, perColumn, std::min(geo::blockSide, in.height - r0),
+                                  std::min(geo::blockSide, in.width - c0));
+            }
     });
 }
 
@@ -115,18 +118,19 @@ inline uint64_t transposeBitBlock(uint64_t x) {
     return x ^ t ^ (t << 28);
 }
 
-// Bilevel transposes: output bits x0 .. x0 + 7 of every output row come from eight input rows,
-// one input byte (eight output rows) at a time. Bands are bytes of the output rows.
+// Bilevel transposes: output bits 8 ob .. 8 ob + 7 of eight output rows come from one byte of
+// eight input rows. Bands are bytes of the input rows (eight output rows each), so that each
+// thread writes whole output rows of its own.
 int transposeBits(const VekPicture &in, Orientation o, const GeometrySettings &settings, VekPicture &out) {
     const int32_t outBytes = (in.height + 7) / 8, inBytes = (in.width + 7) / 8;
-    return geo::eachBand(settings, geo::pixelsOf(in) / 8, outBytes, 4, [&](int, int32_t from, int32_t to) {
+    return geo::eachBand(settings, geo::pixelsOf(in) / 8, inBytes, 4, [&](int, int32_t from, int32_t to) {
         const uint8_t *rows[8];
-        for (int32_t ob = from; ob < to; ++ob) {
+        for (int32_t ob = 0; ob < outBytes; ++ob) {
             for (int k = 0; k < 8; ++k) {
                 const int32_t x = 8 * ob + k;
                 rows[k] = x < in.height ? pix::rowOf(in, o.mirrorY ? in.height - 1 - x : x) : nullptr;
             }
-            for (int32_t ib = 0; ib < inBytes; ++ib) {
+            for (int32_t ib = from; ib < to; ++ib) {
                 uint64_t block = 0;
                 for (int k = 0; k < 8; ++k) block = block << 8 | (rows[k] ? rows[k][ib] : 0);
                 block = transposeBitBlock(block);

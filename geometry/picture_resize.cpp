@@ -214,7 +214,11 @@ int kernelResize(const Resampling &common, geo::Kernel kernel, const GeometrySet
     // Samples each order makes, a sample along costing about half as much again as one across.
     const double alongFirst = 1.5 * double(common.in.height) * out.width * along.taps + double(out.height) * out.width * across.taps;
     const double acrossFirst = double(out.height) * common.in.width * across.taps + 1.5 * double(out.height) * out.width * along.taps;
-    KernelEngine engine{common, along, across, acrossFirst < alongFirst, size_t(lanes)};
+    // Summing across first holds `across.taps` source rows a thread: not where that is much memory
+    // (a reduction by hundreds) and the other order holds less.
+    const double rows = double(across.taps) * common.channels * 2;
+    const bool roomy = rows * (common.in.width + lanes) <= double(32 << 20) || common.in.width <= out.width;
+    KernelEngine engine{common, along, across, acrossFirst < alongFirst && roomy, size_t(lanes)};
     return resampleRows(engine, settings, out);
 }
 
@@ -330,6 +334,22 @@ void eachTerm(const ResampleAxis &axis, F &&add) {
     }
 }
 
+// The terms of every output row in one table (counted, summed into offsets, then filled with
+// each row's offset as its cursor, which ends at the next row's offset and is moved back).
+RowRecipe recipeOf(const ResampleAxis &across, int32_t *offsets, int32_t *rows, int32_t *weights) {
+    const int32_t th = across.target;
+    std::fill(offsets, offsets + th + 1, 0);
+    eachTerm(across, [&](int32_t y, int32_t, int32_t) { ++offsets[y + 1]; });
+    for (int32_t y = 0; y < th; ++y) offsets[y + 1] += offsets[y];
+    eachTerm(across, [&](int32_t y, int32_t row, int32_t weight) {
+        rows[offsets[y]] = row;
+        weights[offsets[y]++] = weight;
+    });
+    for (int32_t y = th; y > 0; --y) offsets[y] = offsets[y - 1];
+    offsets[0] = 0;
+    return {offsets, rows, weights, across.mode, across.wide, across.source};
+}
+
 int classicResize(const Resampling &common, const GeometrySettings &settings, VekPicture &out) {
     const int32_t sw = common.in.width, sh = common.in.height, tw = out.width, th = out.height;
     const size_t alongSteps = resampleStepCount(sw, tw), acrossSteps = resampleStepCount(sh, th);
@@ -344,24 +364,11 @@ int classicResize(const Resampling &common, const GeometrySettings &settings, Ve
     if (!block) return IMAGE_ERR_NO_MEMORY;
     auto *steps = block.as<ResampleStep>();
     ClassicEngine engine{common, classicAxis(sw, tw, steps), {}};
-    const ResampleAxis across = classicAxis(sh, th, steps + alongSteps);
     uint8_t *at = block.data() + room<ResampleStep>(alongSteps + acrossSteps);
     prepareResampleAxis(engine.along, at);
     auto *offsets = reinterpret_cast<int32_t *>(at + room<uint8_t>(extra));
     auto *rows = offsets + room<int32_t>(size_t(th) + 1) / sizeof(int32_t);
-    auto *weights = rows + room<int32_t>(terms) / sizeof(int32_t);
-    // Counted, summed into offsets, then filled with each row's offset as its cursor (which ends
-    // at the next row's offset: moved back by one row afterwards).
-    std::fill(offsets, offsets + th + 1, 0);
-    eachTerm(across, [&](int32_t y, int32_t, int32_t) { ++offsets[y + 1]; });
-    for (int32_t y = 0; y < th; ++y) offsets[y + 1] += offsets[y];
-    eachTerm(across, [&](int32_t y, int32_t row, int32_t weight) {
-        rows[offsets[y]] = row;
-        weights[offsets[y]++] = weight;
-    });
-    for (int32_t y = th; y > 0; --y) offsets[y] = offsets[y - 1];
-    offsets[0] = 0;
-    engine.across = {offsets, rows, weights, across.mode, across.wide, sh};
+    engine.across = recipeOf(classicAxis(sh, th, steps + alongSteps), offsets, rows, rows + room<int32_t>(terms) / sizeof(int32_t));
     return resampleRows(engine, settings, out);
 }
 

@@ -27,7 +27,8 @@ Canvas canvasAxis(double length, double extent) {
 
 struct Turn {
     const VekPicture &in;
-    int channels;     // of the output
+    int layout;       // of the output
+    int channels;
     bool alpha;       // the output has alpha
     double cosine, sine;
     Canvas x, y;
@@ -39,38 +40,65 @@ struct Turn {
             std::copy(background, background + channels, p);
             return;
         }
-        uint8_t rgba[4];
-        pix::rowToRgba(in, int32_t(row), int32_t(column), 1, rgba);
-        const float a = rgba[3] / 255.0f;
         const int colours = alpha ? channels - 1 : channels;
-        for (int c = 0; c < colours; ++c) p[c] = rgba[c] * a;
-        if (alpha) p[colours] = float(rgba[3]);
+        uint8_t rgba[4];
+        const uint8_t *s = rgba;
+        if (in.layout == layout) {  // the samples as they are, alpha last
+            s = pix::rowOf(in, int32_t(row)) + size_t(column) * size_t(channels);
+        } else {
+            pix::rowToRgba(in, int32_t(row), int32_t(column), 1, rgba);
+            rgba[colours] = rgba[3];
+        }
+        const int a = alpha ? s[colours] : 255;
+        for (int c = 0; c < colours; ++c) p[c] = float(s[c] * a) * (1.0f / 255.0f);
+        if (alpha) p[colours] = float(a);
     }
 };
 
+// The four neighbours weighed: premultiplied samples in p, the straight result in o.
+inline void blend(const Turn &t, float (*p)[4], float wx, float wy, uint8_t *o) {
+    const int colours = t.alpha ? t.channels - 1 : t.channels;
+    float sum[4];
+    for (int c = 0; c < t.channels; ++c)
+        sum[c] = (p[0][c] * (1 - wx) + p[1][c] * wx) * (1 - wy) + (p[2][c] * (1 - wx) + p[3][c] * wx) * wy;
+    const float a = t.alpha ? sum[colours] : 255.0f;
+    for (int c = 0; c < colours; ++c) o[c] = a <= 0 ? 0 : uint8_t(std::clamp(int(sum[c] * 255.0f / a + 0.5f), 0, 255));
+    if (t.alpha) o[colours] = uint8_t(std::clamp(int(a + 0.5f), 0, 255));
+}
+
+// Four neighbours inside a picture of opaque byte samples, read where they are.
+template <int Channels>
+inline void blendOpaque(const uint8_t *top, const uint8_t *bottom, float wx, float wy, uint8_t *o) {
+    for (int c = 0; c < Channels; ++c) {
+        const float upper = top[c] * (1 - wx) + top[Channels + c] * wx;
+        const float lower = bottom[c] * (1 - wx) + bottom[Channels + c] * wx;
+        o[c] = uint8_t(std::clamp(int(upper * (1 - wy) + lower * wy + 0.5f), 0, 255));
+    }
+}
+
 // Output row j: each pixel's centre turned back into the input, its four neighbours weighed.
+template <int Opaque>
 void turnRow(const Turn &t, int32_t j, uint8_t *out) {
     const double cx = t.in.width / 2.0, cy = t.in.height / 2.0;
     const double dy = double(t.y.first) + j + 0.5 - cy;
-    const int colours = t.alpha ? t.channels - 1 : t.channels;
     for (int64_t i = 0; i < t.x.size; ++i) {
         const double dx = double(t.x.first) + double(i) + 0.5 - cx;
         const double sx = dx * t.cosine + dy * t.sine + cx - 0.5, sy = -dx * t.sine + dy * t.cosine + cy - 0.5;
         const double fx = std::floor(sx), fy = std::floor(sy);
         const auto column = int64_t(fx), row = int64_t(fy);
         const float wx = float(sx - fx), wy = float(sy - fy);
-        float p[4][4], sum[4];
+        uint8_t *o = out + size_t(i) * size_t(t.channels);
+        if (Opaque && column >= 0 && row >= 0 && column + 1 < t.in.width && row + 1 < t.in.height) {
+            const size_t at = size_t(column) * Opaque;
+            blendOpaque<Opaque>(pix::rowOf(t.in, int32_t(row)) + at, pix::rowOf(t.in, int32_t(row + 1)) + at, wx, wy, o);
+            continue;
+        }
+        float p[4][4];
         t.pixel(column, row, p[0]);
         t.pixel(column + 1, row, p[1]);
         t.pixel(column, row + 1, p[2]);
         t.pixel(column + 1, row + 1, p[3]);
-        for (int c = 0; c < t.channels; ++c)
-            sum[c] = (p[0][c] * (1 - wx) + p[1][c] * wx) * (1 - wy) + (p[2][c] * (1 - wx) + p[3][c] * wx) * wy;
-        uint8_t *o = out + size_t(i) * size_t(t.channels);
-        const float a = t.alpha ? sum[colours] : 255.0f;
-        for (int c = 0; c < colours; ++c)
-            o[c] = a <= 0 ? 0 : uint8_t(std::clamp(int(sum[c] * 255.0f / a + 0.5f), 0, 255));
-        if (t.alpha) o[colours] = uint8_t(std::clamp(int(a + 0.5f), 0, 255));
+        blend(t, p, wx, wy, o);
     }
 }
 
@@ -95,11 +123,19 @@ int turnAnyAngle(const VekPicture &in, double radians, const GeometrySettings &s
         layout = layout == VEK_LAYOUT_GREY ? VEK_LAYOUT_GREY_ALPHA : VEK_LAYOUT_RGBA;
     PictureOwner made;
     if (int status = geo::createLike(made, in, int32_t(x.size), int32_t(y.size), layout)) return status;
-    Turn t{in, layoutChannels(layout), layoutHasAlpha(layout), c, s, x, y, {}};
+    Turn t{in, layout, layoutChannels(layout), layoutHasAlpha(layout), c, s, x, y, {}};
     setBackground(t, settings.background);
     VekPicture &o = *made;
     const int status = geo::eachBand(settings, 4 * geo::pixelsOf(o), o.height, 8, [&](int, int32_t from, int32_t to) {
-        for (int32_t j = from; j < to; ++j) turnRow(t, j, pix::rowOf(o, j));
+        // Grey and RGB pictures (the output's layout) take their inner pixels from where they are.
+        for (int32_t j = from; j < to; ++j) {
+            if (in.layout == VEK_LAYOUT_GREY && layout == in.layout)
+                turnRow<1>(t, j, pix::rowOf(o, j));
+            else if (in.layout == VEK_LAYOUT_RGB && layout == in.layout)
+                turnRow<3>(t, j, pix::rowOf(o, j));
+            else
+                turnRow<0>(t, j, pix::rowOf(o, j));
+        }
     });
     if (status) return status;
     out = std::move(made);

@@ -49,7 +49,10 @@ double clockSeconds(clockid_t clock) {
 // included) or of the child process that did the work: on a shared machine the time spent
 // waiting for the CPU is the other users', not the operation's. Page faults and file system work
 // are system time and count.
-double cpuNow() { return clockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+// With --wall (the operations on several threads, each side at its default) the clock is the
+// wall clock instead: threads exist to shorten it.
+bool wall = false;
+double cpuNow() { return clockSeconds(wall ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID); }
 double lastChildSeconds = 0;  // CPU time of the last process that runProcess waited for
 
 std::string selfPath;
@@ -264,10 +267,11 @@ int main(int argc, char **argv) {
         const std::string a = argv[i];
         if (a == "--record-golden") record = true;
         else if (a == "--no-check") check = false;
+        else if (a == "--wall") wall = true, check = false;
         else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--rounds N] [--only TEXT] [--no-check] [--record-golden]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rounds N] [--only TEXT] [--no-check] [--record-golden] [--wall]\n", argv[0]);
             return 2;
         }
     }
@@ -276,7 +280,7 @@ int main(int argc, char **argv) {
     if (!made) return 2;
     workDir = made;
     int exitCode = 0;
-    if (record || check) {
+    if (!wall && (record || check)) {
         if (!checkGoldens(record)) exitCode = 1;
         if (record) {
             runProcess({"/bin/rm", "-rf", workDir});
@@ -285,7 +289,7 @@ int main(int argc, char **argv) {
     }
 #if VEK_HAVE_VIPS
     if (VIPS_INIT(argv[0])) return 2;
-    vips_concurrency_set(1);
+    if (!wall) vips_concurrency_set(1);
     vips_cache_set_max(0);
 #endif
 
@@ -311,7 +315,10 @@ int main(int argc, char **argv) {
     }
 
     std::vector<Pair> pairs;
+    // The wall-clock run has the threaded pairs alone (their names say "threads"), the other run
+    // the rest.
     auto add = [&](Pair p) {
+        if (wall != (p.what.find("threads") != std::string::npos)) return;
         if (only.empty() || p.what.find(only) != std::string::npos || p.peer.find(only) != std::string::npos)
             pairs.push_back(std::move(p));
     };
@@ -530,6 +537,12 @@ int main(int argc, char **argv) {
              vipsRun(in.interleaved, W, H, 3, [scale](VipsImage *s, VipsImage **o) {
                  return vips_resize(s, o, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
              })});
+    // The same on every core, each side at its default number of threads, by the wall clock.
+    for (const auto &[name, scale] : {std::pair{"resize 50% lanczos3, threads", 0.5}, std::pair{"resize 200% lanczos3, threads", 2.0}})
+        add({name, "libvips vips_resize lanczos3, threads", 0.5, ourLanczos(photoPicture.get(), scale, 0),
+             vipsRun(in.interleaved, W, H, 3, [scale](VipsImage *s, VipsImage **o) {
+                 return vips_resize(s, o, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+             })});
     const std::string peerTiff = work("peer.tif");
     add({"LZW TIFF write RGB 4000x3000", "libvips vips_tiffsave LZW, no predictor", 0, ourTiff, [&] {
              VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
@@ -538,6 +551,25 @@ int main(int argc, char **argv) {
              // No predictor: ours writes none, and a predictor changes what LZW has to code.
              const bool ok = vips_tiffsave(source, peerTiff.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW,
                                            "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_NONE, nullptr) == 0;
+             g_object_unref(source);
+             return ok;
+         }});
+    // The picture API's LZW TIFF, with its default horizontal predictor, against libvips' with the
+    // same predictor.
+    const std::string predictedTiff = work("predicted.tif"), peerPredicted = work("peer-predicted.tif");
+    add({"LZW + predictor TIFF write 4000x3000", "libvips vips_tiffsave LZW, predictor", 1.0,
+         [&] {
+             VekWriteOptions options;
+             vekPicture_initWriteOptions(&options);
+             options.compression = VEK_COMPRESSION_LZW;
+             return photoPicture && vekPicture_write(photoPicture.get(), predictedTiff.c_str(), &options) == 0;
+         },
+         [&] {
+             VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
+                                                            VIPS_FORMAT_UCHAR);
+             if (!source) return false;
+             const bool ok = vips_tiffsave(source, peerPredicted.c_str(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW,
+                                           "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr) == 0;
              g_object_unref(source);
              return ok;
          }});
@@ -555,9 +587,10 @@ int main(int argc, char **argv) {
              return true;
          }});
 
-    std::printf("%d rounds, CPU time (user + system), ratio = ours / peer: median (lowest..highest)\n", rounds);
+    std::printf("%d rounds, %s, ratio = ours / peer: median (lowest..highest)\n", rounds,
+                wall ? "wall time" : "CPU time (user + system)");
     for (const Pair &p : pairs) measure(p);
-    if (only.empty() || only == "pack-byte") packByteScaling();
+    if (!wall && (only.empty() || only == "pack-byte")) packByteScaling();
     runProcess({"/bin/rm", "-rf", workDir});
     return exitCode;
 }

@@ -3,6 +3,8 @@
 #   bench/compare/run.sh BUILD_DIR [--rounds N] [--only TEXT] [--no-check] [--record-golden]
 # COMPARE_CPU chooses the CPU (default: the last one). The machine may be busy: the rounds
 # alternate ours and the peer's so that both see the same load, and the median is reported.
+# Then the operations that run on several threads, unpinned, each side at its default number of
+# threads, by the wall clock (vek_compare --wall).
 set -eu
 build=${1:-build}
 [ $# -gt 0 ] && shift
@@ -14,9 +16,11 @@ fi
 cpus=$(nproc --all)
 cpu=${COMPARE_CPU:-$((cpus - 1))}
 echo "compare: pinned to CPU $cpu of $cpus; $(lscpu | sed -n 's/^Model name: *//p' | head -1); $(date -u '+%Y-%m-%d %H:%M UTC')"
-export VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1
 if command -v taskset >/dev/null 2>&1; then
-    exec taskset -c "$cpu" "$program" "$@"
+    VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 taskset -c "$cpu" "$program" "$@"
+else
+    echo "compare: taskset is missing, running unpinned" >&2
+    VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 "$program" "$@"
 fi
-echo "compare: taskset is missing, running unpinned" >&2
-exec "$program" "$@"
+echo "compare: threads, unpinned; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+"$program" --wall "$@"

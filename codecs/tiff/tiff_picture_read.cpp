@@ -406,11 +406,18 @@ int setMetadata(TIFF *t, PictureOwner &picture) {
     return 0;
 }
 
+// The ColorMap's high bytes; a map whose values all lie below 256 was written by programs that
+// stored 8-bit values, and is taken as it is (as libtiff's RGBA interface and ImageMagick read it).
 int setPalette(TIFF *t, const Shape &s, VekPicture &p) {
     const int entries = 1 << s.bits;
-    unsigned char red[256], green[256], blue[256];
-    if (!colorMapHighBytes(t, entries, red, green, blue)) return IMAGE_ERR_BAD_FORMAT;
-    for (int i = 0; i < entries; ++i) p.palette[i] = VekColor{red[i], green[i], blue[i], 255};
+    uint16_t *maps[3] = {};
+    if (TIFFGetField(t, TIFFTAG_COLORMAP, &maps[0], &maps[1], &maps[2]) != 1 || !maps[0] || !maps[1] || !maps[2])
+        return IMAGE_ERR_BAD_FORMAT;
+    int shift = 0;
+    for (int i = 0; i < entries && shift == 0; ++i)
+        if (maps[0][i] > 255 || maps[1][i] > 255 || maps[2][i] > 255) shift = 8;
+    for (int i = 0; i < entries; ++i)
+        p.palette[i] = VekColor{uint8_t(maps[0][i] >> shift), uint8_t(maps[1][i] >> shift), uint8_t(maps[2][i] >> shift), 255};
     p.paletteCount = entries;
     return 0;
 }

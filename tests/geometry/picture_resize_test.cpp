@@ -200,6 +200,19 @@ TEST(PictureResize, ThreadsGiveTheSameBytes) {
     }
 }
 
+// A reduction by a thousand reads thousands of source rows for every output row: the rows held
+// are the output's width, not the input's.
+TEST(PictureResize, GreatReductionsHoldRowsOfTheOutputsWidth) {
+    PictureOwner in;
+    ASSERT_EQ(in.create(20000, 2000, VEK_LAYOUT_GREY), 0);
+    std::memset(in->pixels, 77, size_t(in->stride) * 2000);
+    PeakMemory memory;
+    PictureOwner out = resize(*in, 20, 2, VEK_FILTER_LANCZOS3);
+    EXPECT_LE(memory.peak, size_t(4) << 20);
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 20; ++x) EXPECT_EQ(pixelRow(*out, y)[x], 77);
+}
+
 TEST(PictureResize, FailuresStopsAndBadSizesLeaveNothing) {
     PictureOwner in = photoPicture(VEK_LAYOUT_RGBA, 40, 30);
     ASSERT_EQ(in.setComment("kept"), 0);
