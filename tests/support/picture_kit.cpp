@@ -15,10 +15,18 @@ int askStopFunction(void *context, int, int) { return imageUtil_stopped(*static_
 
 bool hasAlpha(int layout) { return layout == VEK_LAYOUT_GREY_ALPHA || layout == VEK_LAYOUT_RGBA; }
 
-// Row-planar colours, then the alpha plane where the picture has alpha.
+// Whether an indexed picture's palette has an entry that is not opaque.
+bool paletteAlpha(const VekPicture &p) {
+    for (int i = 0; p.layout == VEK_LAYOUT_INDEXED && i < p.paletteCount; ++i)
+        if (p.palette[i].a != 255) return true;
+    return false;
+}
+
+// Row-planar colours, then the alpha plane where the picture has alpha (its palette's included).
 Bytes planarColours(const VekPicture &p) {
     const size_t x = size_t(p.width), y = size_t(p.height), plane = x * y;
-    Bytes out(3 * plane + (hasAlpha(p.layout) ? plane : 0));
+    const bool alpha = hasAlpha(p.layout) || paletteAlpha(p);
+    Bytes out(3 * plane + (alpha ? plane : 0));
     const int channels = layoutChannels(p.layout);
     for (size_t row = 0; row < y; ++row) {
         const unsigned char *in = p.pixels + row * size_t(p.stride);
@@ -30,6 +38,7 @@ Bytes planarColours(const VekPicture &p) {
             } else if (p.layout == VEK_LAYOUT_INDEXED) {
                 const VekColor &e = p.palette[in[i]];
                 c[0] = e.r, c[1] = e.g, c[2] = e.b;
+                if (alpha) out[3 * plane + row * x + i] = e.a;
             } else {
                 const unsigned char *s = in + i * size_t(channels);
                 const bool grey = channels < 3;
