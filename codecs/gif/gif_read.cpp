@@ -155,6 +155,7 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     *image = nullptr;
     File f = File::open(name, "rb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
+    readAhead(f);
     Header h;
     codec::FileReader in(f);
     if (int status = readHeader(in, h, PaletteOut{red, green, blue}))
