@@ -10,6 +10,7 @@
 #include "color/picture_rows.h"
 #include "color/rows.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -257,7 +258,7 @@ TEST(TiffPicturePeers, AGroup4PageGoesToTiffAndCitAsBitsNoBiggerThanLibvipsCodes
     EXPECT_LE(citRatio, 1.05);
     void *image = nullptr;
     ImageSize size{};
-    ASSERT_EQ(ingr::ingr_readFileToBitMap(&image, &size, 0, cit.c_str(), 0), 0);
+    ASSERT_EQ(callBitmap(ingr::ingr_readFileToBitMap, &image, &size, 0, cit.c_str(), -1, 0), 0);
     ASSERT_EQ(size.x, p.width);
     ASSERT_EQ(size.y, p.height);
     Bytes back(static_cast<unsigned char *>(image), static_cast<unsigned char *>(image) + bits.size());
