@@ -6,6 +6,7 @@
 
 #include "color/convert.h"
 #include "color/picture_convert.h"
+#include "color/picture_rows.h"
 #include "color/rows.h"
 #include "core/memory.h"
 #include "io/picture_io.h"
@@ -93,14 +94,19 @@ int toMap(PictureOwner &picture, PaletteOut palette, int *count) {
     if (picture->layout == VEK_LAYOUT_GREY_ALPHA)
         if (int status = inLayout(picture, VEK_LAYOUT_GREY)) return status;
     switch (picture->layout) {
-    case VEK_LAYOUT_INDEXED:
+    case VEK_LAYOUT_INDEXED: {
+        // Entries with alpha are laid over white, as the true-colour read lays their pixels.
+        const VekColor white = ConvertSettings{}.background;
         for (int i = 0; i < picture->paletteCount; ++i) {
-            palette.red[i] = picture->palette[i].r;
-            palette.green[i] = picture->palette[i].g;
-            palette.blue[i] = picture->palette[i].b;
+            const VekColor &c = picture->palette[i];
+            const int a = i == picture->transparentIndex ? 0 : c.a;
+            palette.red[i] = pix::flatten(c.r, a, white.r);
+            palette.green[i] = pix::flatten(c.g, a, white.g);
+            palette.blue[i] = pix::flatten(c.b, a, white.b);
         }
         *count = picture->paletteCount;
         return 0;
+    }
     case VEK_LAYOUT_GREY:
         greyRampPalette(palette.red, palette.green, palette.blue, 256);
         *count = 256;
@@ -154,15 +160,6 @@ int readBitmap(const ReadRequest &request, ReadResult &out) {
 
 // ---- Writing: the plug-in forms as pictures, written through the picture write.
 
-int layoutOfMode(int mode) {
-    switch (mode) {
-    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
-    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
-    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
-    default: return VEK_LAYOUT_INDEXED;
-    }
-}
-
 int writeIn(const VekPicture &picture, const WriteRequest &w, int mode, int quality) {
     VekWriteOptions options = defaultWriteOptions();
     options.type = w.type;
@@ -214,10 +211,11 @@ int writeBitmap(const WriteRequest &w) {
     const void *image = w.image;
     if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
     PictureOwner picture;
-    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL, false)) return status;
+    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL)) return status;
     const size_t rowBytes = size_t(picture->stride);
     for (int32_t y = 0; y < size->y; ++y) {
         unsigned char *row = picture.row(y);
+        // Runs leave the bits past the row's width as they were: zero, as the picture was made.
         if (w.packed)
             runLengthDecodeRow(row, static_cast<const uint16_t *const *>(image)[y], size->x);
         else
@@ -228,6 +226,15 @@ int writeBitmap(const WriteRequest &w) {
 }
 
 }  // namespace
+
+int layoutOfMode(int mode) {
+    switch (mode) {
+    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
+    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
+    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
+    default: return VEK_LAYOUT_INDEXED;
+    }
+}
 
 Codec servePluginEntries(const Codec &codec) {
     Codec served = codec;
