@@ -45,6 +45,21 @@ for m in rgb 256 16 grey mono; do
 done
 convert "$tmp/grad.png" -compress zip "$c/tiff/magick-deflate.tif"
 convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.tif"
+# The picture reader's natural forms: alpha, 16-bit and floating-point samples, planes, pages,
+# CMYK, small palettes, JPEG (RGB from ImageMagick, YCbCr from tiffcp), Group 4 pages.
+convert "$tmp/plasma.png" -alpha set -channel A -evaluate set 50% +channel -depth 8 "$c/tiff/magick-rgba.tif"
+convert "$tmp/plasma.png" -depth 16 -compress lzw "$c/tiff/magick-16.tif"
+convert "$tmp/plasma.png" -define quantum:format=floating-point -depth 32 -compress zip "$c/tiff/magick-float.tif"
+convert "$tmp/plasma.png" -interlace plane "$c/tiff/magick-planar.tif"
+convert "$tmp/plasma.png" "$tmp/grad.png" "$c/tiff/magick-pages.tif"
+convert "$tmp/plasma.png" -colorspace CMYK "$c/tiff/magick-cmyk.tif"
+convert "$tmp/grad.png" -colors 4 -depth 2 "$c/tiff/magick-palette-2.tif"
+convert "$tmp/plasma.png" -compress jpeg -quality 70 "$c/tiff/magick-jpeg.tif"
+convert "$tmp/plasma.png" -depth 8 -compress none "$tmp/plain8.tif"
+tiffcp -c jpeg:70 -r 16 "$tmp/plain8.tif" "$c/tiff/tiffcp-ycbcr.tif"
+convert "$tmp/plasma.png" -monochrome -compress group4 "$c/tiff/magick-group4.tif"
+convert "$tmp/plasma.png" -monochrome pbm:- > "$tmp/page.pbm"
+vips tiffsave "$tmp/page.pbm" "$c/tiff/vips-group4.tif" --compression ccittfax4 --bitdepth 1
 
 "$tool" convert "$tmp/card.bmp" "$c/jpeg/ours.jpg" --quality 50
 "$tool" convert "$tmp/card.bmp" "$c/jpeg/ours-grey.jpg" --mode grey

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/animation.h"
 #include "tools/batch.h"
 #include "tools/command.h"
 #include "tools/messages.h"
@@ -103,8 +104,41 @@ int checkOptions(const ConvertOptions &o, const std::string &output, int type, i
     return 0;
 }
 
+// The file as its plug-in readers give it: palette files go to palette outputs without a detour
+// through true colour; true colour scaled to *requested when given.
+int readWhole(const Input &in, int inMode, int mode, const ImageSize *requested, Picture &picture) {
+    bool mapRead = !requested && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
+    if (mapRead) {
+        bool noMapReader = false;  // JPEG greys: through true colour
+        if (int failed = readMap(in, picture, &noMapReader)) return failed;
+        mapRead = !noMapReader;
+    }
+    return mapRead ? 0 : readRgb(in, picture, requested);
+}
+
+// A frame read in true colour, scaled to the size asked for.
+int resizeFrame(const Input &in, Picture &picture, const ImageSize &requested) {
+    unsigned char *scaled = nullptr;
+    const int status = imageRUX_resize(&scaled, &requested, picture.pixels.get(), &picture.size, stopFunction());
+    if (status != 0) {
+        if (int stopped = checkInterrupted(in.file.shown(), "")) return stopped;
+        return fail(in.file.shown(), readFailure(status, in.found.type));
+    }
+    picture.pixels.reset(scaled);
+    picture.size = requested;
+    return 0;
+}
+
+// An animation to an animation type, with no option that changes its pictures: every frame.
+bool keepsFrames(const ConvertOptions &o, const Input &in, int type) {
+    const bool plain = o.mode.empty() && o.size.empty() && o.crop.empty() && o.rotate == 0 && !o.flip && !o.flop &&
+                       o.gamma == 1.0;
+    if (!plain || !isAnimationType(in.found.type) || !isAnimationType(type)) return false;
+    return isMovieType(in.found.type) || frameCountOf(in) > 1;  // a GIF of one frame is a still
+}
+
 // One input to one output of the given type (-1: from the options and the output's name).
-int convertFile(const ConvertOptions &o, const std::string &input, const std::string &output, int type) {
+int convertFile(const ConvertOptions &o, const std::string &inputName, const std::string &output, int type) {
     if (type < 0) type = outputType(o, output);
     if (type < 0)
         return usageError(shownOutput(output), output == "-" ? "name the output type with --type"
@@ -114,13 +148,21 @@ int convertFile(const ConvertOptions &o, const std::string &input, const std::st
     SizeRequest sizeSpec;
     parseSizeRequest(o.size, sizeSpec);  // checked on the command line
 
+    std::string input = inputName;
+    const int frame = frameSelector(input);  // "anim.gif[3]", "pages.tif[1]"
     Input in;
     if (int failed = openInput(input, in)) return failed;
+    if (frame < 0 && keepsFrames(o, in, type)) return convertFrames(in, output, type);
     const std::string &shown = in.file.shown();
+    Picture picture;  // a named frame is read first: its size is the frame's
     ImageSize size{0, 0};
     int inMode = 0;
-    if (int status = imageRUX_readFileInfo(&size, &inMode, nullptr, in.file.path().c_str(), in.found.type))
+    if (frame >= 0) {
+        if (int failed = readFrame(in, frame, picture, !o.size.empty() && o.crop.empty())) return failed;
+        size = picture.size;
+    } else if (int status = imageRUX_readFileInfo(&size, &inMode, nullptr, in.file.path().c_str(), in.found.type)) {
         return fail(shown, readFailure(status, in.found.type));
+    }
     double rect[4];
     const bool crop = !o.crop.empty();
     if (crop && !parseCrop(o.crop, size, rect))
@@ -134,16 +176,12 @@ int convertFile(const ConvertOptions &o, const std::string &input, const std::st
     OutputFile out;  // made now, so that an unwritable target is found before a long read
     if (int failed = prepareOutput(out, output, type)) return failed;
 
-    // Palette files go to palette outputs without a detour through true colour.
-    Picture picture;
-    bool mapRead = !resize && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
-    if (mapRead) {
-        bool noMapReader = false;  // JPEG greys: through true colour
-        if (int failed = readMap(in, picture, &noMapReader)) return failed;
-        mapRead = !noMapReader;
+    if (frame >= 0) {
+        if (resize)
+            if (int failed = resizeFrame(in, picture, requested)) return failed;
+    } else if (int failed = readWhole(in, inMode, mode, resize ? &requested : nullptr, picture)) {
+        return failed;
     }
-    if (!mapRead)
-        if (int failed = readRgb(in, picture, resize ? &requested : nullptr)) return failed;
     if (int status = reshape(picture, o, crop ? rect : nullptr, crop && sizeSpec.given() ? &requested : nullptr)) {
         if (int stopped = checkInterrupted(shown, "")) return stopped;
         return fail(shown, readFailure(status, in.found.type));

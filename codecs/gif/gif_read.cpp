@@ -88,7 +88,7 @@ int probeHeader(const Source &source, Header &h) {
 // after a plain stop poll.
 class PixelStore {
 public:
-    PixelStore(codec::IndexedImage &image, const ImageSize &size, bool interlaced, int stop)
+    PixelStore(codec::IndexedImage &image, const ImageSize &size, bool interlaced, const StopPoll &stop)
         : image_(image), width_(size.x), pixelCount_(uint64_t(size.x) * uint64_t(size.y)), poll_(stop),
           order_(size.y, interlaced), row_(image.row(0)) {}
 
@@ -141,42 +141,38 @@ int probe(const Source &source, int) {
     return probeHeader(source, h);
 }
 
-int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
+int readInfo(const ReadRequest &request, ReadResult &out) {
     Header h;
-    if (int status = probeHeader(name, h)) return status;
-    if (size) *size = ImageSize{h.width, h.height};
-    if (mode) *mode = h.count <= 16 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    if (int status = probeHeader(request.source, h)) return status;
+    if (out.size) *out.size = ImageSize{h.width, h.height};
+    if (out.mode) *out.mode = h.count <= 16 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return 0;
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
-    File f = File::open(name, "rb");
+int readMap(const ReadRequest &request, ReadResult &result) {
+    File f = File::open(request.source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     codec::FileReader in(f);
-    if (int status = readHeader(in, h, PaletteOut{red, green, blue}))
-        return status == IMAGE_ERR_READ ? status : IMAGE_ERROR;
+    if (int status = readHeader(in, h, result.palette)) return status == IMAGE_ERR_READ ? status : IMAGE_ERROR;
     const ImageSize picture{h.width, h.height};
-    if (size) *size = picture;
-    if (count) *count = h.count;
+    if (result.size) *result.size = picture;
+    if (result.count) *result.count = h.count;
     if (int status = checkDataCanHold(in, uint64_t(h.width) * uint64_t(h.height))) return status;
 
     codec::IndexedImage out;
-    if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
+    if (int status = out.create(picture, request.packed, tag("BMPr"), tag("BMPe"))) return status;
     LzwDecoder decoder;
     StreamBytes bytes{f.get()};
     int status;
-    if (packed || h.interlaced) {
-        PixelStore store(out, picture, h.interlaced, stop);
+    if (request.packed || h.interlaced) {
+        PixelStore store(out, picture, h.interlaced, request.stop);
         status = decoder.decode(bytes, [&store](int pixel) { return store.put(pixel); },
                                 uint64_t(h.width) * uint64_t(h.height));
     } else {
         // The whole map is one block and its rows come in order: the decoder writes into it
         // directly.
-        StopPoll poll(stop);
+        const StopPoll &poll = request.stop;
         const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
         status = decoder.decodeInto(bytes, pixels ? out.row(0) : nullptr, pixels, uint32_t(h.width),
                                     [&](int32_t row) {
@@ -185,7 +181,7 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
                                     });
     }
     if (status != 0) return status;
-    *image = out.release();
+    out.handTo(result.picture);
     return 0;
 }
 

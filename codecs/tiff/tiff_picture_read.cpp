@@ -267,15 +267,15 @@ int readScanline(const Decode &d, unsigned char *line, int32_t y, int plane) {
     return 0;
 }
 
-// Scanlines of contiguous samples, or of one sample plane (each plane a pass over the rows). The
-// rows go straight into the picture where they already have its form.
-int readScanlines(const Decode &d, int plane, int planes) {
+// Scanlines of contiguous samples, or of one sample plane (each plane a pass over the rows, polled
+// as a read of its own). The rows go straight into the picture where they already have its form.
+int readScanlines(const Decode &d, int plane) {
     const int32_t height = d.picture.height;
     Scratch line;
     if (!directRows(d) && !(line = Scratch::tagged(kLineTag, size_t(TIFFScanlineSize64(d.t())))))
         return IMAGE_ERR_NO_MEMORY;
     for (int32_t y = 0; y < height; ++y) {
-        if (d.stop.progress(height * planes, height * plane + y)) return IMAGE_ERR_ABORTED;
+        if (d.stop.progress(height, y)) return IMAGE_ERR_ABORTED;
         if (int status = readScanline(d, line.data(), y, plane)) return status;
     }
     return 0;
@@ -365,7 +365,7 @@ int decodeRows(const Decode &d, RgbaBands &bands) {
     const int planes = planesRead(d.shape);
     if (TIFFIsTiled(d.t())) return readTiles(d, planes);
     for (int plane = 0; plane < planes; ++plane)
-        if (int status = readScanlines(d, plane, planes)) return status;
+        if (int status = readScanlines(d, plane)) return status;
     return 0;
 }
 

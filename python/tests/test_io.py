@@ -10,11 +10,11 @@ import vekimage
 from conftest import card
 from vekimage import _vekimage
 
-# Types read and written, with the layouts each is asked to write (the nearest the type offers
-# is what comes back). Lossy types come back near their input.
-WRITTEN = {0: "tiff", 3: "tiff-lzw", 2: "targa", 5: "pcx", 7: "gif", 9: "bmp", 10: "sun", 18: "jpeg",
-           1: "ingr-rgb", 13: "ingr-rle", 17: "ingr-cot", 19: "ingr-cit", 11: "img"}
-LOSSY = {18}
+# Every type the library reads and writes; lossy ones come back near their input.
+WRITTEN = sorted(f["type"] for f in vekimage.formats() if f["read"] and f["write"])
+LOSSY = {f["type"] for f in vekimage.formats() if set(f["names"]) & {"jpeg", "webp"}}
+# Img 24-bit pictures are three plane files beside each other, which memory cannot hold.
+ONE_FILE = [t for t in WRITTEN if t != 12]
 # Types whose pixels are opaque or transparent, nothing between: alpha below 128 is transparent.
 BINARY_ALPHA = {7}
 
@@ -31,7 +31,7 @@ def expected(picture, layout):
     return vekimage.convert(picture, layout).array
 
 
-@pytest.mark.parametrize("type", sorted(WRITTEN))
+@pytest.mark.parametrize("type", WRITTEN)
 @pytest.mark.parametrize("layout", vekimage.LAYOUTS)
 def test_every_type_comes_back_through_numpy(tmp_path, type, layout):
     picture = card(layout)
@@ -49,7 +49,7 @@ def test_every_type_comes_back_through_numpy(tmp_path, type, layout):
         np.testing.assert_array_equal(back.array, want)
 
 
-@pytest.mark.parametrize("type", sorted(WRITTEN))
+@pytest.mark.parametrize("type", ONE_FILE)
 def test_memory_and_files_give_the_same(tmp_path, type):
     picture = card("rgb")
     path = tmp_path / "card"
