@@ -6,6 +6,7 @@
 
 #include "color/convert.h"
 #include "color/picture_convert.h"
+#include "color/picture_rows.h"
 #include "color/rows.h"
 #include "core/memory.h"
 #include "io/picture_io.h"
@@ -93,14 +94,19 @@ int toMap(PictureOwner &picture, PaletteOut palette, int *count) {
     if (picture->layout == VEK_LAYOUT_GREY_ALPHA)
         if (int status = inLayout(picture, VEK_LAYOUT_GREY)) return status;
     switch (picture->layout) {
-    case VEK_LAYOUT_INDEXED:
+    case VEK_LAYOUT_INDEXED: {
+        // Entries with alpha are laid over white, as the true-colour read lays their pixels.
+        const VekColor white = ConvertSettings{}.background;
         for (int i = 0; i < picture->paletteCount; ++i) {
-            palette.red[i] = picture->palette[i].r;
-            palette.green[i] = picture->palette[i].g;
-            palette.blue[i] = picture->palette[i].b;
+            const VekColor &c = picture->palette[i];
+            const int a = i == picture->transparentIndex ? 0 : c.a;
+            palette.red[i] = pix::flatten(c.r, a, white.r);
+            palette.green[i] = pix::flatten(c.g, a, white.g);
+            palette.blue[i] = pix::flatten(c.b, a, white.b);
         }
         *count = picture->paletteCount;
         return 0;
+    }
     case VEK_LAYOUT_GREY:
         greyRampPalette(palette.red, palette.green, palette.blue, 256);
         *count = 256;

@@ -976,7 +976,10 @@ TEST_P(CodecKitRead, Agreement) {
         const Image reference = readsRgb(r) ? read(Read::Rgb, path, c.type) : Image{IMAGE_ERR_BAD_FORMAT};
         if (readsRgb(r)) {
             ASSERT_EQ(reference.status, 0) << "a fixture must read as true colour";
-            // By name: the type comes from the extension or the content.
+        }
+        // By name: the type comes from the extension or the content, for the types the plug-in
+        // interface's own tables know (the types beyond them are found by the picture API only).
+        if (readsRgb(r) && (r.extension || r.probed)) {
             const Image named = read(Read::Rgb, path, -1);
             EXPECT_EQ(named.status, 0);
             EXPECT_EQ(named.pixels, reference.pixels);
