@@ -79,6 +79,9 @@ convert "$tmp/grad.png" -compress None "$c/targa/magick-plain.tga"
 convert "$tmp/grad.png" -alpha on -compress RLE "$c/targa/magick-rle32.tga"
 convert "$tmp/grad.png" -depth 5 -compress None "$c/targa/magick-16bit.tga"
 convert "$tmp/grad.png" ppm:- | ppmtotga -rgb > "$c/targa/netpbm-rle.tga"
+convert "$tmp/grad.png" -colors 6 ppm:- | ppmtotga -cmap > "$c/targa/netpbm-cmap-rle.tga" 2>/dev/null
+convert "$tmp/grad.png" ppm:- | ppmtopgm | ppmtotga -mono -norle > "$c/targa/netpbm-grey.tga" 2>/dev/null
+convert "$tmp/grad.png" -colors 5 -type palette -compress None "$c/targa/magick-palette.tga"
 
 mkdir -p "$c"/pcx
 for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/pcx/ours-$m.pcx" --mode "$m"; done
