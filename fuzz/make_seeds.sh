@@ -88,12 +88,16 @@ for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/pcx/ours-$m.pcx" --
 convert "$tmp/grad.png" -colors 7 -type palette "$c/pcx/magick-8bit.pcx"
 convert "$tmp/grad.png" ppm:- | ppmtopcx > "$c/pcx/netpbm-planar.pcx" 2>/dev/null
 convert "$tmp/grad.png" -colors 4 ppm:- | ppmtopcx -packed > "$c/pcx/netpbm-packed.pcx" 2>/dev/null
+convert "$tmp/plasma.png" -type truecolor "$c/pcx/magick-24bit.pcx"
+convert "$tmp/plasma.png" ppm:- | ppmtopcx -24bit > "$c/pcx/netpbm-24bit.pcx" 2>/dev/null
 
 mkdir -p "$c"/sunraster
 for m in 256 grey; do "$tool" convert "$tmp/card.bmp" "$c/sunraster/ours-$m.rs" --mode "$m"; done
 convert "$tmp/grad.png" ppm:- | pnmtorast > "$c/sunraster/netpbm-rle.rs" 2>/dev/null
 convert "$tmp/grad.png" -monochrome pbm:- | pnmtorast > "$c/sunraster/netpbm-rle-1bit.rs" 2>/dev/null
 convert "$tmp/grad.png" -colors 5 -type palette "sun:$c/sunraster/magick.rs"
+convert "$tmp/plasma.png" -type truecolor "sun:$c/sunraster/magick-24bit.rs"
+convert -size 20x20 plasma:fractal -seed 2 ppm:- | pnmtorast -rle > "$c/sunraster/netpbm-24bit-rle.rs" 2>/dev/null
 
 # FLI/FLC: our movies of numbered stills (whole pictures, line deltas, the ring frame), a
 # one-frame file, and a file of the chunk kinds other programs write (byte run, word delta, black,

@@ -49,8 +49,7 @@ int readHeader(File &in, Header &h);
 // rows made so far are handed over. readRgb: a true-colour picture as row-planar RGB (a stop
 // returns 1 and, as from every true-colour reader, hands nothing).
 ReadFunction readInfo, readMap, readRgb;
-// RGB as 24-bit and RGBA as 32-bit pixels (the alpha byte first), blue, green, red; plain, or
-// run-length coded for VEK_COMPRESSION_RLE.
+// RGB as 24-bit pixels, blue, green, red; plain, or run-length coded for VEK_COMPRESSION_RLE.
 int writePicture(const PictureWrite &request, const VekPicture &picture);
 // Run-length codes n bytes (2 n bytes of out always suffice): runs of 3 to 256 equal bytes, and
 // of 2 escape bytes, as the escape, the count less one and the byte; a single escape byte as the

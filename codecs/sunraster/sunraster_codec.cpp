@@ -14,7 +14,7 @@ const Codec codec = {
     .writeMap = writeMap,
     // True colour; the palette layouts go through the plug-in writers.
     .writePicture = writePicture,
-    .pictureLayouts = layoutBit(VEK_LAYOUT_RGB) | layoutBit(VEK_LAYOUT_RGBA),
+    .pictureLayouts = layoutBit(VEK_LAYOUT_RGB),
 };
 
 namespace {

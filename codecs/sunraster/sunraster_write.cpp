@@ -1,6 +1,6 @@
 // Writing Sun Raster files: through the plug-in writers plain 8-bit rows with a colour map,
-// whatever the input; pictures of true colour as 24-bit or (with alpha) 32-bit rows, plain or
-// run-length.
+// whatever the input; pictures of true colour as 24-bit rows, plain or run-length. (No 32-bit
+// pictures with alpha: the readers skip that byte, so the alpha would not come back.)
 
 #include <algorithm>
 #include <cstdint>
@@ -86,18 +86,15 @@ size_t encodeRun(unsigned char *out, const unsigned char *in, size_t n) {
 
 namespace {
 
-// One row of file pixels: blue, green, red, after the alpha byte of 32-bit pixels; the pad byte 0.
+// One row of 24-bit file pixels: blue, green, red; the pad byte 0.
 void trueColourRow(const VekPicture &p, int32_t y, unsigned char *out) {
     const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
-    const bool alpha = p.layout == VEK_LAYOUT_RGBA;
-    const size_t in = alpha ? 4 : 3;
-    for (int32_t x = 0; x < p.width; ++x, row += in) {
-        if (alpha) *out++ = row[3];
+    for (int32_t x = 0; x < p.width; ++x, row += 3) {
         *out++ = row[2];
         *out++ = row[1];
         *out++ = row[0];
     }
-    if ((size_t(p.width) * in) & 1) *out = 0;
+    if ((size_t(p.width) * 3) & 1) *out = 0;
 }
 
 int checkPicture(const PictureWrite &request, const VekPicture &p, bool &runLength) {
@@ -105,8 +102,8 @@ int checkPicture(const PictureWrite &request, const VekPicture &p, bool &runLeng
     runLength = compression == VEK_COMPRESSION_RLE;
     if (!runLength && compression != VEK_COMPRESSION_DEFAULT && compression != VEK_COMPRESSION_NONE)
         return IMAGE_ERR_BAD_ARG;
-    if ((p.layout != VEK_LAYOUT_RGB && p.layout != VEK_LAYOUT_RGBA) || !p.pixels) return IMAGE_ERR_BAD_ARG;
-    const uint64_t rowBytes = uint64_t(p.width) * layoutChannels(p.layout), padded = rowBytes + (rowBytes & 1);
+    if (p.layout != VEK_LAYOUT_RGB || !p.pixels) return IMAGE_ERR_BAD_ARG;
+    const uint64_t rowBytes = uint64_t(p.width) * 3, padded = rowBytes + (rowBytes & 1);
     return padded * uint64_t(p.height) <= UINT32_MAX ? 0 : IMAGE_ERR_BAD_ARG;
 }
 
@@ -115,8 +112,8 @@ int checkPicture(const PictureWrite &request, const VekPicture &p, bool &runLeng
 int writePicture(const PictureWrite &request, const VekPicture &p) {
     bool runLength = false;
     if (int status = checkPicture(request, p, runLength)) return status;
-    const uint32_t depth = p.layout == VEK_LAYOUT_RGBA ? 32 : 24;
-    const size_t rowBytes = size_t(p.width) * depth / 8, padded = rowBytes + (rowBytes & 1);
+    const uint32_t depth = 24;
+    const size_t rowBytes = size_t(p.width) * 3, padded = rowBytes + (rowBytes & 1);
     Scratch fileRow = Scratch::tagged(tag("SUNw"), padded);
     Scratch coded = runLength ? Scratch::tagged(tag("SUNe"), 2 * padded) : Scratch();
     if (!fileRow || (runLength && !coded)) return IMAGE_ERR_NO_MEMORY;

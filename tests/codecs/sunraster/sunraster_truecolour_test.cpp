@@ -94,36 +94,30 @@ TEST(SunRasterTrueColour, RunLengthCodingOfTheTextbookCases) {
     }
 }
 
-TEST(SunRasterTrueColour, ThePictureWriterWritesEveryDepthAndCodingReadBackExactly) {
+TEST(SunRasterTrueColour, ThePictureWriterWritesPlainAndRunLengthRowsReadBackExactly) {
     TempDir dir;
-    struct Case {
-        int layout, compression;
-        uint32_t depth, type;
-    };
-    const Case cases[] = {{VEK_LAYOUT_RGB, VEK_COMPRESSION_DEFAULT, 24, 1},
-                          {VEK_LAYOUT_RGB, VEK_COMPRESSION_RLE, 24, 2},
-                          {VEK_LAYOUT_RGBA, VEK_COMPRESSION_DEFAULT, 32, 1},
-                          {VEK_LAYOUT_RGBA, VEK_COMPRESSION_RLE, 32, 2}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.depth) + " type " + std::to_string(c.type));
-        PictureOwner picture = patternPicture(kWidth, kHeight, c.layout);
+    for (int compression : {VEK_COMPRESSION_DEFAULT, VEK_COMPRESSION_RLE}) {
+        SCOPED_TRACE(compression);
+        PictureOwner picture = patternPicture(kWidth, kHeight, VEK_LAYOUT_RGB);
         for (int y = 0; y < 3; ++y) std::memset(picture.row(y), 0x80, 30);  // runs and escape bytes
         const std::string path = dir.path("ours.rs");
-        ASSERT_EQ(writePicture(*picture, path, c.compression), 0);
+        ASSERT_EQ(writePicture(*picture, path, compression), 0);
         const Bytes file = readFile(path);
-        EXPECT_EQ(file.at(15), c.depth);
-        EXPECT_EQ(file.at(23), c.type);
+        EXPECT_EQ(getBe32(file.data() + 12), 24u);
+        EXPECT_EQ(getBe32(file.data() + 20), compression == VEK_COMPRESSION_RLE ? 2u : 1u);
+        EXPECT_EQ(getBe32(file.data() + 16), file.size() - 32);  // the rows' length as stored
         const RgbRead back = readRgb(path);
         ASSERT_EQ(back.status, 0);
-        const Bytes samples = samplesOf(*picture);
-        Bytes colours;
-        for (size_t i = 0; i < samples.size(); i += size_t(layoutChannels(c.layout)))
-            colours.insert(colours.end(), samples.begin() + std::ptrdiff_t(i), samples.begin() + std::ptrdiff_t(i + 3));
-        EXPECT_EQ(planarToInterleaved(back.rgb, kWidth, kHeight), colours);
-        if (c.type == 2) {
-            EXPECT_EQ(getBe32(file.data() + 16), file.size() - 32);  // the coded length
-        }
+        EXPECT_EQ(planarToInterleaved(back.rgb, kWidth, kHeight), samplesOf(*picture));
     }
+    // Pictures with alpha are laid over the background first; palettes go as 8-bit files.
+    const PictureOwner rgba = patternPicture(kWidth, kHeight, VEK_LAYOUT_RGBA);
+    ASSERT_EQ(writePicture(*rgba, dir.path("rgba.rs")), 0);
+    EXPECT_EQ(getBe32(readFile(dir.path("rgba.rs")).data() + 12), 24u);
+    PictureOwner indexed = patternPicture(kWidth, kHeight, VEK_LAYOUT_INDEXED);
+    indexed->paletteCount = 256;
+    ASSERT_EQ(writePicture(*indexed, dir.path("map.rs")), 0);
+    EXPECT_EQ(getBe32(readFile(dir.path("map.rs")).data() + 12), 8u);
 }
 
 TEST(SunRasterTrueColour, ImageMagickAndNetpbmBothWays) {
