@@ -216,8 +216,14 @@ int writeIndexed(const PictureWrite &w, const VekPicture &p, int stop) {
     Scratch copy;
     const unsigned char *map = contiguous(p, size_t(p.width), copy);
     if (!map) return IMAGE_ERR_NO_MEMORY;
+    // Without a number of colours asked for, 16 colours where the export list offers them and the
+    // palette fits; asked for at most 16, where the writer takes them at all (GIF when asked).
     const std::optional<registry::ExportSupport> s = registry::exportSupport(w.type);
-    const int mode = s->colors16 && (p.paletteCount <= 16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    const Format &r = formats::of(w.type);
+    const bool takes16 = s->colors16 || (r.moreModes & routes::modeBit(COLORMODE_16COLOR));
+    const int colors = w.options->colors;
+    const bool fits16 = colors > 0 ? colors <= 16 && p.paletteCount <= 16 : s->colors16 && p.paletteCount <= 16;
+    const int mode = takes16 && (fits16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
 }
 

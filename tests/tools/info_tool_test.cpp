@@ -31,12 +31,17 @@ Bytes withOrientation(const Bytes &jpeg, int orientation, bool bigEndian) {
         if (bigEndian) b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)});
         else b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)});
     };
+    auto u32 = [&u16, bigEndian](Bytes &b, unsigned v) {
+        u16(b, bigEndian ? v >> 16 : v & 0xFFFF);
+        u16(b, bigEndian ? v & 0xFFFF : v >> 16);
+    };
     Bytes tiff;
     if (bigEndian) tiff = {'M', 'M', 0, 42, 0, 0, 0, 8};
     else tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
     u16(tiff, 2);  // entries: an unrelated one first
-    u16(tiff, 0x10F), u16(tiff, 2), u16(tiff, 0), u16(tiff, 4), tiff.insert(tiff.end(), {'v', 'e', 'k', 0});
-    u16(tiff, 0x112), u16(tiff, 3), u16(tiff, 1), u16(tiff, 0), u16(tiff, unsigned(orientation)), u16(tiff, 0);
+    u16(tiff, 0x10F), u16(tiff, 2), u32(tiff, 4), tiff.insert(tiff.end(), {'v', 'e', 'k', 0});
+    // A short in the value field's first two bytes, whatever the byte order.
+    u16(tiff, 0x112), u16(tiff, 3), u32(tiff, 1), u16(tiff, unsigned(orientation)), u16(tiff, 0);
     tiff.insert(tiff.end(), {0, 0, 0, 0});
     Bytes segment = {'E', 'x', 'i', 'f', 0, 0};
     segment.insert(segment.end(), tiff.begin(), tiff.end());
@@ -59,9 +64,9 @@ TEST(ToolInfo, CountsThePagesOfAMultiPageTiff) {
               0);
     EXPECT_EQ(infoLine(dir.path("three.tiff")),
               dir.path("three.tiff") +
-                  ": TIFF (type 3, by extension), 3 pages (the first is read), 20 x 10, true colour, origin upper left\n");
+                  ": TIFF (type 3, by content), 3 pages (the first is read), 20 x 10, true colour, origin upper left, 75 dpi\n");
     EXPECT_EQ(infoLine(dir.path("a.tif")),
-              dir.path("a.tif") + ": TIFF (type 3, by extension), 20 x 10, true colour, origin upper left\n");
+              dir.path("a.tif") + ": TIFF (type 3, by content), 20 x 10, true colour, origin upper left, 75 dpi\n");
 }
 
 TEST(ToolInfo, CountsTheFramesOfAnAnimatedGif) {
@@ -83,16 +88,16 @@ TEST(ToolInfo, CountsTheFramesOfAnAnimatedGif) {
     anim.push_back(0x3B);
     const std::string path = dir.path("anim.gif");
     writeFile(path, anim);
-    EXPECT_EQ(infoLine(path), path + ": GIF (type 7, by extension), 3 frames (the first is read), 16 x 8, 256 colours, "
+    EXPECT_EQ(infoLine(path), path + ": GIF (type 7, by content), 3 frames (the first is read), 16 x 8, 256 colours, "
                                      "origin upper left\n");
     EXPECT_EQ(infoLine(dir.path("red.gif")),
-              dir.path("red.gif") + ": GIF (type 7, by extension), 16 x 8, 256 colours, origin upper left\n");
+              dir.path("red.gif") + ": GIF (type 7, by content), 16 x 8, 256 colours, origin upper left\n");
 
     // An animation of another program, whose first frame (red) is the one read.
     VEK_REQUIRE_PEER("convert");
     const std::string other = dir.path("other.gif");
     ASSERT_EQ(run("convert -size 16x8 xc:red xc:blue xc:lime xc:white -loop 0 " + shellQuote(other)), 0);
-    EXPECT_NE(infoLine(other).find(": GIF (type 7, by extension), GIF89a, 4 frames (the first is read), 16 x 8, "),
+    EXPECT_NE(infoLine(other).find(": GIF (type 7, by content), GIF89a, 4 frames (the first is read), 16 x 8, "),
               std::string::npos)
         << infoLine(other);
     unsigned char *first = nullptr;
@@ -112,19 +117,20 @@ TEST(ToolInfo, ShowsAJpegsExifOrientationAndHowToShowItUpright) {
         bool bigEndian;
         const char *note;
     };
-    const Case cases[] = {{1, false, "EXIF orientation 1 (upright)"},
-                          {6, true, "EXIF orientation 6 (upright with --rotate 270)"},
-                          {8, false, "EXIF orientation 8 (upright with --rotate 90)"},
-                          {3, true, "EXIF orientation 3 (upright with --rotate 180)"}};
+    // Turns are clockwise; an upright picture says nothing.
+    const Case cases[] = {{1, false, ""},
+                          {6, true, ", EXIF orientation 6 (upright with --rotate 90)"},
+                          {8, false, ", EXIF orientation 8 (upright with --rotate 270)"},
+                          {3, true, ", EXIF orientation 3 (upright with --rotate 180)"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.note);
         const std::string path = dir.path("exif.jpg");
         writeFile(path, withOrientation(plain, c.orientation, c.bigEndian));
-        EXPECT_EQ(infoLine(path), path + ": JPEG (JFIF) (type 18, by extension), " + c.note +
-                                      ", 16 x 8, true colour, origin upper left\n");
+        EXPECT_EQ(infoLine(path),
+                  path + ": JPEG (JFIF) (type 18, by content), 16 x 8, true colour, origin upper left" + c.note + "\n");
         std::string text;
         EXPECT_EQ(runTool(ToolLaunch({"convert", path, dir.path("back.bmp")}), &text), 0) << text;
     }
     EXPECT_EQ(infoLine(dir.path("card.jpg")),
-              dir.path("card.jpg") + ": JPEG (JFIF) (type 18, by extension), 16 x 8, true colour, origin upper left\n");
+              dir.path("card.jpg") + ": JPEG (JFIF) (type 18, by content), 16 x 8, true colour, origin upper left\n");
 }
