@@ -70,7 +70,7 @@ void printLine(const PictureInput &input, const VekPicture &p) {
     const std::string name = input.name();
     const bool plugin = imageRUX_readFileInfo(&size, &mode, &origin, name.c_str(), p.fileType) == 0;
     std::printf("%s: %s (type %d, by %s)%s, %d x %d, %s, origin %s%s\n", input.shown().c_str(),
-                formatName(p.fileType).c_str(), p.fileType, foundByName(p.foundBy), kindNotes(name, p.fileType).c_str(),
+                formatName(p.fileType).c_str(), p.fileType, foundByName(p.foundBy), kindNotes(name, p.fileType, input.index()).c_str(),
                 p.width, p.height, plugin ? modeName(mode) : layoutWords(p.layout), originName(plugin ? origin : 0),
                 pictureNotes(p).c_str());
 }

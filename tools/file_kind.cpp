@@ -140,22 +140,23 @@ std::string jpegVariant(FileBytes &in) {
     return "";
 }
 
-std::string countNote(int count, const char *what) {
+std::string countNote(int count, const char *what, int index) {
     if (count < 2) return "";
-    return ", " + std::to_string(count) + " " + what + " (the first is read)";
+    const std::string read = index == 0 ? "the first" : "number " + std::to_string(index);
+    return ", " + std::to_string(count) + " " + what + " (" + read + " is read)";
 }
 
 }  // namespace
 
-std::string kindNotes(const std::string &path, int type) {
+std::string kindNotes(const std::string &path, int type, int index) {
     FileBytes in(path);
     switch (type) {
     case IMAGEFILE_TIFF:
-    case IMAGEFILE_TIFF_COMPRESSED: return countNote(tiffPages(in), "pages");
+    case IMAGEFILE_TIFF_COMPRESSED: return countNote(tiffPages(in), "pages", index);
     case IMAGEFILE_BMP: return bmpVariant(in);
     case IMAGEFILE_GIF: {
         const std::string variant = gifVariant(in);
-        return variant + (in.seek(0) ? countNote(gifFrames(in), "frames") : "");
+        return variant + (in.seek(0) ? countNote(gifFrames(in), "frames", index) : "");
     }
     case IMAGEFILE_JPEG: return jpegVariant(in);
     default: return "";

@@ -7,8 +7,8 @@
 
 namespace vektool {
 
-// ", GIF89a, interlaced", ", 3 pages (the first is read)", ...; empty when there is nothing to
-// add.
-std::string kindNotes(const std::string &path, int type);
+// ", GIF89a, interlaced", ", 3 pages (the first is read)", ", 3 pages (number 2 is read)" for
+// page `index`, ...; empty when there is nothing to add.
+std::string kindNotes(const std::string &path, int type, int index);
 
 }  // namespace vektool

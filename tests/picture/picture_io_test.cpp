@@ -495,14 +495,6 @@ TEST(PictureWrite, ALayoutTheTypeHasNotIsWrittenInTheNearestOneItHas) {
     }
 }
 
-// The picture's colours, pixel by pixel.
-Bytes rgbRows(const VekPicture &p) {
-    VekPicture *rgb = nullptr;
-    EXPECT_EQ(vekPicture_convert(&rgb, &p, VEK_LAYOUT_RGB, nullptr), 0);
-    const PicturePtr owner(rgb);
-    return rgb ? pictureRows(*rgb) : Bytes();
-}
-
 TEST(PictureWrite, TheColoursAskedForChooseThePaletteModeOfAPluginWriter) {
     // An indexed picture of `entries` entries written with `colors`: the colour mode the file
     // is in, and whether it holds exactly the picture's colours.
@@ -537,7 +529,7 @@ TEST(PictureWrite, TheColoursAskedForChooseThePaletteModeOfAPluginWriter) {
         EXPECT_EQ(mode, c.mode);
         const PictureRead back = readPicture(path);
         ASSERT_EQ(back.status, 0);
-        EXPECT_EQ(rgbRows(*back.picture) == rgbRows(*picture), c.exact);
+        EXPECT_EQ(rgbaRows(*back.picture) == rgbaRows(*picture), c.exact);
     }
 }
 

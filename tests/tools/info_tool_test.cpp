@@ -1,9 +1,12 @@
 // `vekimage info` tells what the library does not: the pages of a multi-page TIFF, the frames of
-// an animated GIF (and that the first is read), a JPEG's EXIF orientation.
+// an animated GIF (and which one is read), a JPEG's EXIF orientation and how to make it upright;
+// and with --json the whole record, one object a file, for every type.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 #include "tests/tools/tool_process.h"
@@ -133,4 +136,135 @@ TEST(ToolInfo, ShowsAJpegsExifOrientationAndHowToShowItUpright) {
     }
     EXPECT_EQ(infoLine(dir.path("card.jpg")),
               dir.path("card.jpg") + ": JPEG (JFIF) (type 18, by content), 16 x 8, true colour, origin upper left\n");
+}
+
+TEST(ToolInfo, AutoOrientTurnsAJpegUprightAndThumbnailsDoSoUnasked) {
+    TempDir dir;
+    writeCard(dir.path("card.jpg"), 16, 8);
+    const std::string turned = dir.path("turned.jpg");
+    writeFile(turned, withOrientation(readFile(dir.path("card.jpg")), 6, false));
+    std::string text;
+    ASSERT_EQ(runTool(ToolLaunch({"convert", turned, dir.path("upright.bmp"), "--auto-orient"}), &text), 0) << text;
+    ASSERT_EQ(runTool(ToolLaunch({"convert", dir.path("card.jpg"), dir.path("by-hand.bmp"), "--rotate", "90"}), &text), 0)
+        << text;
+    const Bytes upright = readFile(dir.path("upright.bmp"));
+    EXPECT_EQ(upright, readFile(dir.path("by-hand.bmp")));
+    // A thumbnail is upright and without the EXIF block.
+    ASSERT_EQ(runTool(ToolLaunch({"thumbnail", turned, dir.path("small.jpg"), "--size", "4x4"}), &text), 0) << text;
+    ASSERT_EQ(runTool(ToolLaunch({"info", dir.path("small.jpg")}), &text), 0) << text;
+    EXPECT_EQ(text, dir.path("small.jpg") + ": JPEG (JFIF) (type 18, by content), 2 x 4, true colour, origin upper left\n");
+}
+
+namespace {
+
+// Checks the record of `info --json` with Debian's Python: json.tool reads it, and the keys are
+// those of the Python package's vekimage.info(), in its order, with the type and size given.
+constexpr char kJsonCheck[] = R"(import json, sys
+keys = ["type", "type_code", "found_by", "width", "height", "layout", "alpha", "bits", "palette_count", "pages",
+        "page", "delays", "loop", "resolution", "orientation", "icc", "exif", "compression", "comment", "file"]
+record = json.load(open(sys.argv[1]))
+assert list(record) == keys, list(record)
+assert record["type_code"] == int(sys.argv[2]), record
+assert [record["width"], record["height"]] == [int(sys.argv[3]), int(sys.argv[4])], record
+assert record["layout"] in ("bilevel", "grey", "grey_alpha", "indexed", "rgb", "rgba"), record
+assert record["found_by"] in ("content", "extension") and record["file"] == sys.argv[5], record
+assert len(record["delays"]) >= 1 and set(record["resolution"]) == {"x", "y", "unit"}, record
+)";
+
+struct TypedFile {
+    std::string path;
+    int type;
+    ImageSize size;
+};
+
+// A file of every type the tool both writes and reads, made from the test card; and the types it
+// only reads, made by peers or by hand.
+std::vector<TypedFile> everyType(const TempDir &dir) {
+    std::vector<TypedFile> files;
+    const std::string card = dir.path("card.bmp");
+    writeCard(card, 24, 16);
+    for (int i = 0; i < vekImage_formatCount(); ++i) {
+        VekFormatInfo f{};
+        EXPECT_EQ(vekImage_formatInfo(i, &f), 0);
+        if (!f.readable || f.defaultMode == 0) continue;
+        // Named as the type's files are: Intergraph RGB and Bump files differ by their names only.
+        const std::string extension(f.extensions, std::strcspn(f.extensions, " "));
+        const std::string path = dir.path("card-" + std::to_string(f.type) + "." + extension);
+        std::string text;
+        EXPECT_EQ(runTool(ToolLaunch({"convert", card, path, "--type", std::to_string(f.type)}), &text), 0) << text;
+        // Every TIFF reads as type 3.
+        files.push_back({path, f.type == IMAGEFILE_TIFF ? IMAGEFILE_TIFF_COMPRESSED : f.type, {24, 16}});
+    }
+    writeFile(dir.path("set.rlc"), {0x00, 0x02, 0x00, 0x08, 0x00, 0x01, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00});
+    files.push_back({dir.path("set.rlc"), IMAGEFILE_RLC, {8, 2}});
+    if (!findProgram("convert").empty()) {
+        EXPECT_EQ(run("convert " + shellQuote(card) + " -monochrome cals:" + shellQuote(dir.path("card.cal"))), 0);
+        EXPECT_EQ(run("convert " + shellQuote(card) + " -monochrome fax:" + shellQuote(dir.path("card.fax"))), 0);
+        files.push_back({dir.path("card.cal"), IMAGEFILE_CALS, {24, 16}});
+        files.push_back({dir.path("card.fax"), IMAGEFILE_FAX, {1728, 84}});
+    }
+    return files;
+}
+
+}  // namespace
+
+TEST(ToolInfo, JsonIsOneObjectAFileThatPythonReadsForEveryType) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const std::string check = dir.path("check.py"), record = dir.path("record.json");
+    writeFile(check, Bytes(kJsonCheck, kJsonCheck + sizeof kJsonCheck - 1));
+    const std::vector<TypedFile> files = everyType(dir);
+    EXPECT_GE(files.size(), 19u);
+    std::vector<std::string> all = {"info", "--json"};
+    for (const TypedFile &f : files) {
+        SCOPED_TRACE(f.path);
+        ToolLaunch launch({"info", "--json", f.path});
+        launch.output = record;
+        ASSERT_EQ(runTool(launch), 0);
+        std::string out;
+        EXPECT_EQ(run("/usr/bin/python3 -m json.tool " + shellQuote(record) + " >/dev/null 2>&1"), 0);
+        EXPECT_EQ(run("/usr/bin/python3 " + shellQuote(check) + " " + shellQuote(record) + " " + std::to_string(f.type) + " " +
+                          std::to_string(f.size.x) + " " + std::to_string(f.size.y) + " " + shellQuote(f.path) + " 2>&1",
+                      &out),
+                  0)
+            << out;
+        all.push_back(f.path);
+    }
+    // Many files: one line each.
+    ToolLaunch launch(all);
+    launch.output = record;
+    ASSERT_EQ(runTool(launch), 0);
+    std::string out;
+    EXPECT_EQ(run("/usr/bin/python3 -m json.tool --json-lines " + shellQuote(record) + " 2>&1 >/dev/null", &out), 0) << out;
+    const Bytes lines = readFile(record);
+    EXPECT_EQ(size_t(std::count(lines.begin(), lines.end(), '\n')), files.size());
+}
+
+TEST(ToolInfo, JsonTellsWhatTheLineDoesNot) {
+    VEK_REQUIRE_PEER("tiffcp");
+    TempDir dir;
+    writeCard(dir.path("a.tif"), 20, 10);
+    ASSERT_EQ(run("tiffcp " + shellQuote(dir.path("a.tif")) + " " + shellQuote(dir.path("a.tif")) + " " +
+                  shellQuote(dir.path("two.tif"))),
+              0);
+    const std::string turned = dir.path("turned.jpg");
+    writeCard(dir.path("card.jpg"), 16, 8);
+    writeFile(turned, withOrientation(readFile(dir.path("card.jpg")), 8, true));
+    struct Case {
+        std::string file;
+        std::vector<std::string> has;
+    };
+    const Case cases[] = {
+        {dir.path("two.tif"),
+         {"\"type_code\":3", "\"pages\":2", "\"page\":0", "\"delays\":[0,0]", "\"layout\":\"rgb\"",
+          "\"resolution\":{\"x\":75.0,\"y\":75.0,\"unit\":\"inch\"}", "\"compression\":\"none\""}},
+        {dir.path("two.tif") + "[1]", {"\"page\":1", "\"delays\":[0]", "\"file\":\"" + dir.path("two.tif") + "\""}},
+        {turned, {"\"orientation\":8", "\"exif\":true", "\"icc\":false", "\"compression\":\"jpeg\"", "\"bits\":8"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string text;
+        ASSERT_EQ(runTool(ToolLaunch({"info", "--json", c.file}), &text), 0) << text;
+        for (const std::string &has : c.has) EXPECT_NE(text.find(has), std::string::npos) << has << " in " << text;
+    }
 }
