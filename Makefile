@@ -82,6 +82,7 @@ fuzz-smoke: fuzz-build
 bench: bench-deps build
 	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
 	./bench/compare/run.sh $(BUILD)
+	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/batch/batch_bench.py
 
 # The library, headers, tool, CMake package and pkg-config file under PREFIX.
 install: build

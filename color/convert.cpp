@@ -48,7 +48,7 @@ inline void lookUpRow(unsigned char *rgbRow, const unsigned char *mapRow, size_t
 
 }  // namespace
 
-int mapToRgbRows(unsigned char *rgb, const unsigned char *map, const ImageSize &size, const Palette &p, int stop) {
+int mapToRgbRows(unsigned char *rgb, const unsigned char *map, const ImageSize &size, const Palette &p, StopPoll stop) {
     if (pixels(size) == 0) return 0;
     const size_t x = size_t(size.x);
     StopPoll poll(stop);
@@ -71,7 +71,7 @@ HostBlock rgbBuffer(const ImageSize &size) {
 
 }  // namespace
 
-int mapToRgb(unsigned char **rgb, const unsigned char *map, const ImageSize &size, const Palette &p, int stop) {
+int mapToRgb(unsigned char **rgb, const unsigned char *map, const ImageSize &size, const Palette &p, StopPoll stop) {
     HostBlock out = rgbBuffer(size);
     if (!out) return IMAGE_ERR_NO_MEMORY;
     const int status = mapToRgbRows(out.data(), map, size, p, stop);
@@ -81,7 +81,7 @@ int mapToRgb(unsigned char **rgb, const unsigned char *map, const ImageSize &siz
 }
 
 int packByteToRgb(unsigned char **rgb, unsigned char *const *rows, const ImageSize &size, const Palette &p,
-                  int stop) {
+                  StopPoll stop) {
     HostBlock out = rgbBuffer(size);
     if (!out) return IMAGE_ERR_NO_MEMORY;
     Scratch mapRow = Scratch::tagged(tag("MRGr"), std::max<size_t>(size_t(size.x), 1));
@@ -100,7 +100,7 @@ int packByteToRgb(unsigned char **rgb, unsigned char *const *rows, const ImageSi
 }
 
 int rgbToMap(unsigned char **map, const unsigned char *rgb, const ImageSize &size, const Palette &p, int count,
-             double gamma, int stop) {
+             double gamma, StopPoll stop) {
     const bool fresh = *map == nullptr;
     if (size.x < 0 || size.y < 0) return IMAGE_ERR_NO_MEMORY;
     auto bytes = checkedProduct(size.x, size.y);
@@ -129,7 +129,7 @@ int rgbToMap(unsigned char **map, const unsigned char *rgb, const ImageSize &siz
 }
 
 int rgbToPackByte(unsigned char ***image, const unsigned char *rgb, const ImageSize &size, const Palette &p,
-                  int count, double gamma, int stop) {
+                  int count, double gamma, StopPoll stop) {
     if (size.x < 0 || size.y < 0) return IMAGE_ERR_NO_MEMORY;
     auto packBytes = checkedProduct(size.x, 2);
     if (!packBytes) return IMAGE_ERR_NO_MEMORY;

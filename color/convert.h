@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/image.h"
+#include "core/stop.h"
 #include "vekimage/types.h"
 
 namespace vek {
@@ -18,21 +19,21 @@ void greyRampPalette(unsigned char *red, unsigned char *green, unsigned char *bl
 // Palette indices to row-planar RGB in the caller's buffer (plain polling once per row; the
 // stop answer is returned with the rows done so far).
 int mapToRgbRows(unsigned char *rgb, const unsigned char *map, const ImageSize &size, const PaletteView &palette,
-                 int stop);
+                 StopPoll stop);
 // The same into a fresh host block in *rgb (handed over whatever the status, null when it cannot
 // be allocated: IMAGE_ERR_NO_MEMORY).
 int mapToRgb(unsigned char **rgb, const unsigned char *map, const ImageSize &size, const PaletteView &palette,
-             int stop);
+             StopPoll stop);
 int packByteToRgb(unsigned char **rgb, unsigned char *const *rows, const ImageSize &size,
-                  const PaletteView &palette, int stop);
+                  const PaletteView &palette, StopPoll stop);
 
 // True colour dithered to the first `count` entries of the palette, with the gamma applied first
 // (1.0: none). rgbToMap fills *map, or allocates it when null; rgbToPackByte makes a pack-byte
 // image whose rows not made before a stop are null.
 int rgbToMap(unsigned char **map, const unsigned char *rgb, const ImageSize &size, const PaletteView &palette,
-             int count, double gamma, int stop);
+             int count, double gamma, StopPoll stop);
 int rgbToPackByte(unsigned char ***image, const unsigned char *rgb, const ImageSize &size,
-                  const PaletteView &palette, int count, double gamma, int stop);
+                  const PaletteView &palette, int count, double gamma, StopPoll stop);
 
 // n pixels of three interleaved bytes into three planes (byte 0 of each pixel into a, 1 into b,
 // 2 into c), and back.

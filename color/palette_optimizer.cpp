@@ -128,10 +128,10 @@ int medianCut(const uint8_t *histogram, uint8_t *red, uint8_t *green, uint8_t *b
 }  // namespace
 
 int optimize(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested, const uint8_t *image,
-             const ImageSize &size, int stopFunction) {
+             const ImageSize &size, StopPoll stop) {
     const int target = targetColors(requested);
     std::memset(moduleHistogram, 0, sizeof moduleHistogram);
-    StopPoll poll(stopFunction);
+    const StopPoll &poll = stop;
     const size_t width = size.x > 0 ? size_t(size.x) : 0;
     const int height = width ? size.y : 0;
     for (int y = 0; y < height; ++y) {
@@ -143,10 +143,10 @@ int optimize(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int r
 }
 
 int optimizeFrames(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested,
-                   std::span<const FrameView> frames, int stopFunction) {
+                   std::span<const FrameView> frames, StopPoll stop) {
     const int target = targetColors(requested);
     std::memset(moduleHistogram, 0, sizeof moduleHistogram);
-    StopPoll poll(stopFunction);
+    const StopPoll &poll = stop;
     int last = 0;  // the answer of the latest poll
     for (const FrameView &frame : frames) {
         if ((last = poll.plain())) break;

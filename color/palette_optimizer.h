@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/memory.h"
+#include "core/stop.h"
 #include "vekimage/types.h"
 
 namespace vek::palette {
@@ -19,7 +20,7 @@ inline int targetColors(int requested) { return requested >= 1 && requested <= m
 // stop function (plain polling, once per row before it is counted) asked to stop; then nothing
 // is stored. An image without pixels gives 0 colours.
 int optimize(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested, const uint8_t *image,
-             const ImageSize &size, int stopFunction);
+             const ImageSize &size, StopPoll stop);
 
 // One frame of a movie as the optimiser sees it: the frame's rectangle of row-planar RGB, each
 // row (lastColumn - firstColumn + 1) pixels wide, rows firstRow..lastRow. A null rgb means the
@@ -36,7 +37,7 @@ struct FrameView {
 // each row; a stop at a row ends that frame, a stop before a frame ends the walk. Returns 1 (and
 // stores nothing) when the last poll asked to stop, else 0 with the palette stored.
 int optimizeFrames(uint8_t *red, uint8_t *green, uint8_t *blue, int *colorCount, int requested,
-                   std::span<const FrameView> frames, int stopFunction);
+                   std::span<const FrameView> frames, StopPoll stop);
 
 // The same median cut over a histogram of its own, for callers that may run on several threads
 // at once (the picture API's conversions): the exported functions above keep their one histogram.

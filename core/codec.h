@@ -1,12 +1,14 @@
-// What a format codec offers the format layer (io/). Each codec folder defines one Codec (and,
-// for row-oriented formats, one RowBackEnd) and declares it in its own header; io/'s route table
-// sends type codes to these entries, and the registry asks the probes. A null entry means the
-// codec has no such operation. Extra arguments a particular format needs (the
-// TIFF compressed flag, the FLC flag, the JPEG quality) come from the type code and the quality
-// argument, so one signature serves every codec.
+// What a format codec offers the format layer (io/). Each codec folder defines its Codec (and,
+// for row-oriented formats, its RowBackEnd) and names them in the records of its type codes
+// (core/format.h); io/ routes the entry points to them and asks the probes. A null entry means
+// the codec has no such operation. A request carries everything a read or a write needs (the
+// TIFF compressed flag and the FLC flag come from the type code), so one signature serves every
+// reader and one every writer; the dispatch checks the caller's arguments and hands what a
+// reader made to the caller.
 #pragma once
 
 #include "core/file.h"
+#include "core/image.h"
 #include "core/image_file.h"
 #include "core/picture.h"
 #include "core/stop.h"
@@ -48,38 +50,72 @@ using AnimationWriter = int (*)(const PictureWrite &request, const VekPicture *c
 // A bit per VEK_LAYOUT_* code.
 constexpr uint32_t layoutBit(int layout) { return uint32_t(1) << layout; }
 
-// (size or null, mode or null, origin or null, file name, type) -> status. Readers that know no
-// origin leave it untouched.
-using InfoReader = int (*)(ImageSize *size, int *mode, int *origin, const char *name, int type);
-// Map reader: x*y index bytes (packed = 0) or a pack-byte row array (packed != 0), the palette in
-// the three 256-byte arrays and its entry count. A reader that may deliver true colour instead
-// (JPEG) writes count 0 and hands x*y*3 bytes of row-planar RGB.
-using MapReader = int (*)(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                          unsigned char *blue, int *count, const char *name, int type, int packed, int stop);
-using RgbReader = int (*)(unsigned char **image, ImageSize *size, const char *name, int type, int stop);
-// Bitmap (rle = 0) or run-length bitmap row array (rle != 0).
-using BitmapReader = int (*)(void **image, ImageSize *size, int rle, const char *name, int type, int stop);
+// ---- The plug-in interface's entries.
+
+// What a read asks of a codec: the file (a name or bytes in memory, opened with
+// File::open(source); a codec that needs the name itself, libtiff's or that of the files beside
+// an Img 24-bit header, takes source.path), its type code, the form of the picture and the
+// caller's stop.
+struct ReadRequest {
+    Source source;
+    int type = -1;
+    bool packed = false;  // map readers: pack-byte rows; bitmap readers: run-length rows
+    StopPoll stop;
+};
+
+// Where a reader puts what it reads: the caller's outputs (each may be null where the entry point
+// has none) and the picture, which the result owns until the dispatch hands it over. A reader
+// leaves a picture there only on success, or after a stop where its contract hands over the rows
+// it made.
+struct ReadResult {
+    ImageSize *size = nullptr;
+    int *mode = nullptr;    // information: the colour mode; readers that know none leave it
+    int *origin = nullptr;  // information: readers that know no origin leave it
+    PaletteOut palette;     // map readers: the three 256-entry arrays
+    int *count = nullptr;   // map readers: the palette's entries
+    ImageOwner picture;
+};
+
+// Every reader: information (size, mode, origin), a map (x*y indices, or pack-byte rows, with
+// the palette; a reader that may deliver true colour instead, JPEG, writes count 0 and holds
+// x*y*3 bytes of row-planar RGB), row-planar RGB, a bitmap (or run-length bitmap rows).
+using ReadFunction = int(const ReadRequest &request, ReadResult &out);
+using Reader = ReadFunction *;
 // (file or memory, type) -> 0 when the bytes hold that type.
 using Probe = int (*)(const Source &source, int type);
 
-using RgbWriter = int (*)(const char *name, int type, const unsigned char *image, const ImageSize *size,
-                          int mode, int quality, int stop);
-using MapWriter = int (*)(const char *name, int type, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int mode, int packed, int stop);
-using BitmapWriter = int (*)(const char *name, int type, const void *image, int rle, const ImageSize *size,
-                             int stop);
+// What a write asks: the file, its type code (the TIFF writers compress for type 3, the FLI/FLC
+// writers make FLC for 15), the colour mode, and the picture: row-planar RGB, a map (or pack-byte
+// rows) with its palette, a bitmap (or run-length bitmap rows). The entry points fill it with the
+// caller's arguments and the dispatch checks them: a codec gets a request only with the name, the
+// size, the picture and (for a map) the palette arrays there.
+struct WriteRequest {
+    const char *name = nullptr;
+    int type = -1;
+    int mode = 0;
+    const ImageSize *size = nullptr;
+    const void *image = nullptr;
+    PaletteView palette;  // map writers
+    int quality = 0;
+    bool packed = false;  // map writers: pack-byte rows; bitmap writers: run-length rows
+    StopPoll stop;
+
+    const unsigned char *rgb() const { return static_cast<const unsigned char *>(image); }
+};
+// Every writer.
+using WriteFunction = int(const WriteRequest &request);
+using Writer = WriteFunction *;
 
 struct Codec {
     const char *name;
-    InfoReader info = nullptr;
-    MapReader readMap = nullptr;
-    RgbReader readRgb = nullptr;
-    BitmapReader readBitmap = nullptr;
+    Reader info = nullptr;
+    Reader readMap = nullptr;
+    Reader readRgb = nullptr;
+    Reader readBitmap = nullptr;
     Probe probe = nullptr;
-    RgbWriter writeRgb = nullptr;
-    MapWriter writeMap = nullptr;
-    BitmapWriter writeBitmap = nullptr;
+    Writer writeRgb = nullptr;
+    Writer writeMap = nullptr;
+    Writer writeBitmap = nullptr;
     // The picture API's entries (optional).
     PictureReader readPicture = nullptr;
     PictureWriter writePicture = nullptr;

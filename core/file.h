@@ -25,6 +25,8 @@ struct Source {
         return source;
     }
     bool inMemory() const { return path == nullptr; }
+    // Neither a name nor bytes: a caller's null name.
+    bool missing() const { return path == nullptr && bytes == nullptr; }
 };
 
 class File {

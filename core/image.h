@@ -35,4 +35,37 @@ inline bool isRowPointerFormat(int format) {
 // pointer array; for the other formats the single buffer.
 void freeImage(void *image, const ImageSize &size, int format);
 
+// An image made for a caller, in one of the in-memory formats: released when the owner goes,
+// unless it was handed over.
+class ImageOwner {
+public:
+    ImageOwner() = default;
+    ImageOwner(const ImageOwner &) = delete;
+    ImageOwner &operator=(const ImageOwner &) = delete;
+    ~ImageOwner() { reset(); }
+
+    // Takes over an image of a size and format (releasing what it held before).
+    void hold(void *image, const ImageSize &size, int format) {
+        reset();
+        image_ = image;
+        size_ = size;
+        format_ = format;
+    }
+    void *get() const { return image_; }
+    explicit operator bool() const { return image_ != nullptr; }
+    void *release() {
+        void *image = image_;
+        image_ = nullptr;
+        return image;
+    }
+    void reset() {
+        if (image_) freeImage(release(), size_, format_);
+    }
+
+private:
+    void *image_ = nullptr;
+    ImageSize size_{};
+    int format_ = IMAGEFORMAT_BYTEMAP;
+};
+
 }  // namespace vek

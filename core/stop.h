@@ -29,7 +29,8 @@ using StopCallback = int (*)(void *context, int total, int index);
 class StopPoll {
 public:
     StopPoll() = default;
-    explicit StopPoll(int stopFunction) : stop_(stopFunction) {}
+    // Implicit, so that the plug-in entry points' identifiers reach whatever takes a poll.
+    StopPoll(int stopFunction) : stop_(stopFunction) {}  // NOLINT(google-explicit-constructor)
     StopPoll(StopCallback callback, void *context) : callback_(callback), context_(context) {}
     int plain() const { return callback_ ? callback_(context_, 0, 0) : stop_ ? pollStop(stop_) : 0; }
     int progress(int total, int index) const {

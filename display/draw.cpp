@@ -5,7 +5,7 @@
 #include "core/host.h"
 #include "core/memory.h"
 #include "display/display.h"
-#include "io/read.h"
+#include "io/dispatch.h"
 #include "vekimage/display.h"
 
 namespace vek::display {
@@ -19,9 +19,9 @@ int draw(int view, const char *name) {
     constexpr int64_t side = std::numeric_limits<int32_t>::max();
     if (width < 1 || height < 1 || width > side || height > side) return IMAGE_ERR_BAD_ARG;
     const ImageSize size{int32_t(width), int32_t(height)};
-    unsigned char *image = nullptr;
-    const int status = dispatch::readToRgb(&image, nullptr, name, -1, &size, 0);
-    HostBlock rgb = HostBlock::adopt(image);
+    ReadResult read;
+    const int status = dispatch::readToRgb({name, -1}, read, &size);
+    HostBlock rgb = HostBlock::adopt(read.picture.release());
     if (status != 0) return status;
     const size_t x = size_t(width);
     for (int32_t row = 0; row < size.y; ++row) {

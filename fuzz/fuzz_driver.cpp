@@ -99,6 +99,29 @@ void readAll(const char *name, int type, int stop) {
     }
 }
 
+// The picture API's stop: the same count of polls.
+int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
+
+// Every page or frame through the picture API from memory, as the file holds it, the first also
+// header only (up to 64: each read walks the whole file). Img 24-bit's planes are files of their own.
+void readPictures(int type, const uint8_t *data, size_t size, Stopper *stopper) {
+    if (type == IMAGEFILE_IMG24) return;
+    VekReadOptions o;
+    vekPicture_initReadOptions(&o);
+    o.type = type;
+    if (stopper) o.stop = pictureStop, o.stopContext = stopper;
+    for (o.index = 0; o.index < 64; ++o.index) {
+        for (int32_t flags : {VEK_READ_HEADER_ONLY, 0}) {
+            if (flags && o.index > 0) continue;
+            o.flags = flags;
+            VekPicture *picture = nullptr;
+            const int status = vekPicture_readMemory(&picture, data, size, &o);
+            vekPicture_free(picture);
+            if (status == IMAGE_ERR_NO_FRAME || (status != 0 && o.index == 0)) return;
+        }
+    }
+}
+
 }  // namespace
 
 int runInput(int type, const uint8_t *data, size_t size) {
@@ -117,10 +140,13 @@ int runInput(int type, const uint8_t *data, size_t size) {
         imageRUX_readFileInfo(&s, &mode, &origin, name, -1);
     } else {
         readAll(name, type, 0);
+        readPictures(type, data, size, nullptr);
         Stopper stopper{size ? int(data[size - 1] % 64) : 0};
         const int stop = vekHost_registerFunction(&Stopper::answer, &stopper);
         readAll(name, type, stop);
         vekHost_unregisterFunction(stop);
+        Stopper pictureStopper{stopper.at};
+        readPictures(type, data, size, &pictureStopper);
     }
     if (vekHost_outstandingAllocations() != baseline) {
         std::fprintf(stderr, "host blocks leaked: %ld outstanding, %ld before\n", vekHost_outstandingAllocations(),

@@ -45,6 +45,21 @@ for m in rgb 256 16 grey mono; do
 done
 convert "$tmp/grad.png" -compress zip "$c/tiff/magick-deflate.tif"
 convert "$tmp/grad.png" -define tiff:tile-geometry=16x16 "$c/tiff/magick-tiled.tif"
+# The picture reader's natural forms: alpha, 16-bit and floating-point samples, planes, pages,
+# CMYK, small palettes, JPEG (RGB from ImageMagick, YCbCr from tiffcp), Group 4 pages.
+convert "$tmp/plasma.png" -alpha set -channel A -evaluate set 50% +channel -depth 8 "$c/tiff/magick-rgba.tif"
+convert "$tmp/plasma.png" -depth 16 -compress lzw "$c/tiff/magick-16.tif"
+convert "$tmp/plasma.png" -define quantum:format=floating-point -depth 32 -compress zip "$c/tiff/magick-float.tif"
+convert "$tmp/plasma.png" -interlace plane "$c/tiff/magick-planar.tif"
+convert "$tmp/plasma.png" "$tmp/grad.png" "$c/tiff/magick-pages.tif"
+convert "$tmp/plasma.png" -colorspace CMYK "$c/tiff/magick-cmyk.tif"
+convert "$tmp/grad.png" -colors 4 -depth 2 "$c/tiff/magick-palette-2.tif"
+convert "$tmp/plasma.png" -compress jpeg -quality 70 "$c/tiff/magick-jpeg.tif"
+convert "$tmp/plasma.png" -depth 8 -compress none "$tmp/plain8.tif"
+tiffcp -c jpeg:70 -r 16 "$tmp/plain8.tif" "$c/tiff/tiffcp-ycbcr.tif"
+convert "$tmp/plasma.png" -monochrome -compress group4 "$c/tiff/magick-group4.tif"
+convert "$tmp/plasma.png" -monochrome pbm:- > "$tmp/page.pbm"
+vips tiffsave "$tmp/page.pbm" "$c/tiff/vips-group4.tif" --compression ccittfax4 --bitdepth 1
 
 "$tool" convert "$tmp/card.bmp" "$c/jpeg/ours.jpg" --quality 50
 "$tool" convert "$tmp/card.bmp" "$c/jpeg/ours-grey.jpg" --mode grey
@@ -119,6 +134,31 @@ convert -size 1728x84 xc:white -fill black -draw 'rectangle 100,10 400,60' -mono
 printf '\x00\x03\x00\x10\x00\x01\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00\x05\x00\x09\x00\x0f' > "$c/rlc/small.rlc"
 
 cp "$c"/intergraph/ours.* "$c"/intergraph_rgb/ours.rgb "$c/probe/"
+
+# PNG, WebP, PNM and PAM: ours in the modes the tool offers, and the kinds the peers write
+# (16-bit samples, 2-bit grey, palettes with tRNS, Adam7; lossy, lossless, alpha and animated WebP;
+# plain and raw netpbm of any maxval, PAM with alpha, a stream of several pictures).
+mkdir -p "$c"/{png,webp,pnm}
+for m in rgb 256 grey mono; do "$tool" convert "$tmp/card.bmp" "$c/png/ours-$m.png" --mode "$m"; done
+convert "$tmp/plasma.png" -depth 16 "PNG48:$c/png/magick-48.png"
+convert "$tmp/grad.png" -colors 5 -transparent "$(convert "$tmp/grad.png" -colors 5 -format '%[pixel:p{0,0}]' info:)" \
+    "PNG8:$c/png/magick-palette-trns.png"
+convert "$tmp/plasma.png" -alpha set -channel A -evaluate set 60% +channel -interlace PNG "PNG32:$c/png/magick-rgba-adam7.png"
+convert "$tmp/grad.png" -colorspace gray ppm:- | ppmtopgm | pamdepth 3 | pnmtopng -force -interlace > "$c/png/netpbm-grey2-adam7.png"
+convert "$tmp/grad.png" ppm:- | pnmtopng -force -transparent =rgb:00/00/ff > "$c/png/netpbm-rgb-trns.png"
+"$tool" convert "$tmp/card.bmp" "$c/webp/ours.webp"
+cwebp -quiet -lossless "$tmp/plasma.png" -o "$c/webp/cwebp-lossless.webp"
+convert "$tmp/plasma.png" -alpha set -channel A -evaluate set 60% +channel "$tmp/alpha.png"
+cwebp -quiet -q 40 "$tmp/alpha.png" -o "$c/webp/cwebp-lossy-alpha.webp"
+cwebp -quiet -lossless "$tmp/alpha.png" -o "$tmp/a.webp"
+img2webp -loop 2 "$tmp/a.webp" -d 80 -lossy "$c/webp/cwebp-lossy-alpha.webp" -o "$c/webp/img2webp-animated.webp"
+for m in rgb grey mono; do "$tool" convert "$tmp/card.bmp" "$c/pnm/ours-$m.pnm" --mode "$m"; done
+convert "$tmp/grad.png" ppm:- | pnmtoplainpnm > "$c/pnm/netpbm-plain.ppm"
+convert "$tmp/grad.png" ppm:- | ppmtopgm | pamdepth 65535 > "$c/pnm/netpbm-16bit.pgm"
+convert "$tmp/grad.png" -monochrome pbm:- | pnmtoplainpnm > "$c/pnm/netpbm-plain.pbm"
+convert "$tmp/alpha.png" pam:"$c/pnm/magick-rgba.pam"
+cat "$c/pnm/netpbm-plain.pbm" "$c/pnm/ours-rgb.pnm" "$c/pnm/magick-rgba.pam" > "$c/pnm/stream.pnm"
+cp "$c"/png/ours-rgb.png "$c"/webp/ours.webp "$c"/pnm/ours-rgb.pnm "$c"/pnm/magick-rgba.pam "$c/probe/"
 
 for d in gif bmp tiff jpeg fli; do cp "$c/$d"/ours-* "$c/probe/" 2>/dev/null || true; done
 ls -l "$c"/*

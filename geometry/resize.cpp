@@ -35,7 +35,7 @@ int nextMemoryRow(void *context, uint8_t *red, uint8_t *green, uint8_t *blue) {
 }  // namespace
 
 int resize(unsigned char **image, const ImageSize *newSize, const unsigned char *source, const ImageSize *sourceSize,
-           int stop) {
+           StopPoll stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (!newSize || !sourceSize || !source) return IMAGE_ERR_BAD_ARG;

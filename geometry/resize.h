@@ -1,6 +1,7 @@
 // Scaling a row-planar RGB image in memory with the row resampler.
 #pragma once
 
+#include "core/stop.h"
 #include "vekimage/types.h"
 
 namespace vek {
@@ -8,6 +9,6 @@ namespace vek {
 // A new image of newSize scaled from source. After a stop the caller gets the image with the
 // rows made so far (the rest black) and the stop answer; *image is null on any other failure.
 int resize(unsigned char **image, const ImageSize *newSize, const unsigned char *source, const ImageSize *sourceSize,
-           int stop);
+           StopPoll stop);
 
 }  // namespace vek

@@ -12,11 +12,15 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "codecs/pcx/pcx.h"
 #include "codecs/pict/pict.h"
+#include "codecs/png/png.h"
+#include "codecs/pnm/pnm.h"
 #include "codecs/postscript/postscript.h"
 #include "codecs/sunraster/sunraster.h"
 #include "codecs/targa/targa.h"
 #include "codecs/tiff/tiff.h"
+#include "codecs/webp/webp.h"
 #include "codecs/wpg/wpg.h"
+#include "io/picture_io.h"
 
 namespace vek::formats {
 namespace {
@@ -24,14 +28,32 @@ namespace {
 // One line per codec folder, in any order: every table is built from their records.
 const FormatList *const kCodecs[] = {
     &bmp::formats,  &fax::formats, &fli::formats,        &gif::formats,       &img::formats,
-    &ingr::formats, &jpeg::formats, &pcx::formats,       &pict::formats,      &postscript::formats,
-    &sunraster::formats, &targa::formats, &tiff::formats, &wpg::formats,
+    &ingr::formats, &jpeg::formats, &pcx::formats,       &pict::formats,      &png::formats,
+    &pnm::formats,  &postscript::formats, &sunraster::formats, &targa::formats, &tiff::formats,
+    &webp::formats, &wpg::formats,
 };
 
-// A type's record as served, and the record as its codec folder wrote it.
+// A codec with picture entries alone (PNG, WebP, PNM): the plug-in entry points need readers and
+// writers in their forms, made from the picture entries. (Targa's picture reader stands beside
+// the row back end, which serves the plug-in entry points.)
+bool pictureOnly(const Format &f, const Codec &c) {
+    return !f.rowBackEnd && (c.readPicture || c.writePicture) && !c.info && !c.readMap && !c.readRgb &&
+           !c.readBitmap && !c.writeRgb && !c.writeMap && !c.writeBitmap;
+}
+
+// A type's record as served, and the record as its codec folder wrote it; a picture-only codec
+// is served through the plug-in entries made for it.
 struct Slot {
     Format served;
     Format own;
+    Codec pluginServed{};
+
+    void serve(const Codec *codec) {
+        served.codec = codec;
+        if (!codec || !pictureOnly(served, *codec)) return;
+        pluginServed = pictures::servePluginEntries(*codec);
+        served.codec = &pluginServed;
+    }
 };
 
 class Table {
@@ -47,6 +69,7 @@ public:
             Slot *&slot = byType_[size_t(f.type)];
             if (!slot) slot = &slots_.emplace_back();
             *slot = Slot{f, f};
+            slot->serve(f.codec);
         }
         ordered_.clear();
         for (Slot *slot : byType_)
@@ -83,7 +106,7 @@ const Format &of(int type) {
 void add(FormatList records) { table().add(records); }
 
 void replaceCodec(int type, const Codec *codec) {
-    if (Slot *slot = table().slot(type)) slot->served.codec = codec ? codec : slot->own.codec;
+    if (Slot *slot = table().slot(type)) slot->serve(codec ? codec : slot->own.codec);
 }
 
 void replaceRowBackEnd(int type, const RowBackEnd *backEnd) {

@@ -9,11 +9,9 @@
 #include "color/convert.h"
 #include "color/rows.h"
 #include "io/dispatch.h"
-#include "io/picture_io.h"
-#include "io/read.h"
-#include "io/registry.h"
 #include "io/formats.h"
-#include "io/write.h"
+#include "io/picture_io.h"
+#include "io/registry.h"
 
 namespace vek::pictures {
 namespace {
@@ -81,44 +79,44 @@ int fromPlanar(int status, void *image, ImageSize size, PictureOwner &out) {
     return status ? status : codec::pictureFromPlanar(out, std::move(rgb), size);
 }
 
-int readBitmapPicture(const Codec &c, const char *name, int type, int stop, PictureOwner &out) {
-    void *bits = nullptr;
+int readBitmapPicture(const Codec &c, const ReadRequest &request, PictureOwner &out) {
     ImageSize size{};
-    const int status = c.readBitmap(&bits, &size, 0, name, type, stop);
-    HostBlock block = HostBlock::adopt(bits);
+    ReadResult read{.size = &size};
+    const int status = c.readBitmap(request, read);
+    HostBlock block = HostBlock::adopt(read.picture.release());
     return status ? status : codec::pictureFromBitmap(out, std::move(block), size);
 }
 
-int readMapPicture(const Codec &c, const char *name, int type, int stop, bool grey, PictureOwner &out) {
+int readMapPicture(const Codec &c, const ReadRequest &request, bool grey, PictureOwner &out) {
     unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
     int count = 0;
-    void *map = nullptr;
     ImageSize size{};
-    const int status = c.readMap(&map, &size, red, green, blue, &count, name, type, 0, stop);
-    HostBlock block = HostBlock::adopt(map);
+    ReadResult read{.size = &size, .palette = {red, green, blue}, .count = &count};
+    const int status = c.readMap(request, read);
+    HostBlock block = HostBlock::adopt(read.picture.release());
     if (status) return status;
     // A reader that may deliver true colour instead says so with count 0.
-    if (count == 0 && formats::of(type).route.toRgb == routes::ToRgb::MapOrRgb)
+    if (count == 0 && formats::of(request.type).route.toRgb == routes::ToRgb::MapOrRgb)
         return codec::pictureFromPlanar(out, std::move(block), size);
     return codec::pictureFromMap(out, {std::move(block), size, red, green, blue, count, grey});
 }
 
-int readPixels(Reader reader, const Format &r, const char *name, int type, int mode, int stop,
-               PictureOwner &out) {
-    unsigned char *rgb = nullptr;
+// RGB from the codec's reader or the row-file read.
+int readRgbPicture(Reader reader, const Format &r, const ReadRequest &request, PictureOwner &out) {
     ImageSize size{};
+    ReadResult read{.size = &size};
+    const int status = reader == Reader::Rgb ? r.codec->readRgb(request, read)
+                                             : dispatch::readRowFile(request, read, nullptr);
+    return fromPlanar(status, read.picture.release(), size, out);
+}
+
+int readPixels(Reader reader, const Format &r, const ReadRequest &request, int mode, PictureOwner &out) {
     switch (reader) {
-    case Reader::Bitmap: return readBitmapPicture(*r.codec, name, type, stop, out);
+    case Reader::Bitmap: return readBitmapPicture(*r.codec, request, out);
     case Reader::Map:
-    case Reader::MapOrRgb: return readMapPicture(*r.codec, name, type, stop, mode == COLORMODE_GREYSCALE, out);
-    case Reader::Rgb: {
-        const int status = r.codec->readRgb(&rgb, &size, name, type, stop);
-        return fromPlanar(status, rgb, size, out);
-    }
-    case Reader::RowFile: {
-        const int status = dispatch::readRowFile(&rgb, &size, name, nullptr, stop);
-        return fromPlanar(status, rgb, size, out);
-    }
+    case Reader::MapOrRgb: return readMapPicture(*r.codec, request, mode == COLORMODE_GREYSCALE, out);
+    case Reader::Rgb:
+    case Reader::RowFile: return readRgbPicture(reader, r, request, out);
     default: return IMAGE_ERR_BAD_FORMAT;
     }
 }
@@ -134,7 +132,8 @@ struct PluginFile {
     explicit PluginFile(const PictureRead &request) : source(request.source) {}
     int open(const PictureRead &request) {
         if (!source.name()) return IMAGE_ERR_NO_MEMORY;
-        if (int status = dispatch::readInfo(&size, &mode, nullptr, source.name(), request.type)) return status;
+        ReadResult info{.size = &size, .mode = &mode};
+        if (int status = dispatch::readInfo({source.name(), request.type}, info)) return status;
         reader = readerFor(formats::of(request.type), request.type, mode);
         if (reader == Reader::None) return IMAGE_ERR_BAD_FORMAT;
         return request.index == 0 ? 0 : IMAGE_ERR_NO_FRAME;
@@ -160,8 +159,8 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
         if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
     } else {
         StopRelay relay(request.stop);
-        const int status = readPixels(file.reader, formats::of(request.type), file.source.name(), request.type,
-                                      file.mode, relay.identifier(), picture);
+        const int status = readPixels(file.reader, formats::of(request.type),
+                                      {file.source.name(), request.type, false, relay.identifier()}, file.mode, picture);
         if (relay.stopped()) return IMAGE_ERR_ABORTED;
         if (status) return status;
         if (request.headerOnly) dropPixels(picture);
@@ -208,22 +207,19 @@ ImageSize sizeOf(const VekPicture &p) { return {p.width, p.height}; }
 int writeMapOf(const PictureWrite &w, const unsigned char *map, const VekPicture &p, const PaletteArrays &palette,
                int mode, int stop) {
     const ImageSize size = sizeOf(p);
-    return dispatch::writeMap(w.path, w.type, mode, &size, map, palette.red, palette.green, palette.blue,
-                              palette.count, false, stop);
+    return dispatch::writeMap({w.path, w.type, mode, &size, map, {palette.red, palette.green, palette.blue,
+                               palette.count}, 0, false, stop});
 }
 
 int writeIndexed(const PictureWrite &w, const VekPicture &p, int stop) {
     Scratch copy;
     const unsigned char *map = contiguous(p, size_t(p.width), copy);
     if (!map) return IMAGE_ERR_NO_MEMORY;
-    // Without a number of colours asked for, 16 colours where the export list offers them and the
-    // palette fits; asked for at most 16, where the writer takes them at all (GIF when asked).
+    // 16 colours where the type offers them and the palette fits, unless more were asked for.
     const std::optional<registry::ExportSupport> s = registry::exportSupport(w.type);
-    const Format &r = formats::of(w.type);
-    const bool takes16 = s->colors16 || (r.moreModes & routes::modeBit(COLORMODE_16COLOR));
     const int colors = w.options->colors;
-    const bool fits16 = colors > 0 ? colors <= 16 && p.paletteCount <= 16 : s->colors16 && p.paletteCount <= 16;
-    const int mode = takes16 && (fits16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    const bool fits16 = p.paletteCount <= 16 && (colors == 0 || colors <= 16);
+    const int mode = s->colors16 && (fits16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
 }
 
@@ -236,7 +232,7 @@ int writeBilevel(const PictureWrite &w, const VekPicture &p, int stop) {
         const unsigned char *bits = contiguous(p, rowBytes, copy);
         if (!bits) return IMAGE_ERR_NO_MEMORY;
         const ImageSize size = sizeOf(p);
-        return r.codec->writeBitmap(w.path, w.type, bits, 0, &size, stop);
+        return r.codec->writeBitmap({.name = w.path, .type = w.type, .size = &size, .image = bits, .stop = stop});
     }
     Scratch map = Scratch::tagged(tag("PICm"), pixels);
     if (!map) return IMAGE_ERR_NO_MEMORY;
@@ -268,7 +264,7 @@ int writeTrueColour(const PictureWrite &w, const VekPicture &p, int mode, int st
     Scratch planar;
     if (int status = planarOf(p, planar)) return status;
     const ImageSize size = sizeOf(p);
-    return dispatch::extWriteRgb(w.path, w.type, mode, &size, planar.data(), w.options->quality, stop);
+    return dispatch::extWriteRgb({w.path, w.type, mode, &size, planar.data(), {}, w.options->quality, false, stop});
 }
 
 int writeLayout(const PictureWrite &w, const VekPicture &p, int stop) {

@@ -6,6 +6,7 @@
 
 #include "color/convert.h"
 #include "color/picture_convert.h"
+#include "color/picture_rows.h"
 #include "color/rows.h"
 #include "core/memory.h"
 #include "io/picture_io.h"
@@ -14,9 +15,9 @@
 namespace vek::pictures {
 namespace {
 
-// A plug-in stop function identifier as a picture API stop callback.
-int pollIdentifier(void *context, int total, int index) {
-    return pollStop(*static_cast<const int *>(context), total, index);
+// A request's stop as a picture API stop callback.
+int pollRequest(void *context, int total, int index) {
+    return static_cast<const StopPoll *>(context)->progress(total, index);
 }
 
 const Codec *pictureCodec(int type) {
@@ -24,15 +25,15 @@ const Codec *pictureCodec(int type) {
     return codec && codec->readPicture ? codec : nullptr;
 }
 
-int readWhole(const char *name, int type, const int &stop, bool headerOnly, PictureOwner &out) {
-    const Codec *codec = pictureCodec(type);
+int readWhole(const ReadRequest &r, bool headerOnly, PictureOwner &out) {
+    const Codec *codec = pictureCodec(r.type);
     if (!codec) return IMAGE_ERR_BAD_FORMAT;
-    if (!name) return IMAGE_ERR_CANNOT_OPEN;
+    if (r.source.missing()) return IMAGE_ERR_CANNOT_OPEN;
     PictureRead request;
-    request.source = Source::file(name);
-    request.type = type;
+    request.source = r.source;
+    request.type = r.type;
     request.headerOnly = headerOnly;
-    if (stop) request.stop = StopPoll(pollIdentifier, const_cast<int *>(&stop));
+    request.stop = r.stop;
     return codec->readPicture(request, out);
 }
 
@@ -58,18 +59,19 @@ int inLayout(PictureOwner &picture, int layout) {
 // The pixels of a picture (of the smallest stride) for the caller, the record released.
 void *takePixels(PictureOwner &picture) { return std::exchange(picture->pixels, nullptr); }
 
-int info(ImageSize *size, int *mode, int *, const char *name, int type) {
+int info(const ReadRequest &request, ReadResult &out) {
     PictureOwner picture;
-    if (int status = readWhole(name, type, 0, true, picture)) return status;
-    if (size) *size = {picture->width, picture->height};
-    if (mode) *mode = colourMode(*picture);
+    ReadRequest unpolled = request;
+    unpolled.stop = StopPoll();
+    if (int status = readWhole(unpolled, true, picture)) return status;
+    if (out.size) *out.size = {picture->width, picture->height};
+    if (out.mode) *out.mode = colourMode(*picture);
     return 0;
 }
 
-int readRgb(unsigned char **image, ImageSize *size, const char *name, int type, int stop) {
-    *image = nullptr;
+int readRgb(const ReadRequest &request, ReadResult &out) {
     PictureOwner picture;
-    if (int status = readWhole(name, type, stop, false, picture)) return status;
+    if (int status = readWhole(request, false, picture)) return status;
     if (int status = inLayout(picture, VEK_LAYOUT_RGB)) return status;
     // Interleaved rows become planar rows in place.
     const size_t x = size_t(picture->width);
@@ -80,8 +82,9 @@ int readRgb(unsigned char **image, ImageSize *size, const char *name, int type, 
         std::memcpy(row.data(), pixels, 3 * x);
         splitPixels(row.data(), pixels, pixels + x, pixels + 2 * x, x);
     }
-    if (size) *size = {picture->width, picture->height};
-    *image = static_cast<unsigned char *>(takePixels(picture));
+    const ImageSize size{picture->width, picture->height};
+    if (out.size) *out.size = size;
+    out.picture.hold(takePixels(picture), size, IMAGEFORMAT_RGB);
     return 0;
 }
 
@@ -91,14 +94,19 @@ int toMap(PictureOwner &picture, PaletteOut palette, int *count) {
     if (picture->layout == VEK_LAYOUT_GREY_ALPHA)
         if (int status = inLayout(picture, VEK_LAYOUT_GREY)) return status;
     switch (picture->layout) {
-    case VEK_LAYOUT_INDEXED:
+    case VEK_LAYOUT_INDEXED: {
+        // Entries with alpha are laid over white, as the true-colour read lays their pixels.
+        const VekColor white = ConvertSettings{}.background;
         for (int i = 0; i < picture->paletteCount; ++i) {
-            palette.red[i] = picture->palette[i].r;
-            palette.green[i] = picture->palette[i].g;
-            palette.blue[i] = picture->palette[i].b;
+            const VekColor &c = picture->palette[i];
+            const int a = i == picture->transparentIndex ? 0 : c.a;
+            palette.red[i] = pix::flatten(c.r, a, white.r);
+            palette.green[i] = pix::flatten(c.g, a, white.g);
+            palette.blue[i] = pix::flatten(c.b, a, white.b);
         }
         *count = picture->paletteCount;
         return 0;
+    }
     case VEK_LAYOUT_GREY:
         greyRampPalette(palette.red, palette.green, palette.blue, 256);
         *count = 256;
@@ -116,38 +124,37 @@ int toMap(PictureOwner &picture, PaletteOut palette, int *count) {
     }
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue, int *count,
-            const char *name, int type, int packed, int stop) {
-    *image = nullptr;
+int readMap(const ReadRequest &request, ReadResult &out) {
     PictureOwner picture;
-    if (int status = readWhole(name, type, stop, false, picture)) return status;
-    if (int status = toMap(picture, {red, green, blue}, count)) return status;
-    *size = {picture->width, picture->height};
-    if (!packed) {
-        *image = takePixels(picture);
+    if (int status = readWhole(request, false, picture)) return status;
+    if (int status = toMap(picture, out.palette, out.count)) return status;
+    const ImageSize size{picture->width, picture->height};
+    *out.size = size;
+    if (!request.packed) {
+        out.picture.hold(takePixels(picture), size, IMAGEFORMAT_BYTEMAP);
         return 0;
     }
     unsigned char **rows = nullptr;
-    if (int status = mapToPackByte(&rows, picture->pixels, *size)) return status;
-    *image = rows;
+    if (int status = mapToPackByte(&rows, picture->pixels, size)) return status;
+    out.picture.hold(rows, size, IMAGEFORMAT_PACKBYTE);
     return 0;
 }
 
-int readBitmap(void **image, ImageSize *size, int rle, const char *name, int type, int stop) {
-    *image = nullptr;
+int readBitmap(const ReadRequest &request, ReadResult &out) {
     PictureOwner picture;
-    if (int status = readWhole(name, type, stop, false, picture)) return status;
+    if (int status = readWhole(request, false, picture)) return status;
     if (picture->layout != VEK_LAYOUT_BILEVEL) return IMAGE_ERR_BAD_FORMAT;
     const size_t bytes = size_t(picture->stride) * size_t(picture->height);
     for (size_t i = 0; i < bytes; ++i) picture->pixels[i] = uint8_t(~picture->pixels[i]);
-    *size = {picture->width, picture->height};
-    if (!rle) {
-        *image = takePixels(picture);
+    const ImageSize size{picture->width, picture->height};
+    *out.size = size;
+    if (!request.packed) {
+        out.picture.hold(takePixels(picture), size, IMAGEFORMAT_BITMAP);
         return 0;
     }
     unsigned short **rows = nullptr;
-    if (int status = runLengthEncodeBitmap(&rows, picture->pixels, *size)) return status;
-    *image = rows;
+    if (int status = runLengthEncodeBitmap(&rows, picture->pixels, size)) return status;
+    out.picture.hold(rows, size, IMAGEFORMAT_RLEBITMAP);
     return 0;
 }
 
@@ -162,20 +169,21 @@ int layoutOfMode(int mode) {
     }
 }
 
-int writeIn(const VekPicture &picture, const char *name, int type, int mode, int quality, const int &stop) {
+int writeIn(const VekPicture &picture, const WriteRequest &w, int mode, int quality) {
     VekWriteOptions options = defaultWriteOptions();
-    options.type = type;
+    options.type = w.type;
     options.layout = layoutOfMode(mode);
     options.colors = mode == COLORMODE_16COLOR ? 16 : 0;
     options.quality = quality >= 0 && quality <= 100 ? quality : -1;
-    if (stop) options.stop = pollIdentifier, options.stopContext = const_cast<int *>(&stop);
-    return write(picture, name, options);
+    if (w.stop.active()) options.stop = pollRequest, options.stopContext = const_cast<StopPoll *>(&w.stop);
+    return write(picture, w.name, options);
 }
 
 bool validSize(const ImageSize *size) { return size && size->x > 0 && size->y > 0; }
 
-int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode, int quality,
-             int stop) {
+int writeRgb(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    const unsigned char *image = w.rgb();
     if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
     PictureOwner picture;
     if (int status = picture.create(size->x, size->y, VEK_LAYOUT_RGB, false)) return status;
@@ -184,40 +192,45 @@ int writeRgb(const char *name, int type, const unsigned char *image, const Image
         const unsigned char *planes = image + size_t(y) * 3 * x;
         joinPixels(picture.row(y), planes, planes + x, planes + 2 * x, x);
     }
-    return writeIn(*picture, name, type, mode, quality, stop);
+    return writeIn(*picture, w, w.mode, w.quality);
 }
 
-int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
-    if (!image || !red || !green || !blue || !validSize(size) || count < 1 || count > 256) return IMAGE_ERR_BAD_ARG;
+int writeMap(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    const void *image = w.image;
+    const int count = w.palette.count;
+    if (!image || !validSize(size) || count < 1 || count > 256) return IMAGE_ERR_BAD_ARG;
     PictureOwner picture;
     if (int status = picture.create(size->x, size->y, VEK_LAYOUT_INDEXED, false)) return status;
     for (int32_t y = 0; y < size->y; ++y) {
-        if (packed)
+        if (w.packed)
             packByteDecode(picture.row(y), size_t(size->x), static_cast<unsigned char *const *>(image)[y]);
         else
             std::memcpy(picture.row(y), static_cast<const unsigned char *>(image) + size_t(y) * size_t(size->x),
                         size_t(size->x));
     }
     picture->paletteCount = count;
-    for (int i = 0; i < count; ++i) picture->palette[i] = VekColor{red[i], green[i], blue[i], 255};
-    return writeIn(*picture, name, type, mode, -1, stop);
+    for (int i = 0; i < count; ++i)
+        picture->palette[i] = VekColor{w.palette.red[i], w.palette.green[i], w.palette.blue[i], 255};
+    return writeIn(*picture, w, w.mode, -1);
 }
 
-int writeBitmap(const char *name, int type, const void *image, int rle, const ImageSize *size, int stop) {
+int writeBitmap(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    const void *image = w.image;
     if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
     PictureOwner picture;
     if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL, false)) return status;
     const size_t rowBytes = size_t(picture->stride);
     for (int32_t y = 0; y < size->y; ++y) {
         unsigned char *row = picture.row(y);
-        if (rle)
+        if (w.packed)
             runLengthDecodeRow(row, static_cast<const uint16_t *const *>(image)[y], size->x);
         else
             std::memcpy(row, static_cast<const unsigned char *>(image) + size_t(y) * rowBytes, rowBytes);
         for (size_t i = 0; i < rowBytes; ++i) row[i] = uint8_t(~row[i]);
     }
-    return writeIn(*picture, name, type, COLORMODE_MONOCHROME, -1, stop);
+    return writeIn(*picture, w, COLORMODE_MONOCHROME, -1);
 }
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <string>
 
-#include "codecs/fli/fli.h"
+#include "io/animation.h"
 #include "color/convert.h"
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/stop.h"
-#include "io/read.h"
+#include "io/dispatch.h"
 #include "movie/movie.h"
 
 namespace vek::movie {
@@ -30,7 +30,7 @@ private:
 
 struct FliCloser {
     FliFile *f;
-    ~FliCloser() { fli::fli_closeFile(f); }
+    ~FliCloser() { animation::fli_closeFile(f); }
 };
 
 // The pixels of a decoded rectangle as the movie keeps them: the caller's palette indices (map
@@ -45,7 +45,7 @@ int convertRegion(unsigned char **image, const unsigned char *region, const Imag
 int readFli(Movie &m, const char *path, double gamma, bool firstOnly, int stop, int progress) {
     FliFile *f = nullptr;
     int frames = 0;
-    if (int status = fli::fli_openFile(&f, &m.size, &m.speed, &frames, path))
+    if (int status = animation::fli_openFile(&f, &m.size, &m.speed, &frames, path))
         return status == IMAGE_ERR_NO_MEMORY ? status : IMAGE_ERR_CANNOT_OPEN;
     FliCloser closer{f};
     m.frameCount = frames;
@@ -69,23 +69,23 @@ int readFli(Movie &m, const char *path, double gamma, bool firstOnly, int stop, 
             break;
         }
         reportProgress(progress, k, toRead);
-        const int chunks = fli::fli_readFrame(f);
+        const int chunks = animation::fli_readFrame(f);
         if (chunks < 0) return chunks;
-        FliRect rect = fli::kEmptyRect;
+        FliRect rect = animation::kEmptyRect;
         size_t cursor = 0;
-        for (int c = 0; c < chunks && fli::fli_chunkLeft(f, cursor); ++c) {
+        for (int c = 0; c < chunks && animation::fli_chunkLeft(f, cursor); ++c) {
             if (poll.plain()) {
                 stopped = true;
                 break;
             }
-            const int status = fli::fli_decodeChunk(red, green, blue, &colours, &rect, &cursor, f);
+            const int status = animation::fli_decodeChunk({red, green, blue, &colours}, &rect, &cursor, f);
             if (status < -1) return status;
         }
         // The first frame of a movie covers the picture, whatever the file's first frame changed.
         if (k == 0) rect = whole;
         MovieFrame *frame = newFrame();
         if (!frame) return IMAGE_ERR_NO_MEMORY;
-        if (!fli::isEmpty(rect)) {
+        if (!animation::isEmpty(rect)) {
             const size_t w = size_t(rect.x1 - rect.x0 + 1);
             const ImageSize size{rect.x1 - rect.x0 + 1, rect.y1 - rect.y0 + 1};
             for (int32_t y = 0; y < size.y; ++y)
@@ -157,10 +157,10 @@ int readStills(Movie &m, const char *path, int type, double gamma, int stop, int
     for (int i = 0; i < files; ++i) {
         reportProgress(progress, i, files);
         const std::string name = numberedName(path, i);
-        unsigned char *read = nullptr;
         ImageSize size{};
-        const int status = dispatch::readToRgb(&read, &size, name.c_str(), type, nullptr, stop);
-        HostBlock rgb = HostBlock::adopt(read);
+        ReadResult read{.size = &size};
+        const int status = dispatch::readToRgb({name.c_str(), type, false, stop}, read, nullptr);
+        HostBlock rgb = HostBlock::adopt(read.picture.release());
         if (status != 0) return status;
         if (i == 0) m.size = size;
         MovieFrame *frame = nullptr;
@@ -210,7 +210,7 @@ VEK_EXPORT int imageRUX_readMovie(Movie *movie, const char *path, int type, cons
 }
 
 VEK_EXPORT int vekMovie_readFileSpeed(const char *path, int *speed, int *milliseconds) {
-    return guarded([&] { return fli::fli_readSpeed(path, speed, milliseconds); });
+    return guarded([&] { return animation::fli_readSpeed(path, speed, milliseconds); });
 }
 
 }  // extern "C"

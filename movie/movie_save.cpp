@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "codecs/fli/fli.h"
+#include "io/animation.h"
 #include "color/palette_optimizer.h"
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/stop.h"
-#include "io/write.h"
+#include "io/dispatch.h"
 #include "movie/movie.h"
 
 namespace vek::movie {
@@ -29,14 +29,14 @@ int optimizeMovie(Movie &m, int *count, int stop) {
 
 int saveFli(const char *path, int type, Movie &m, HostBlock &picture, int stop, int progress) {
     FliFile *f = nullptr;
-    if (int status = fli::createFli(&f, &m.size, m.speed, path, type == IMAGEFILE_FLC)) return status;
+    if (int status = animation::createFli(&f, &m.size, m.speed, path, type == IMAGEFILE_FLC)) return status;
     StopPoll poll(stop);
     bool stopped = false;
     int count = m.colorCount;
     if (isRgb(m)) {
         const int optimized = optimizeMovie(m, &count, stop);
         if (optimized < 0) {
-            fli::completeFli(f);
+            animation::completeFli(f);
             return optimized;
         }
         stopped = optimized != 0;
@@ -48,10 +48,11 @@ int saveFli(const char *path, int type, Movie &m, HostBlock &picture, int stop, 
         if (poll.plain()) break;
         reportProgress(progress, index, total);
         paint(picture.data(), m, *frame);
-        status = isRgb(m) ? fli::appendFliFromRGB(f, m.red, m.green, m.blue, count, picture.data(), stop)
-                          : fli::appendFliFromMap(f, picture.data(), m.red, m.green, m.blue, count, stop);
+        const PaletteView palette{m.red, m.green, m.blue, count};
+        status = isRgb(m) ? animation::appendFliFromRGB(f, palette, picture.data(), stop)
+                          : animation::appendFliFromMap(f, picture.data(), palette, stop);
     }
-    fli::completeFli(f);
+    animation::completeFli(f);
     return status;
 }
 
@@ -68,17 +69,19 @@ int saveStills(const char *path, int type, int mode, const Movie &m, HostBlock &
         reportProgress(progress, index, total);
         const auto numbered = host().fileNames->incrementNumber(path, index);
         const std::string name = numbered ? *numbered : std::string(path);
+        const WriteRequest still{.name = name.c_str(),
+                                 .type = type,
+                                 .mode = mode,
+                                 .size = &m.size,
+                                 .image = picture.data(),
+                                 .palette = {m.red, m.green, m.blue, m.colorCount},
+                                 .quality = qualityValue,
+                                 .stop = stop};
         int status;
-        if (isRgb(m)) {
-            status = quality ? dispatch::extWriteRgb(name.c_str(), type, mode, &m.size, picture.data(), qualityValue, stop)
-                             : dispatch::writeRgb(name.c_str(), type, mode, &m.size, picture.data(), stop);
-        } else if (quality) {
-            status = dispatch::extWriteMap(name.c_str(), type, mode, &m.size, picture.data(), m.red, m.green, m.blue,
-                                           m.colorCount, false, qualityValue, stop);
-        } else {
-            status = dispatch::writeMap(name.c_str(), type, mode, &m.size, picture.data(), m.red, m.green, m.blue,
-                                        m.colorCount, false, stop);
-        }
+        if (isRgb(m))
+            status = quality ? dispatch::extWriteRgb(still) : dispatch::writeRgb(still);
+        else
+            status = quality ? dispatch::extWriteMap(still) : dispatch::writeMap(still);
         // The first failing write ends the save and is its status.
         if (status != 0) return status;
     }

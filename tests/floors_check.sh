@@ -19,7 +19,7 @@ check color 'geometry|codecs|io|display|movie|picture|host|tools'
 check geometry 'codecs|io|display|movie|picture|host|tools'
 check io 'display|movie|picture|host|tools'
 check display 'codecs|movie|picture|host|tools'
-check movie 'display|picture|host|tools'
+check movie 'codecs|display|picture|host|tools'
 check picture 'codecs|display|movie|host|tools'
 check host 'color|geometry|codecs|io|display|movie|picture|tools'
 for dir in codecs/*/; do

@@ -19,6 +19,8 @@ PicturePtr samplePicture(int layout) {
     if (layout == VEK_LAYOUT_INDEXED) {
         picture->paletteCount = 16;
         for (int i = 0; i < 16; ++i) picture->palette[i] = {uint8_t(i * 17), uint8_t(255 - i * 13), uint8_t(i * 5), 255};
+        picture->palette[0].a = 0;  // transparent
+        picture->transparentIndex = 0;
     }
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < int(picture->stride); ++x)
@@ -50,15 +52,16 @@ Written writeSample(int type, int compression, int layout, int quality) {
     return out;
 }
 
-// The header of the sample written and read back; null when the type is not read or either fails.
-PicturePtr writtenHeader(int type, int compression, int layout) {
+// The sample written and read back (its header only, unless `pixels`); null when the type is not
+// read or either fails.
+PicturePtr writtenHeader(int type, int compression, int layout, bool pixels = false) {
     if (!isReadable(type)) return nullptr;
     const Written written = writeSample(type, compression, layout, -1);
     if (written.status != 0) return nullptr;
     VekReadOptions options;
     vekPicture_initReadOptions(&options);
     options.type = type;
-    options.flags = VEK_READ_HEADER_ONLY;
+    options.flags = pixels ? 0 : VEK_READ_HEADER_ONLY;
     VekPicture *header = nullptr;
     const int status = vekPicture_readMemory(&header, written.bytes.data(), written.bytes.size(), &options);
     PicturePtr owner(header);
@@ -75,6 +78,11 @@ bool hasQuality(int type, int compression, int layout) {
 bool writesCompression(int type, int compression, int layout) {
     const PicturePtr header = writtenHeader(type, compression, layout);
     return header && header->compression == compression;
+}
+
+bool keepsAlpha(int type, int layout) {
+    const PicturePtr back = writtenHeader(type, VEK_COMPRESSION_DEFAULT, layout, true);
+    return back && (hasAlpha(back->layout) || (back->layout == VEK_LAYOUT_INDEXED && back->transparentIndex >= 0));
 }
 
 int writtenLayout(int type, int layout) {

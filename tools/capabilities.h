@@ -15,6 +15,9 @@ bool writesCompression(int type, int compression, int layout);
 // The layout a picture of `layout` is written in (the type's nearest when it has not that one),
 // as reading it back shows; 0 when the type is not read.
 int writtenLayout(int type, int layout);
+// Whether a picture of the layout with a transparent pixel keeps its transparency in the type
+// (alpha, or a transparent palette entry), as reading it back shows.
+bool keepsAlpha(int type, int layout);
 // Every compression it writes so for the layout, in the order of VEK_COMPRESSION_*.
 std::vector<int> compressionsWritten(int type, int layout);
 

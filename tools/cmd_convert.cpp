@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/animation.h"
 #include "tools/batch.h"
 #include "tools/capabilities.h"
 #include "tools/command.h"
@@ -112,6 +113,21 @@ VekWriteOptions writeOptionsFor(const ConvertOptions &o, int type, int layout, i
     return w;
 }
 
+// An animation to an animation type, no page named and no option that changes its pictures:
+// every frame, with its delay, the loop count and transparency. -1 when it is not such a case,
+// else the exit status.
+int convertAnimation(const ConvertOptions &o, const std::string &input, const std::string &output, int type) {
+    const bool plain = o.mode.empty() && o.size.empty() && o.crop.empty() && o.rotate == 0 && !o.flip && !o.flop &&
+                       !o.autoOrient && o.gamma == 1.0;
+    if (!plain || !isAnimationType(type) || withoutIndex(input) != input || input == "-") return -1;
+    const FoundType found = findType(input);
+    if (!isAnimationType(found.type)) return -1;
+    Input in;
+    if (int failed = openInput(input, in)) return failed;
+    if (!isMovieType(in.found.type) && frameCountOf(in) < 2) return -1;  // a GIF of one frame is a still
+    return convertFrames(in, output, type);
+}
+
 // One input to one output of the given type (-1: from the options and the output's name).
 int convertFile(const ConvertOptions &o, const std::string &input, const std::string &output, int type) {
     if (type < 0) type = outputType(o, output);
@@ -119,6 +135,7 @@ int convertFile(const ConvertOptions &o, const std::string &input, const std::st
         return usageError(shownOutput(output), output == "-" ? "name the output type with --type"
                                                                : "unknown output type (name one with --type)");
     if (int bad = checkOptions(o, output, type)) return bad;
+    if (int done = convertAnimation(o, input, output, type); done >= 0) return done;
     PictureInput in;
     PicturePtr picture;
     OutputFile out;  // made before the read, so that an unwritable target is found before a long one
@@ -128,6 +145,7 @@ int convertFile(const ConvertOptions &o, const std::string &input, const std::st
     if (int failed = readForConversion(o, in, picture, fullSize)) return failed;
     const int inputLayout = picture->layout, inputCompression = picture->compression;
     if (int failed = reshape(o, in.shown(), fullSize, picture)) return failed;
+    if (int failed = layOverBackground(o, type, in.shown(), picture)) return failed;
     const int layout = wantedLayout(o, inputLayout);
     const int compression = chosenCompression(o, type, inputCompression, layout);
     if (int bad = checkCompression(output, type, compression, layout)) return bad;

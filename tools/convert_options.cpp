@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "tools/capabilities.h"
 #include "tools/command.h"
 #include "tools/messages.h"
 #include "tools/picture.h"
@@ -123,7 +124,19 @@ int reshape(const ConvertOptions &o, const std::string &shown, ImageSize fullSiz
     if (int failed = turnStep(o, shown, picture)) return failed;
     if (int failed = mirrorSteps(o, shown, picture)) return failed;
     applyGamma(*picture, o.gamma);
+    // One picture is written: a frame's place on its animation's screen is no longer its own.
+    picture->left = picture->top = picture->screenWidth = picture->screenHeight = 0;
     return 0;
+}
+
+int layOverBackground(const ConvertOptions &o, int type, const std::string &shown, PicturePtr &picture) {
+    const int layout = picture->layout;
+    if (!hasTransparency(*picture) || keepsAlpha(type, layout)) return 0;
+    if (layout == VEK_LAYOUT_INDEXED) return layPaletteOver(*picture, o.background), 0;
+    const VekConvertOptions c = convertOptions(o);
+    const int opaque = layout == VEK_LAYOUT_RGBA ? VEK_LAYOUT_RGB : VEK_LAYOUT_GREY;
+    return step("converting", shown, picture,
+                [&](VekPicture **made) { return vekPicture_convert(made, picture.get(), opaque, &c); });
 }
 
 void addConvertOptions(CLI::App &app, ConvertOptions &o) {

@@ -42,6 +42,11 @@ int readForConversion(const ConvertOptions &o, const PictureInput &input, Pictur
 // The steps of the options on the picture; 0, or the exit status after the failure was printed.
 int reshape(const ConvertOptions &o, const std::string &shown, ImageSize fullSize, PicturePtr &picture);
 
+// Alpha the output type does not keep, laid over --background: a palette writer would drop a
+// transparent entry's alpha and show its colour. 0, or the exit status after the failure was
+// printed.
+int layOverBackground(const ConvertOptions &o, int type, const std::string &shown, PicturePtr &picture);
+
 // Converts as the options say (in cmd_convert.cpp): the exit status.
 int runConvert(const ConvertOptions &o);
 

@@ -27,18 +27,16 @@ bool splitIndex(const std::string &argument, std::string &name, int &index) {
     return true;
 }
 
-// Why a read failed: a page or frame past the last, or the cause for the status.
+// Why a read failed: a frame or page past the last, or the cause for the status.
 std::string readCause(const PictureInput &input, int status) {
-    if (input.index() > 0) {
-        VekReadOptions headerOnly = readOptions();
-        headerOnly.flags = VEK_READ_HEADER_ONLY;
-        PicturePtr header;
-        const VekPicture *p = nullptr;
-        if (input.read(header, headerOnly, 0) == 0 && (p = header.get()) && p->count > 0 && input.index() >= p->count)
-            return "there is no picture " + std::to_string(input.index()) + ": the file holds " +
-                   std::to_string(p->count) + " (numbered from 0)";
-    }
-    return readFailure(status, input.typeForMessage());
+    if (status != IMAGE_ERR_NO_FRAME) return readFailure(status, input.typeForMessage());
+    const std::string none = "there is no frame or page " + std::to_string(input.index());
+    VekReadOptions headerOnly = readOptions();
+    headerOnly.flags = VEK_READ_HEADER_ONLY;
+    PicturePtr header;
+    if (input.read(header, headerOnly, 0) == 0 && header->count > 0)
+        return none + ": the file holds " + std::to_string(header->count) + " (numbered from 0)";
+    return none + " (they are numbered from 0)";
 }
 
 // The title line an EPS file written in memory gave itself (the name of the memory file), made
@@ -165,6 +163,24 @@ int writeOutput(OutputFile &out, const std::string &target, const VekPicture &pi
                                : writeToFile(out.path(), target, picture, options);
     }
     return finishOutput(out, target, cause);
+}
+
+bool hasTransparency(const VekPicture &p) {
+    if (hasAlpha(p.layout)) return true;
+    if (p.layout != VEK_LAYOUT_INDEXED) return false;
+    for (int i = 0; i < p.paletteCount; ++i)
+        if (p.palette[i].a < 255) return true;
+    return p.transparentIndex >= 0;
+}
+
+void layPaletteOver(VekPicture &p, VekColor background) {
+    auto over = [](int value, int under, int alpha) { return uint8_t((value * alpha + under * (255 - alpha) + 127) / 255); };
+    for (int i = 0; i < p.paletteCount; ++i) {
+        VekColor &c = p.palette[i];
+        const int alpha = i == p.transparentIndex ? 0 : c.a;
+        c = {over(c.r, background.r, alpha), over(c.g, background.g, alpha), over(c.b, background.b, alpha), 255};
+    }
+    p.transparentIndex = -1;
 }
 
 void applyGamma(VekPicture &p, double gamma) {

@@ -64,6 +64,11 @@ VekReadOptions readOptions();
 // write to memory) and puts it in place; 0, or the exit status after the failure was printed.
 int writeOutput(OutputFile &out, const std::string &target, const VekPicture &picture, const VekWriteOptions &options);
 
+// Whether the picture has alpha, or palette entries that are not opaque.
+bool hasTransparency(const VekPicture &picture);
+// The palette entries of an indexed picture laid over the background: opaque, no transparent one.
+void layPaletteOver(VekPicture &picture, VekColor background);
+
 // Gamma correction of the picture's colours in place (the palette of an indexed picture; alpha
 // and bilevel pictures as they are).
 void applyGamma(VekPicture &picture, double gamma);

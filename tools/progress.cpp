@@ -136,9 +136,9 @@ void startSession(ProgressBar mode) {
 }
 
 int stopFunction() { return stopId; }
-int pictureStop(void *, int total, int index) {
+int pictureStop(void *context, int total, int index) {
     const int args[2] = {total, index};
-    return poll(nullptr, args, 2);
+    return poll(context, args, 2);
 }
 int progressFunction() { return progressId; }
 int interruption() { return caughtSignal ? 128 + caughtSignal : 0; }

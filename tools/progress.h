@@ -16,7 +16,7 @@ void startSession(ProgressBar bar);
 int stopFunction();
 // The same function as a movie progress function (frame index, total, 0).
 int progressFunction();
-// And as the picture API's stop callback (context unused).
+// The same as the picture API's stop callback (context unused).
 int pictureStop(void *context, int total, int index);
 // Nonzero once SIGINT, SIGTERM or SIGHUP arrived: the exit status to end with (128 + signal).
 int interruption();

@@ -42,24 +42,32 @@ def draw_pages(folder, count, width, height):
     return pages
 
 
+def _cpu_seconds():
+    return time.process_time()
+
+
 def run(pages, out_dir, workers):
     """Seconds to convert every page on a fresh cluster of `workers` processes (started and warmed
-    before the clock starts)."""
+    before the clock starts), the CPU seconds the workers spent, and those of this process (the
+    client and the scheduler)."""
     cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
                            silence_logs=40)
     with Client(cluster) as client:
         vekimage.batch.convert(pages[:4 * workers], out_dir, "tiff", client=client, compression="group4",
                                progress=False)
         shutil.rmtree(out_dir)
+        workers_before, own_before = sum(client.run(_cpu_seconds).values()), time.process_time()
         start = time.perf_counter()
         results = vekimage.batch.convert(pages, out_dir, "tiff", client=client, compression="group4",
                                          progress=False)
         seconds = time.perf_counter() - start
+        worker_cpu = sum(client.run(_cpu_seconds).values()) - workers_before
+        own_cpu = time.process_time() - own_before
     cluster.close()
     failed = [r for r in results if r.status != "ok"]
     if failed:
         sys.exit(f"{len(failed)} pages failed: {failed[0]}")
-    return seconds
+    return seconds, worker_cpu, own_cpu
 
 
 def main():
@@ -76,15 +84,15 @@ def main():
     print(f"{args.pages} pages of {width} x {height}, {os.path.getsize(pages[0])} bytes each "
           f"({sample.get('type', 'cals')}); {os.cpu_count()} cores; load average {os.getloadavg()[0]:.1f}")
     print()
-    print("| Workers | Seconds | Pages / s | Speed-up | Of linear |")
-    print("|---|---|---|---|---|")
+    print("| Workers | Seconds | Pages / s | Speed-up | Of linear | Worker CPU ms / page | Client + scheduler CPU ms / page |")
+    print("|---|---|---|---|---|---|---|")
     single = None  # the time of one worker, from the first run
     for workers in args.workers:
-        seconds = run(pages, os.path.join(work, f"out{workers}"), workers)
+        seconds, worker_cpu, own_cpu = run(pages, os.path.join(work, f"out{workers}"), workers)
         single = single or seconds * workers
         speedup = single / seconds
-        print(f"| {workers} | {seconds:.2f} | {args.pages / seconds:.0f} | {speedup:.2f} | "
-              f"{speedup / workers:.2f} |", flush=True)
+        print(f"| {workers} | {seconds:.2f} | {args.pages / seconds:.0f} | {speedup:.2f} | {speedup / workers:.2f} | "
+              f"{1000 * worker_cpu / args.pages:.1f} | {1000 * own_cpu / args.pages:.1f} |", flush=True)
     print(f"\nload average after: {os.getloadavg()[0]:.1f}")
     if not args.work:
         shutil.rmtree(work)

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <spng.h>
+
 #include "bench/golden/golden.h"
 #include "color/rows.h"
 #include "vekimage/vekimage.h"
@@ -187,6 +189,70 @@ bool ourRead(const std::string &path, int type) {
     const int status = imageRUX_readFileToRGB(&image, &size, path.c_str(), type, nullptr, 0);
     if (image) ruxSystem_vekFree(image);
     return status == 0;
+}
+
+// ---- PNG
+
+// The 256-colour map as a picture with exactly its palette.
+VekPicture *palettePictureOf(const Inputs &in) {
+    VekPicture *p = nullptr;
+    if (vekPicture_create(&p, W, H, VEK_LAYOUT_INDEXED) != 0) return nullptr;
+    std::memcpy(p->pixels, in.map.data(), in.map.size());
+    p->paletteCount = in.count;
+    for (int i = 0; i < in.count; ++i) p->palette[i] = VekColor{in.red[i], in.green[i], in.blue[i], 255};
+    return p;
+}
+
+bool ourPngWrite(const VekPicture *p, const std::string &path, int level) {
+    VekWriteOptions options;
+    vekPicture_initWriteOptions(&options);
+    options.type = IMAGEFILE_PNG;
+    options.level = level;
+    return p && vekPicture_write(p, path.c_str(), &options) == 0;
+}
+
+bool ourPngRead(const std::string &path) {
+    VekPicture *p = nullptr;
+    const int status = vekPicture_read(&p, path.c_str(), nullptr);
+    vekPicture_free(p);
+    return status == 0;
+}
+
+// libspng on its own: the whole file decoded to 8-bit RGB in one call.
+bool spngRead(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    spng_ctx *ctx = spng_ctx_new(0);
+    size_t size = 0;
+    bool ok = spng_set_png_file(ctx, f) == 0 && spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size) == 0;
+    void *out = ok ? std::malloc(size) : nullptr;
+    ok = out && spng_decode_image(ctx, out, size, SPNG_FMT_RGB8, 0) == 0;
+    std::free(out);
+    spng_ctx_free(ctx);
+    std::fclose(f);
+    return ok;
+}
+
+long fileSize(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
+
+// Our file's size against the peer's for the same picture.
+void compareSizes(const char *what, const std::string &ours, const std::string &theirs, const char *peer, double target) {
+    const long a = fileSize(ours), b = fileSize(theirs);
+    if (a <= 0 || b <= 0) {
+        std::printf("%-34s skipped: a file is missing\n", what);
+        return;
+    }
+    const double ratio = double(a) / double(b);
+    char verdict[40] = "";
+    if (target > 0) std::snprintf(verdict, sizeof verdict, "target <= %.2f %s", target, ratio <= target ? "met" : "MISSED");
+    std::printf("%-34s %10ld bytes | %-26s %10ld bytes | ratio %5.3f %s\n", what, a, peer, b, ratio, verdict);
 }
 
 // ---- The large golden outputs
@@ -586,6 +652,67 @@ int main(int argc, char **argv) {
              std::free(copy);
              return true;
          }});
+
+    // PNG: sizes beside ImageMagick's default PNG, decoding against libspng itself and
+    // ImageMagick, encoding against libvips' pngsave.
+    std::unique_ptr<VekPicture, void (*)(VekPicture *)> palettePicture(palettePictureOf(in), vekPicture_free);
+    const std::string png = work("photo.png"), palettePng = work("palette.png");
+    ourPngWrite(photoPicture.get(), png, -1);
+    ourPngWrite(palettePicture.get(), palettePng, -1);
+    const bool pngSizes = only.empty() || only == "PNG";
+    if (const std::string convert = program("convert"); !convert.empty()) {
+        const std::string magickPng = work("magick.png"), magickPalette = work("magick_palette.png");
+        runProcess({convert, "-limit", "thread", "1", ppm, magickPng});
+        runProcess({convert, "-limit", "thread", "1", ppm256, magickPalette});
+        if (pngSizes) {
+            compareSizes("PNG size, photo", png, magickPng, "ImageMagick default PNG", 1.10);
+            compareSizes("PNG size, 256-colour palette", palettePng, magickPalette, "ImageMagick default PNG", 1.0);
+            // ImageMagick drops unused entries and orders its palette anew: its picture, in its
+            // palette's order, written by us.
+            VekPicture *magickPicture = nullptr;
+            const std::string reordered = work("palette_magick_order.png");
+            if (vekPicture_read(&magickPicture, magickPalette.c_str(), nullptr) == 0 &&
+                ourPngWrite(magickPicture, reordered, -1))
+                compareSizes("PNG size, palette in IM's order", reordered, magickPalette, "ImageMagick default PNG", 1.0);
+            vekPicture_free(magickPicture);
+        }
+        add({"PNG decode RGB 4000x3000 (processes)", "ImageMagick convert to rgb:", 0.5,
+             [=] { return runProcess({jobPath, "read", std::to_string(IMAGEFILE_PNG), png}); },
+             [=] { return runProcess({convert, "-limit", "thread", "1", png, "rgb:/dev/null"}); }, true});
+    }
+    add({"PNG decode RGB 4000x3000", "libspng spng_decode_image", 1.05, [&] { return ourPngRead(png); },
+         [&] { return spngRead(png); }});
+#if VEK_HAVE_VIPS
+    // libvips at its default (level 6, rows unfiltered), at our default level and filter, and at
+    // level 6 with its own filtering.
+    struct VipsPng {
+        const char *what, *peer;
+        int ourLevel, vipsLevel;
+        VipsForeignPngFilter filter;
+        double target;
+    };
+    const VipsPng vipsPngs[] = {
+        {"PNG encode RGB, our default", "libvips pngsave default", -1, 6, VIPS_FOREIGN_PNG_FILTER_NONE, 1.0},
+        {"PNG encode RGB, level 3 Paeth", "libvips pngsave level 3 Paeth", 3, 3, VIPS_FOREIGN_PNG_FILTER_PAETH, 1.0},
+        {"PNG encode RGB, level 6", "libvips pngsave level 6", 6, 6, VIPS_FOREIGN_PNG_FILTER_NONE, 0},
+    };
+    for (const VipsPng &v : vipsPngs) {
+        const std::string ours = work(std::string("ours_") + std::to_string(v.vipsLevel) + ".png"),
+                          theirs = work(std::string("vips_") + std::to_string(v.vipsLevel) + ".png");
+        auto save = [&, v, theirs] {
+            VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
+                                                           VIPS_FORMAT_UCHAR);
+            if (!source) return false;
+            const bool ok = vips_pngsave(source, theirs.c_str(), "compression", v.vipsLevel, "filter", v.filter, nullptr) == 0;
+            g_object_unref(source);
+            return ok;
+        };
+        auto write = [&, v, ours] { return ourPngWrite(photoPicture.get(), ours, v.ourLevel); };
+        add({v.what, v.peer, v.target, write, save});
+        if (pngSizes && save() && write())
+            compareSizes((std::string(v.what) + ", size").c_str(), ours, theirs, v.peer, v.target ? 1.05 : 0);
+    }
+#endif
 
     std::printf("%d rounds, %s, ratio = ours / peer: median (lowest..highest)\n", rounds,
                 wall ? "wall time" : "CPU time (user + system)");

@@ -124,17 +124,10 @@ private:
     Scratch row_;
 };
 
-// The codec's operations in the shapes of core/codec.h. BMP knows no origin (its readers turn
-// bottom-up rows themselves) and has one coding: the type code and the quality are not consulted.
-int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int type, int packed, int stop);
-int readRgb(unsigned char **image, ImageSize *size, const char *name, int type, int stop);
-
-int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop);
-int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode, int quality,
-             int stop);
+// The codec's entries. BMP knows no origin (its readers turn bottom-up rows themselves) and has
+// one coding: the type code and the quality are not consulted.
+ReadFunction readInfo, readMap, readRgb;
+WriteFunction writeMap, writeRgb;
 
 // The picture entries (bmp_picture.cpp): indexed files as indexed pictures (bilevel or grey for
 // black-and-white palettes and grey ramps), true colour as RGB, with alpha as RGBA where the bit

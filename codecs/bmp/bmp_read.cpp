@@ -191,20 +191,20 @@ int readHeader(File &in, Header &h) {
     return 0;
 }
 
-int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
-    File in = File::open(name, "rb");
+int readInfo(const ReadRequest &request, ReadResult &out) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
-    if (size) *size = {h.width, h.height};
-    if (mode) {
+    if (out.size) *out.size = {h.width, h.height};
+    if (out.mode) {
         switch (h.bits) {
-            case 1: *mode = COLORMODE_MONOCHROME; break;
-            case 4: *mode = COLORMODE_16COLOR; break;
-            case 8: *mode = COLORMODE_256COLOR; break;
+            case 1: *out.mode = COLORMODE_MONOCHROME; break;
+            case 4: *out.mode = COLORMODE_16COLOR; break;
+            case 8: *out.mode = COLORMODE_256COLOR; break;
             case 16:
             case 24:
-            case 32: *mode = COLORMODE_RGB; break;
+            case 32: *out.mode = COLORMODE_RGB; break;
             default: break;
         }
     }
@@ -267,23 +267,21 @@ int readIndices(File &in, const Header &h, bool packed, codec::IndexedImage &out
     return 0;
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int) {
-    *image = nullptr;
-    File in = File::open(name, "rb");
+int readMap(const ReadRequest &request, ReadResult &out) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
-    codec::IndexedImage out;
+    codec::IndexedImage picture;
     Palette palette;
     // The map reader asks no stop function.
-    if (int status = readIndices(in, h, packed != 0, out, palette, StopPoll())) return status;
-    std::memcpy(red, palette.red, size_t(palette.count));
-    std::memcpy(green, palette.green, size_t(palette.count));
-    std::memcpy(blue, palette.blue, size_t(palette.count));
-    *count = palette.count;
-    *size = {h.width, h.height};
-    *image = out.release();
+    if (int status = readIndices(in, h, request.packed, picture, palette, StopPoll())) return status;
+    std::memcpy(out.palette.red, palette.red, size_t(palette.count));
+    std::memcpy(out.palette.green, palette.green, size_t(palette.count));
+    std::memcpy(out.palette.blue, palette.blue, size_t(palette.count));
+    *out.count = palette.count;
+    *out.size = {h.width, h.height};
+    picture.handTo(out.picture);
     return 0;
 }
 
@@ -363,9 +361,8 @@ int TrueColourReader::next(const RowSink &sink) {
     return 0;
 }
 
-int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int) {
-    *image = nullptr;
-    File in = File::open(name, "rb");
+int readRgb(const ReadRequest &request, ReadResult &out) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
@@ -378,9 +375,8 @@ int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int) 
         unsigned char *r = rgb.data() + size_t(h.imageRow(k)) * 3 * x;
         if (int status = rows.next({r, r + x, r + 2 * x, nullptr, 1})) return status;
     }
-    *size = {h.width, h.height};
-    *image = rgb.data();
-    rgb.release();
+    if (out.size) *out.size = {h.width, h.height};
+    out.picture.hold(rgb.release(), {h.width, h.height}, IMAGEFORMAT_RGB);
     return 0;
 }
 

@@ -17,8 +17,9 @@ bool validSize(const ImageSize *size) { return size && size->x > 0 && size->y > 
 
 }  // namespace
 
-int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
+int writeMap(const WriteRequest &w) {
+    const int mode = w.mode;
+    const ImageSize *size = w.size;
     int bits;
     if (mode == COLORMODE_16COLOR)
         bits = 4;
@@ -29,22 +30,25 @@ int writeMap(const char *name, int, const void *image, const unsigned char *red,
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("BMPc"))) return status;
-    StopPoll poll(stop);
-    return writeBmp(name, *size, {bits, rows.palette()}, [&](int32_t i, unsigned char *out) {
+    if (int status = rows.fromMap(w, tag("BMPc"))) return status;
+    const StopPoll &poll = w.stop;
+    return writeBmp(w.name, *size, {bits, rows.palette()}, [&](int32_t i, unsigned char *out) {
         if (int answer = poll.progress(y, i)) return answer;
         packIndices(out, rows.row(y - 1 - i), bits, size_t(x));
         return 0;
     });
 }
 
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
+int writeRgb(const WriteRequest &w) {
+    const int mode = w.mode;
+    const ImageSize *size = w.size;
+    const unsigned char *image = w.rgb();
     if (mode < COLORMODE_RGB || mode > COLORMODE_GREYSCALE) return IMAGE_ERR_BAD_ARG;
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
-    StopPoll poll(stop);
+    const StopPoll &poll = w.stop;
     if (mode == COLORMODE_RGB) {
-        return writeBmp(name, *size, {24}, [&](int32_t i, unsigned char *out) {
+        return writeBmp(w.name, *size, {24}, [&](int32_t i, unsigned char *out) {
             if (int answer = poll.plain()) return answer;
             const unsigned char *r = image + size_t(y - 1 - i) * 3 * size_t(x);
             const unsigned char *g = r + x, *b = g + x;
@@ -58,10 +62,8 @@ int writeRgb(const char *name, int, const unsigned char *image, const ImageSize 
     }
     codec::IndexRows rows;
     const int bits = mode == COLORMODE_16COLOR ? 4 : 8;
-    const int status = mode == COLORMODE_GREYSCALE ? rows.fromRgbGrey(image, *size, tag("BMPd"))
-                                                   : rows.fromRgb(image, *size, 1 << bits, tag("BMPd"), stop);
-    if (status != 0) return status;
-    return writeBmp(name, *size, {bits, rows.palette()}, [&](int32_t i, unsigned char *out) {
+    if (int status = rows.fromRgb(w, 1 << bits, tag("BMPd"))) return status;
+    return writeBmp(w.name, *size, {bits, rows.palette()}, [&](int32_t i, unsigned char *out) {
         if (int answer = poll.plain()) return answer;
         packIndices(out, rows.row(y - 1 - i), bits, size_t(x));
         return 0;

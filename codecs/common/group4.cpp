@@ -195,7 +195,7 @@ namespace {
 
 // Decodes the stream's rows in order, polling before each, and hands each to place(r, row).
 template <class Place>
-int decodeRows(const Group4Stream &stream, int stop, Place place) {
+int decodeRows(const Group4Stream &stream, const StopPoll &stop, Place place) {
     Group4Decoder decoder;
     if (int status = decoder.open(stream)) return status;
     StopPoll poll(stop);
@@ -209,7 +209,7 @@ int decodeRows(const Group4Stream &stream, int stop, Place place) {
 
 }  // namespace
 
-int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Group4Stream &stream, int stop) {
+int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Group4Stream &stream, StopPoll stop) {
     return decodeRows(stream, stop, [&](int32_t r, const unsigned char *bits) {
         unsigned char *row = image.row(top + r);
         if (!row) return IMAGE_ERR_NO_MEMORY;
@@ -219,7 +219,7 @@ int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Grou
 }
 
 int ccitt_decodeToBitMap(IndexedImage &bitmap, int32_t top, uint64_t leftBit, const Group4Stream &stream,
-                         int stop) {
+                         StopPoll stop) {
     return decodeRows(stream, stop, [&](int32_t r, const unsigned char *bits) {
         unsigned char *row = bitmap.row(top + r);
         if (!row) return IMAGE_ERR_NO_MEMORY;
@@ -228,7 +228,7 @@ int ccitt_decodeToBitMap(IndexedImage &bitmap, int32_t top, uint64_t leftBit, co
     });
 }
 
-int ccitt_decodeToRunLength(void **image, const Group4Stream &stream, int stop) {
+int ccitt_decodeToRunLength(void **image, const Group4Stream &stream, StopPoll stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (int status = group4Plausible(stream)) return status;
@@ -243,7 +243,7 @@ int ccitt_decodeToRunLength(void **image, const Group4Stream &stream, int stop) 
 }
 
 int readGroup4Map(void **image, const Group4Stream &stream, bool packed, uint32_t rowTag, uint32_t codingTag,
-                  int stop) {
+                  StopPoll stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (int status = group4Plausible(stream)) return status;
@@ -255,7 +255,7 @@ int readGroup4Map(void **image, const Group4Stream &stream, bool packed, uint32_
     return *image ? 0 : IMAGE_ERR_NO_MEMORY;
 }
 
-int readGroup4Bitmap(void **image, const Group4Stream &stream, int rle, int stop) {
+int readGroup4Bitmap(void **image, const Group4Stream &stream, int rle, StopPoll stop) {
     if (!image) return IMAGE_ERR_BAD_ARG;
     *image = nullptr;
     if (int status = group4Plausible(stream)) return status;

@@ -10,6 +10,7 @@
 #include "codecs/common/libtiff.h"
 #include "core/file.h"
 #include "core/memory.h"
+#include "core/stop.h"
 
 typedef struct tiff TIFF;
 typedef struct TIFFOpenOptions TIFFOpenOptions;
@@ -80,21 +81,21 @@ private:
 // for none) before each row and ends with IMAGE_ERR_ABORTED when asked to stop.
 // Map: row r's pixels, one byte each (0 or 1), go to image row top + r from column left; the
 // image finishes each row when it holds pack-byte rows (then left must be 0).
-int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Group4Stream &stream, int stop);
+int ccitt_decodeToMap(IndexedImage &image, int32_t top, int32_t left, const Group4Stream &stream, StopPoll stop);
 // Bitmap: an IndexedImage whose "pixels" are bytes of bitmap rows; row r goes to row top + r
 // starting at bit column leftBit (any bit, so tiles of any size fit).
 int ccitt_decodeToBitMap(IndexedImage &bitmap, int32_t top, uint64_t leftBit, const Group4Stream &stream,
-                         int stop);
+                         StopPoll stop);
 // Run-length bitmap: a row table of stream.rows entries, one coded row each (rows not made
 // before a stop or a failure are released with the table; nothing is handed on failure).
-int ccitt_decodeToRunLength(void **image, const Group4Stream &stream, int stop);
+int ccitt_decodeToRunLength(void **image, const Group4Stream &stream, StopPoll stop);
 
 // Whole pictures of one Group 4 stream, growing with the rows actually decoded (the coded data
 // bound the rows, not the width): a map (plain, or pack-byte rows under the reader's tags), or a
 // bitmap (packed rows of (width + 7) / 8 bytes, or run-length rows when rle is nonzero).
 int readGroup4Map(void **image, const Group4Stream &stream, bool packed, uint32_t rowTag, uint32_t codingTag,
-                  int stop);
-int readGroup4Bitmap(void **image, const Group4Stream &stream, int rle, int stop);
+                  StopPoll stop);
+int readGroup4Bitmap(void **image, const Group4Stream &stream, int rle, StopPoll stop);
 
 // The palette of bilevel maps: entry 0 black, entry 1 white (count 2).
 void bilevelPalette(unsigned char *red, unsigned char *green, unsigned char *blue);

@@ -20,7 +20,7 @@ int IndexRows::fromMap(const void *image, const ImageSize &size, bool packed, co
     return 0;
 }
 
-int IndexRows::fromRgb(const unsigned char *rgb, const ImageSize &size, int colours, uint32_t tag, int stop) {
+int IndexRows::fromRgb(const unsigned char *rgb, const ImageSize &size, int colours, uint32_t tag, StopPoll stop) {
     kind_ = Kind::Dithered;
     image_ = rgb;
     size_ = size;

@@ -7,8 +7,10 @@
 #include <cstdint>
 
 #include "color/dither.h"
+#include "core/codec.h"
 #include "core/image.h"
 #include "core/memory.h"
+#include "core/stop.h"
 #include "vekimage/types.h"
 
 namespace vek::codec {
@@ -21,9 +23,16 @@ public:
     // True colour reduced by median cut to at most `colours` colours (polling the stop function; a
     // stop is returned as its answer and nothing is made) and dithered into a scratch row under
     // `tag`, in the order the rows are asked for.
-    int fromRgb(const unsigned char *rgb, const ImageSize &size, int colours, uint32_t tag, int stop);
+    int fromRgb(const unsigned char *rgb, const ImageSize &size, int colours, uint32_t tag, StopPoll stop);
     // True colour as grey values (0.30 r + 0.59 g + 0.11 b, rounded) on the grey ramp palette.
     int fromRgbGrey(const unsigned char *rgb, const ImageSize &size, uint32_t tag);
+    // The rows of a write: its map (or pack-byte rows) with its palette; its true colour as grey
+    // values in COLORMODE_GREYSCALE, else reduced to at most `colours` colours.
+    int fromMap(const WriteRequest &w, uint32_t tag) { return fromMap(w.image, *w.size, w.packed, w.palette, tag); }
+    int fromRgb(const WriteRequest &w, int colours, uint32_t tag) {
+        return w.mode == COLORMODE_GREYSCALE ? fromRgbGrey(w.rgb(), *w.size, tag)
+                                             : fromRgb(w.rgb(), *w.size, colours, tag, w.stop);
+    }
 
     // The indices of row y (x bytes), valid until the next call.
     const unsigned char *row(int32_t y);

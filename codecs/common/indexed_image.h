@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "core/image.h"
 #include "core/memory.h"
 #include "vekimage/types.h"
 
@@ -36,6 +37,8 @@ public:
     // The map block or the row array of the whole picture, for the caller of the reader; null
     // when a growing picture cannot be completed to its full height.
     void *release();
+    // The whole picture into a reader's result (nothing when it cannot be completed).
+    void handTo(ImageOwner &owner) { owner.hold(release(), size_, packed_ ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP); }
 
 private:
     int prepare(const ImageSize &size, bool packed, uint32_t rowTag, uint32_t codingTag);

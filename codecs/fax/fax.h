@@ -20,19 +20,10 @@ extern const FormatList formats;  // types 21, 22 and 24
 // The first 128-byte record of the header whose text starts with keyword, or null.
 const char *cals_findRecord(const char *keyword, const unsigned char *header, size_t headerLength);
 
-int cals_readFileInfo(ImageSize *size, int *mode, const char *path);
-int cals_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int stop);
-int cals_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop);
-
-int fax_readFileInfo(ImageSize *size, int *mode, const char *path);
-int fax_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *path, int stop);
-int fax_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop);
-
-int rlc_readFileInfo(ImageSize *size, int *mode, const char *path);
-int rlc_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *path, int stop);
-int rlc_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop);
+// The readers of the three formats: information, maps (no pack-byte rows: the dispatch packs
+// them) and bitmaps. A stop ends a read with IMAGE_ERR_ABORTED.
+ReadFunction cals_readFileInfo, cals_readFileToMap, cals_readFileToBitMap;
+ReadFunction fax_readFileInfo, fax_readFileToMap, fax_readFileToBitMap;
+ReadFunction rlc_readFileInfo, rlc_readFileToMap, rlc_readFileToBitMap;
 
 }  // namespace vek::fax

@@ -43,50 +43,45 @@ int pageStream(codec::Group4Stream &stream, File &file, const ImageSize &page, u
     return 0;
 }
 
-int readPageMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-                int *count, const char *path, const ImageSize &page, uint64_t offset, int stop) {
-    File file = File::open(path, "rb");
-    if (!file) return IMAGE_ERR_CANNOT_OPEN;
+// A page's Group 4 stream in the request's file, with libtiff's messages about it.
+struct Page {
+    File file;
     codec::LibtiffMessages messages;
-    codec::Group4Stream stream{.name = path, .messages = &messages};
-    if (int status = pageStream(stream, file, page, offset)) return status;
-    if (int status = codec::readGroup4Map(image, stream, false, tag("FAXr"), tag("FAXe"), stop)) return status;
-    codec::bilevelPalette(red, green, blue);
-    *count = 2;
-    *size = page;
+    codec::Group4Stream stream{.messages = &messages};
+
+    int open(const ReadRequest &request, const ImageSize &page, uint64_t offset) {
+        file = File::open(request.source);
+        if (!file) return IMAGE_ERR_CANNOT_OPEN;
+        stream.name = request.source.path ? request.source.path : "";
+        return pageStream(stream, file, page, offset);
+    }
+};
+
+int readPageMap(const ReadRequest &request, ReadResult &out, const ImageSize &page, uint64_t offset) {
+    Page p;
+    if (int status = p.open(request, page, offset)) return status;
+    void *map = nullptr;
+    if (int status = codec::readGroup4Map(&map, p.stream, false, tag("FAXr"), tag("FAXe"), request.stop)) return status;
+    out.picture.hold(map, page, IMAGEFORMAT_BYTEMAP);
+    codec::bilevelPalette(out.palette.red, out.palette.green, out.palette.blue);
+    *out.count = 2;
+    *out.size = page;
     return 0;
 }
 
-int readPageBitmap(void **image, ImageSize *size, int rle, const char *path, const ImageSize &page,
-                   uint64_t offset, int stop) {
-    File file = File::open(path, "rb");
-    if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    codec::LibtiffMessages messages;
-    codec::Group4Stream stream{.name = path, .messages = &messages};
-    if (int status = pageStream(stream, file, page, offset)) return status;
-    if (int status = codec::readGroup4Bitmap(image, stream, rle, stop)) return status;
-    *size = page;
+int readPageBitmap(const ReadRequest &request, ReadResult &out, const ImageSize &page, uint64_t offset) {
+    Page p;
+    if (int status = p.open(request, page, offset)) return status;
+    void *bitmap = nullptr;
+    if (int status = codec::readGroup4Bitmap(&bitmap, p.stream, request.packed, request.stop)) return status;
+    out.picture.hold(bitmap, page, request.packed ? IMAGEFORMAT_RLEBITMAP : IMAGEFORMAT_BITMAP);
+    *out.size = page;
     return 0;
 }
 
-bool mapArgs(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-             int *count) {
-    if (image) *image = nullptr;
-    return image && size && red && green && blue && count;
-}
-
-}  // namespace
-
-const char *cals_findRecord(const char *keyword, const unsigned char *header, size_t headerLength) {
-    if (!keyword || !header) return nullptr;
-    const size_t n = std::strlen(keyword);
-    for (size_t at = 0; at + n <= headerLength; at += kCalsRecord)
-        if (std::memcmp(header + at, keyword, n) == 0) return reinterpret_cast<const char *>(header + at);
-    return nullptr;
-}
-
-int cals_readFileInfo(ImageSize *size, int *mode, const char *path) {
-    File file = File::open(path, "rb");
+// The page size of a CALS file, from the "rpelcnt" record of its header.
+int calsPage(const Source &source, ImageSize &page) {
+    File file = File::open(source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     // A shorter file leaves the rest of the header blank.
     unsigned char header[kCalsHeader] = {};
@@ -100,45 +95,54 @@ int cals_readFileInfo(ImageSize *size, int *mode, const char *path) {
     ImageSize found{};
     if (!parseSide(p, found.x) || *p++ != ',' || !parseSide(p, found.y) || found.x <= 0 || found.y <= 0)
         return IMAGE_ERR_BAD_FORMAT;
-    if (size) *size = found;
-    if (mode) *mode = COLORMODE_MONOCHROME;
+    page = found;
     return 0;
 }
 
-int cals_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int stop) {
-    if (!mapArgs(image, size, red, green, blue, count)) return IMAGE_ERR_BAD_ARG;
-    ImageSize page{};
-    if (int status = cals_readFileInfo(&page, nullptr, path)) return status;
-    return readPageMap(image, size, red, green, blue, count, path, page, kCalsHeader, stop);
+}  // namespace
+
+const char *cals_findRecord(const char *keyword, const unsigned char *header, size_t headerLength) {
+    if (!keyword || !header) return nullptr;
+    const size_t n = std::strlen(keyword);
+    for (size_t at = 0; at + n <= headerLength; at += kCalsRecord)
+        if (std::memcmp(header + at, keyword, n) == 0) return reinterpret_cast<const char *>(header + at);
+    return nullptr;
 }
 
-int cals_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
-    if (image) *image = nullptr;
-    if (!image || !size) return IMAGE_ERR_BAD_ARG;
+int cals_readFileInfo(const ReadRequest &request, ReadResult &out) {
     ImageSize page{};
-    if (int status = cals_readFileInfo(&page, nullptr, path)) return status;
-    return readPageBitmap(image, size, rle, path, page, kCalsHeader, stop);
+    if (int status = calsPage(request.source, page)) return status;
+    if (out.size) *out.size = page;
+    if (out.mode) *out.mode = COLORMODE_MONOCHROME;
+    return 0;
 }
 
-int fax_readFileInfo(ImageSize *size, int *mode, const char *path) {
-    File file = File::open(path, "rb");
+int cals_readFileToMap(const ReadRequest &request, ReadResult &out) {
+    ImageSize page{};
+    if (int status = calsPage(request.source, page)) return status;
+    return readPageMap(request, out, page, kCalsHeader);
+}
+
+int cals_readFileToBitMap(const ReadRequest &request, ReadResult &out) {
+    ImageSize page{};
+    if (int status = calsPage(request.source, page)) return status;
+    return readPageBitmap(request, out, page, kCalsHeader);
+}
+
+int fax_readFileInfo(const ReadRequest &request, ReadResult &out) {
+    File file = File::open(request.source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    if (size) *size = kFaxPage;
-    if (mode) *mode = COLORMODE_MONOCHROME;
+    if (out.size) *out.size = kFaxPage;
+    if (out.mode) *out.mode = COLORMODE_MONOCHROME;
     return 0;
 }
 
-int fax_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *path, int stop) {
-    if (!mapArgs(image, size, red, green, blue, count)) return IMAGE_ERR_BAD_ARG;
-    return readPageMap(image, size, red, green, blue, count, path, kFaxPage, 0, stop);
+int fax_readFileToMap(const ReadRequest &request, ReadResult &out) {
+    return readPageMap(request, out, kFaxPage, 0);
 }
 
-int fax_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
-    if (image) *image = nullptr;
-    if (!image || !size) return IMAGE_ERR_BAD_ARG;
-    return readPageBitmap(image, size, rle, path, kFaxPage, 0, stop);
+int fax_readFileToBitMap(const ReadRequest &request, ReadResult &out) {
+    return readPageBitmap(request, out, kFaxPage, 0);
 }
 
 }  // namespace vek::fax

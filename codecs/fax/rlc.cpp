@@ -47,22 +47,19 @@ int readSegments(codec::FileReader &in, int32_t x, Set set) {
 
 }  // namespace
 
-int rlc_readFileInfo(ImageSize *size, int *mode, const char *path) {
-    File file = File::open(path, "rb");
+int rlc_readFileInfo(const ReadRequest &request, ReadResult &out) {
+    File file = File::open(request.source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(file);
     ImageSize found{};
     if (int status = readHeader(in, found)) return status;
-    if (size) *size = found;
-    if (mode) *mode = COLORMODE_MONOCHROME;
+    if (out.size) *out.size = found;
+    if (out.mode) *out.mode = COLORMODE_MONOCHROME;
     return 0;
 }
 
-int rlc_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *path, int stop) {
-    if (image) *image = nullptr;
-    if (!image || !size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
-    File file = File::open(path, "rb");
+int rlc_readFileToMap(const ReadRequest &request, ReadResult &out) {
+    File file = File::open(request.source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(file);
     ImageSize s{};
@@ -71,7 +68,7 @@ int rlc_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     codec::IndexedImage map;
     if (!codec::pictureFits(uint64_t(s.x) * uint64_t(s.y))) return IMAGE_ERR_NO_MEMORY;
     if (int status = map.createGrowing(s, false, 0, 0)) return status;
-    StopPoll poll(stop);
+    const StopPoll &poll = request.stop;
     for (int32_t r = 0; r < s.y; ++r) {
         if (poll.progress(s.y, r)) return stopStatus(kOnStop, 1);
         unsigned char *row = map.row(r);
@@ -79,26 +76,24 @@ int rlc_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
         if (int status = readSegments(in, s.x, [&](uint32_t a, uint32_t b) { std::memset(row + a, 1, b - a); }))
             return status;
     }
-    void *picture = map.release();
-    if (!picture) return IMAGE_ERR_NO_MEMORY;
-    *image = picture;
-    codec::bilevelPalette(red, green, blue);
-    *count = 2;
-    *size = s;
+    map.handTo(out.picture);
+    if (!out.picture) return IMAGE_ERR_NO_MEMORY;
+    codec::bilevelPalette(out.palette.red, out.palette.green, out.palette.blue);
+    *out.count = 2;
+    *out.size = s;
     return 0;
 }
 
-int rlc_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
-    if (image) *image = nullptr;
-    if (!image || !size) return IMAGE_ERR_BAD_ARG;
-    File file = File::open(path, "rb");
+int rlc_readFileToBitMap(const ReadRequest &request, ReadResult &out) {
+    const bool rle = request.packed;
+    File file = File::open(request.source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(file);
     ImageSize s{};
     if (int status = openRows(in, s)) return status;
     const int32_t rowBytes = (s.x + 7) / 8;
     if (!rle && !codec::pictureFits(uint64_t(rowBytes) * uint64_t(s.y))) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
+    const StopPoll &poll = request.stop;
     if (!rle) {
         codec::IndexedImage bitmap;
         if (int status = bitmap.createGrowing({rowBytes, s.y}, false, 0, 0)) return status;
@@ -111,8 +106,8 @@ int rlc_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pat
         }
         void *picture = bitmap.release();
         if (!picture) return IMAGE_ERR_NO_MEMORY;
-        *image = picture;
-        *size = s;
+        out.picture.hold(picture, s, IMAGEFORMAT_BITMAP);
+        *out.size = s;
         return 0;
     }
     Scratch row = Scratch::tagged(tag("RLCr"), size_t(rowBytes));
@@ -126,8 +121,8 @@ int rlc_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pat
             return status;
         if (int status = runLengthRowIntoImage(rows.rows(), r, runs.as<uint16_t>(), row.data(), s.x)) return status;
     }
-    *image = rows.release();
-    *size = s;
+    out.picture.hold(rows.release(), s, IMAGEFORMAT_RLEBITMAP);
+    *out.size = s;
     return 0;
 }
 

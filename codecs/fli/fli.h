@@ -9,6 +9,8 @@
 
 #include "core/codec.h"
 #include "core/format.h"
+#include "core/image.h"
+#include "core/stop.h"
 #include "vekimage/movie.h"
 #include "vekimage/types.h"
 
@@ -49,48 +51,44 @@ inline Handle &handleOf(FliFile *f) { return *reinterpret_cast<Handle *>(f); }
 
 // ---- The incremental writer (the exported imageRUX_*Fli functions).
 int createFli(FliFile **handle, const ImageSize *size, int speed, const char *path, int flc);
-int appendFliFromMap(FliFile *handle, const unsigned char *map, const unsigned char *red,
-                     const unsigned char *green, const unsigned char *blue, int count, int stop);
-int appendFliFromRGB(FliFile *handle, const unsigned char *red, const unsigned char *green,
-                     const unsigned char *blue, int count, const unsigned char *image, int stop);
+int appendFliFromMap(FliFile *handle, const unsigned char *map, const PaletteView &palette, const StopPoll &stop);
+int appendFliFromRGB(FliFile *handle, const PaletteView &palette, const unsigned char *image, const StopPoll &stop);
 void completeFli(FliFile *handle);
 
-// ---- One-frame files for the writing dispatch. Colour mode COLORMODE_256COLOR only
-// (IMAGE_ERR_BAD_FORMAT otherwise); packed != 0: pack-byte rows; a stop while they are written
-// gives IMAGE_ERR_ABORTED and leaves the file as written.
-int fli_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count, const ImageSize *size,
-                          int mode, int flc, int packed, int stop);
-int fli_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode, int flc,
-                          int stop);
+// ---- One-frame files for the writing dispatch (FLC for type 15). Colour mode COLORMODE_256COLOR
+// only (IMAGE_ERR_BAD_FORMAT otherwise); a stop while the rows are written gives
+// IMAGE_ERR_ABORTED and leaves the file as written.
+WriteFunction fli_createFileFromMap, fli_createFileFromRGB;
 
 // ---- Reading.
-// Width, height and COLORMODE_256COLOR; either output may be null.
-int fli_readFileInfo(ImageSize *size, int *mode, const char *path);
+// fli_readFileInfo: width, height and COLORMODE_256COLOR. fli_readFileToMap: the first frame as a
+// map or pack-byte rows with its palette; 1, with the frame as decoded so far handed over, when
+// the stop function (polled before each chunk) asked to stop.
+ReadFunction fli_readFileInfo, fli_readFileToMap;
 // 0 when the header is valid and its magic fits the type (0xAF11 for 14, 0xAF12 for 15, either
 // for any other type); IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
 int fli_isFliFile(const Source &source, int type);
-// The first frame as a map (packed 0) or pack-byte rows with its palette; 1, with the frame as
-// decoded so far handed over, when the stop function (polled before each chunk) asked to stop.
-int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *path, int packed, int stop);
 
 // The file's delay between frames in 1/70 s, rounded up for FLC so that saving it again stores
 // the same milliseconds wherever 1/70 s can, and in milliseconds. Outputs may be null.
 int fli_readSpeed(const char *path, int *seventieths, int *milliseconds);
 // Opens for reading at the first frame; speed in 1/70 s. Outputs may be null.
-int fli_openFile(FliFile **handle, ImageSize *size, int *speed, int *frameCount, const char *path);
+int fli_openFile(FliFile **handle, ImageSize *size, int *speed, int *frameCount, const Source &source);
 // Reads the next frame's data into the chunk buffer; returns its chunk count (>= 0) or a status:
 // IMAGE_ERR_BAD_FORMAT (not a frame), IMAGE_ERR_READ (the file ends first), IMAGE_ERR_CORRUPT.
 int fli_readFrame(FliFile *handle);
 // True while a whole chunk header lies at the cursor inside the frame's data.
 bool fli_chunkLeft(const FliFile *handle, size_t cursor);
-// Decodes the chunk at the cursor into the palette arrays (256 entries each; *count grows to the
-// entry past the last one stored) and the frame buffer, widens the rectangle to cover what the
-// chunk changed, and moves the cursor to the next chunk. -1 for a colour chunk, 0 for any other,
-// IMAGE_ERR_CORRUPT when the chunk does not fit the frame or its own size.
-int fli_decodeChunk(unsigned char *red, unsigned char *green, unsigned char *blue, int *count, FliRect *rect,
-                    size_t *cursor, FliFile *handle);
+// Where the colour chunks go: three arrays of 256 entries and the count, which grows to the entry
+// past the last one stored.
+struct ChunkPalette {
+    unsigned char *red, *green, *blue;
+    int *count;
+};
+// Decodes the chunk at the cursor into the palette and the frame buffer, widens the rectangle to
+// cover what the chunk changed, and moves the cursor to the next chunk. -1 for a colour chunk, 0
+// for any other, IMAGE_ERR_CORRUPT when the chunk does not fit the frame or its own size.
+int fli_decodeChunk(const ChunkPalette &palette, FliRect *rect, size_t *cursor, FliFile *handle);
 // Releases the buffers, closes the file, releases the handle; accepts null.
 void fli_closeFile(FliFile *handle);
 

@@ -1,4 +1,4 @@
-// The FLI/FLC entries of the codec table, and the exported movie writer.
+// The FLI/FLC codec and the records of its two type codes, and the exported movie writer.
 #include "codecs/fli/fli.h"
 #include "core/bytes.h"
 #include "core/codec.h"
@@ -6,38 +6,14 @@
 #include "core/memory.h"
 
 namespace vek::fli {
-namespace {
-
-bool flcType(int type) { return type == IMAGEFILE_FLC; }
-
-int probe(const Source &source, int type) { return fli_isFliFile(source, type); }
-
-int info(ImageSize *size, int *mode, int *, const char *name, int) { return fli_readFileInfo(size, mode, name); }
-
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int stop) {
-    return fli_readFileToMap(image, size, red, green, blue, count, name, packed, stop);
-}
-
-int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode, int,
-             int stop) {
-    return fli_createFileFromRGB(name, image, size, mode, flcType(type), stop);
-}
-
-int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
-    return fli_createFileFromMap(name, image, red, green, blue, count, size, mode, flcType(type), packed, stop);
-}
-
-}  // namespace
 
 const Codec codec = {
     .name = "fli",
-    .info = info,
-    .readMap = readMap,
-    .probe = probe,
-    .writeRgb = writeRgb,
-    .writeMap = writeMap,
+    .info = fli_readFileInfo,
+    .readMap = fli_readFileToMap,
+    .probe = fli_isFliFile,
+    .writeRgb = fli_createFileFromRGB,
+    .writeMap = fli_createFileFromMap,
 };
 
 namespace {
@@ -89,13 +65,13 @@ VEK_EXPORT int imageRUX_createFli(FliFile **handle, const ImageSize *size, int s
 VEK_EXPORT int imageRUX_appendFliFromMap(FliFile *handle, const unsigned char *map, const unsigned char *red,
                                          const unsigned char *green, const unsigned char *blue, int count,
                                          int stop) {
-    return guarded([&] { return fli::appendFliFromMap(handle, map, red, green, blue, count, stop); });
+    return guarded([&] { return fli::appendFliFromMap(handle, map, {red, green, blue, count}, stop); });
 }
 
 VEK_EXPORT int imageRUX_appendFliFromRGB(FliFile *handle, const unsigned char *red, const unsigned char *green,
                                          const unsigned char *blue, int count, const unsigned char *image,
                                          int stop) {
-    return guarded([&] { return fli::appendFliFromRGB(handle, red, green, blue, count, image, stop); });
+    return guarded([&] { return fli::appendFliFromRGB(handle, {red, green, blue, count}, image, stop); });
 }
 
 VEK_EXPORT void imageRUX_completeFli(FliFile *handle) {

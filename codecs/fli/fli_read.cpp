@@ -80,7 +80,7 @@ public:
     ChunkDecoder(FliFile &f, const unsigned char *data, size_t size)
         : data_(data), size_(size), pixels_(f.frameBuffer), w_(f.width), h_(f.height) {}
 
-    int palette(unsigned char *red, unsigned char *green, unsigned char *blue, int *count, int shift);
+    int palette(const ChunkPalette &out, int shift);
     int lineDelta();
     int wordDelta();
     int byteRun();
@@ -127,7 +127,9 @@ private:
     bool paletteChanged_ = false;
 };
 
-int ChunkDecoder::palette(unsigned char *red, unsigned char *green, unsigned char *blue, int *count, int shift) {
+int ChunkDecoder::palette(const ChunkPalette &out, int shift) {
+    unsigned char *red = out.red, *green = out.green, *blue = out.blue;
+    int *count = out.count;
     const int packets = le16();
     int entry = 0;
     for (int p = 0; p < packets; ++p) {
@@ -271,8 +273,8 @@ namespace {
 // Decodes one chunk's data into the palette and the frame buffer and widens rect by what it
 // changed: a palette chunk that changed an entry, a black, copy or byte-run chunk the whole
 // frame, a delta the pixels it wrote.
-int decode(FliFile &f, const unsigned char *data, size_t size, uint16_t type, unsigned char *red,
-           unsigned char *green, unsigned char *blue, int *count, FliRect &rect) {
+int decode(FliFile &f, const unsigned char *data, size_t size, uint16_t type, const ChunkPalette &palette,
+           FliRect &rect) {
     ChunkDecoder d(f, data, size);
     const FliRect whole{0, 0, int32_t(f.width) - 1, int32_t(f.height) - 1};
     bool &black = handleOf(&f).black;
@@ -280,7 +282,7 @@ int decode(FliFile &f, const unsigned char *data, size_t size, uint16_t type, un
     switch (type) {
     case kColor256:
     case kColor64:
-        status = d.palette(red, green, blue, count, type == kColor64 ? 2 : 0);
+        status = d.palette(palette, type == kColor64 ? 2 : 0);
         if (d.paletteChanged()) grow(rect, whole);
         return status ? status : -1;
     case kBlack:
@@ -303,9 +305,8 @@ int decode(FliFile &f, const unsigned char *data, size_t size, uint16_t type, un
 
 }  // namespace
 
-int fli_decodeChunk(unsigned char *red, unsigned char *green, unsigned char *blue, int *count, FliRect *rect,
-                    size_t *cursor, FliFile *handle) {
-    if (!handle || !cursor || !rect || !red || !green || !blue || !fli_chunkLeft(handle, *cursor))
+int fli_decodeChunk(const ChunkPalette &palette, FliRect *rect, size_t *cursor, FliFile *handle) {
+    if (!handle || !cursor || !rect || !palette.red || !palette.green || !palette.blue || !fli_chunkLeft(handle, *cursor))
         return IMAGE_ERR_CORRUPT;
     const Handle &h = handleOf(handle);
     const unsigned char *at = handle->chunkBuffer + *cursor;
@@ -315,7 +316,7 @@ int fli_decodeChunk(unsigned char *red, unsigned char *green, unsigned char *blu
     if (size < kChunkHeaderBytes) return IMAGE_ERR_CORRUPT;
     size = std::min(size, left);
     *cursor += size;
-    return decode(*handle, at + kChunkHeaderBytes, size - kChunkHeaderBytes, type, red, green, blue, count, *rect);
+    return decode(*handle, at + kChunkHeaderBytes, size - kChunkHeaderBytes, type, palette, *rect);
 }
 
 bool fli_chunkLeft(const FliFile *handle, size_t cursor) {
@@ -323,11 +324,11 @@ bool fli_chunkLeft(const FliFile *handle, size_t cursor) {
     return cursor <= bytes && bytes - cursor >= kChunkHeaderBytes;
 }
 
-int fli_readFileInfo(ImageSize *size, int *mode, const char *path) {
+int fli_readFileInfo(const ReadRequest &request, ReadResult &out) {
     Header h;
-    if (int status = probeHeader(path, h)) return status;
-    if (size) *size = {h.width, h.height};
-    if (mode) *mode = COLORMODE_256COLOR;
+    if (int status = probeHeader(request.source, h)) return status;
+    if (out.size) *out.size = {h.width, h.height};
+    if (out.mode) *out.mode = COLORMODE_256COLOR;
     return 0;
 }
 
@@ -350,7 +351,7 @@ int fli_readSpeed(const char *path, int *seventieths, int *milliseconds) {
     return 0;
 }
 
-int fli_openFile(FliFile **out, ImageSize *size, int *speed, int *frameCount, const char *path) {
+int fli_openFile(FliFile **out, ImageSize *size, int *speed, int *frameCount, const Source &source) {
     if (!out) return IMAGE_ERR_BAD_ARG;
     *out = nullptr;
     FliFile *f = static_cast<FliFile *>(HostBlock::zeroed(1, sizeof(Handle)).release());
@@ -359,7 +360,7 @@ int fli_openFile(FliFile **out, ImageSize *size, int *speed, int *frameCount, co
         FliFile *f;
         ~Guard() { fli_closeFile(f); }
     } guard{f};
-    if (!path || !(f->file = std::fopen(path, "rb"))) return IMAGE_ERR_CANNOT_OPEN;
+    if (source.missing() || !(f->file = File::open(source).release())) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(f->file, h)) return status;
     const long here = std::ftell(f->file);
@@ -427,14 +428,10 @@ void fli_closeFile(FliFile *f) {
     HostBlock::adopt(f).reset();
 }
 
-int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-                      int *count, const char *path, int packed, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
-    if (!red || !green || !blue) return IMAGE_ERR_BAD_ARG;
+int fli_readFileToMap(const ReadRequest &request, ReadResult &out) {
     FliFile *f = nullptr;
     ImageSize picture{};
-    if (int status = fli_openFile(&f, &picture, nullptr, nullptr, path)) return status;
+    if (int status = fli_openFile(&f, &picture, nullptr, nullptr, request.source)) return status;
     struct Guard {
         FliFile *f;
         ~Guard() { fli_closeFile(f); }
@@ -448,31 +445,31 @@ int fli_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigne
     int colours = 0;
     FliRect rect = kEmptyRect;
     size_t cursor = 0;
-    StopPoll poll(stop);
     bool stopped = false;
     for (int c = 0; c < chunks && fli_chunkLeft(f, cursor); ++c) {
-        if (poll.plain()) {
+        if (request.stop.plain()) {
             stopped = true;
             break;
         }
-        const int status = fli_decodeChunk(r, g, b, &colours, &rect, &cursor, f);
+        const int status = fli_decodeChunk({r, g, b, &colours}, &rect, &cursor, f);
         if (status < -1) return status;
     }
-    if (packed) {
+    if (request.packed) {
         unsigned char **rows = nullptr;
         if (int status = mapToPackByte(&rows, f->frameBuffer, picture)) return status;
-        *image = rows;
+        out.picture.hold(rows, picture, IMAGEFORMAT_PACKBYTE);
     } else {
         HostBlock map = HostBlock::alloc(size_t(f->pixelCount));
         if (!map) return IMAGE_ERR_NO_MEMORY;
         std::memcpy(map.data(), f->frameBuffer, size_t(f->pixelCount));
-        *image = map.release();
+        out.picture.hold(map.release(), picture, IMAGEFORMAT_BYTEMAP);
     }
-    std::memcpy(red, r, size_t(colours));
-    std::memcpy(green, g, size_t(colours));
-    std::memcpy(blue, b, size_t(colours));
-    if (size) *size = picture;
-    if (count) *count = colours;
+    std::memcpy(out.palette.red, r, size_t(colours));
+    std::memcpy(out.palette.green, g, size_t(colours));
+    std::memcpy(out.palette.blue, b, size_t(colours));
+    if (out.size) *out.size = picture;
+    if (out.count) *out.count = colours;
+    // After a stop the frame as decoded so far is handed over.
     return stopped ? 1 : 0;
 }
 

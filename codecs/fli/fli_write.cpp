@@ -280,8 +280,9 @@ int createFli(FliFile **out, const ImageSize *size, int speed, const char *path,
     return 0;
 }
 
-int appendFliFromMap(FliFile *f, const unsigned char *map, const unsigned char *red, const unsigned char *green,
-                     const unsigned char *blue, int count, int) {
+int appendFliFromMap(FliFile *f, const unsigned char *map, const PaletteView &palette, const StopPoll &) {
+    const unsigned char *red = palette.red, *green = palette.green, *blue = palette.blue;
+    const int count = palette.count;
     if (!f || !map) return IMAGE_ERR_BAD_ARG;
     if (f->frameCount == kMaxFrames) return IMAGE_ERR_BAD_ARG;
     const int w = f->width, h = f->height;
@@ -313,19 +314,18 @@ int appendFliFromMap(FliFile *f, const unsigned char *map, const unsigned char *
     return writeFrame(f->file, buffer, bytes, chunks) ? 0 : IMAGE_ERR_WRITE;
 }
 
-int appendFliFromRGB(FliFile *f, const unsigned char *red, const unsigned char *green, const unsigned char *blue,
-                     int count, const unsigned char *image, int stop) {
-    if (!f || !image || (count > 0 && (!red || !green || !blue))) return IMAGE_ERR_BAD_ARG;
+int appendFliFromRGB(FliFile *f, const PaletteView &palette, const unsigned char *image, const StopPoll &stop) {
+    if (!f || !image || (palette.count > 0 && (!palette.red || !palette.green || !palette.blue)))
+        return IMAGE_ERR_BAD_ARG;
     const int w = f->width, h = f->height;
     {
-        Ditherer ditherer(count, red, green, blue, w);
+        Ditherer ditherer(palette.count, palette.red, palette.green, palette.blue, w);
         if (!ditherer) return IMAGE_ERR_NO_MEMORY;
-        StopPoll poll(stop);
         // After a stop the rows not dithered keep the previous picture; the frame is appended.
-        for (int y = 0; y < h && !poll.plain(); ++y)
+        for (int y = 0; y < h && !stop.plain(); ++y)
             ditherer.planarRow(f->ditherMap + size_t(y) * size_t(w), image + size_t(y) * 3 * size_t(w), w);
     }
-    return appendFliFromMap(f, f->ditherMap, red, green, blue, count, stop);
+    return appendFliFromMap(f, f->ditherMap, palette, stop);
 }
 
 void completeFli(FliFile *f) {
@@ -346,11 +346,11 @@ void completeFli(FliFile *f) {
 
 // ---- One-frame files
 
-int fli_createFileFromMap(const char *path, const void *image, const unsigned char *red, const unsigned char *green,
-                          const unsigned char *blue, int count, const ImageSize *size, int mode, int flc, int packed,
-                          int stop) {
-    if (mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_FORMAT;
-    if (!image || !sizeFits(size) || (count > 0 && (!red || !green || !blue))) return IMAGE_ERR_BAD_ARG;
+int fli_createFileFromMap(const WriteRequest &request) {
+    const ImageSize *size = request.size;
+    const bool flc = request.type == IMAGEFILE_FLC, packed = request.packed;
+    if (request.mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_FORMAT;
+    if (!sizeFits(size)) return IMAGE_ERR_BAD_ARG;
     const int w = size->x, h = size->y;
     const size_t x = size_t(w), pixels = x * size_t(h);
     const bool asDelta = wholeAsLineDelta(w);
@@ -358,7 +358,7 @@ int fli_createFileFromMap(const char *path, const void *image, const unsigned ch
     Scratch row, coded;
     if (packed && !(row = Scratch::tagged(tag("FLIc"), x))) return IMAGE_ERR_NO_MEMORY;
     if (asDelta && !(coded = Scratch::tagged(tag("FLId"), rowBound(x)))) return IMAGE_ERR_NO_MEMORY;
-    File file = File::open(path, "wb+");
+    File file = File::open(request.name, "wb+");
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
 
     FliFile head{};
@@ -374,7 +374,8 @@ int fli_createFileFromMap(const char *path, const void *image, const unsigned ch
     write(buffer, kHeaderBytes);
     putFrameHeader(buffer, kFrameHeaderBytes, 2);
     write(buffer, kFrameHeaderBytes);
-    write(buffer, putColorChunk(buffer, red, green, blue, count, flc != 0));
+    const PaletteView &palette = request.palette;
+    write(buffer, putColorChunk(buffer, palette.red, palette.green, palette.blue, palette.count, flc));
 
     // The whole picture: a copy chunk padded to an even size with a byte 1, or a line delta.
     const long chunkAt = file.tell();
@@ -382,12 +383,11 @@ int fli_createFileFromMap(const char *path, const void *image, const unsigned ch
     unsigned char chunkHeader[kLineDeltaHeaderBytes] = {};
     write(chunkHeader, chunkHeaderBytes);  // filled in at the end
     size_t chunkBytes = chunkHeaderBytes;
-    const auto *map = static_cast<const unsigned char *>(image);
-    const auto *rows = static_cast<unsigned char *const *>(image);
+    const auto *map = static_cast<const unsigned char *>(request.image);
+    const auto *rows = static_cast<unsigned char *const *>(request.image);
     // Row by row, polling before each row (progress polling); a stop leaves the file as written.
-    StopPoll poll(stop);
     for (int y = 0; y < h && ok; ++y) {
-        if (poll.progress(h, y)) return IMAGE_ERR_ABORTED;
+        if (request.stop.progress(h, y)) return IMAGE_ERR_ABORTED;
         const unsigned char *indices = map + size_t(y) * x;
         if (packed) {
             packByteDecode(row.data(), x, rows[y]);
@@ -424,19 +424,25 @@ int fli_createFileFromMap(const char *path, const void *image, const unsigned ch
     return ok && file.close() ? 0 : IMAGE_ERR_WRITE;
 }
 
-int fli_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode, int flc,
-                          int stop) {
-    if (mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_FORMAT;
-    if (!image || !sizeFits(size)) return IMAGE_ERR_BAD_ARG;
+int fli_createFileFromRGB(const WriteRequest &request) {
+    const unsigned char *image = request.rgb();
+    const ImageSize *size = request.size;
+    if (request.mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_FORMAT;
+    if (!sizeFits(size)) return IMAGE_ERR_BAD_ARG;
     unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
     int count = 0;
-    if (int status = palette::optimize(red, green, blue, &count, 256, image, *size, stop)) return status;
+    if (int status = palette::optimize(red, green, blue, &count, 256, image, *size, request.stop)) return status;
     unsigned char *mapped = nullptr;
-    const int status = rgbToMap(&mapped, image, *size, {red, green, blue, count}, count, 1.0, stop);
+    const int status = rgbToMap(&mapped, image, *size, {red, green, blue, count}, count, 1.0, request.stop);
     HostBlock map = HostBlock::adopt(mapped);
     if (status != 0) return status;
     // The rows were polled while they were mapped.
-    return fli_createFileFromMap(path, map.data(), red, green, blue, count, size, COLORMODE_256COLOR, flc, 0, 0);
+    WriteRequest asMap = request;
+    asMap.image = map.data();
+    asMap.palette = {red, green, blue, count};
+    asMap.packed = false;
+    asMap.stop = StopPoll();
+    return fli_createFileFromMap(asMap);
 }
 
 }  // namespace vek::fli

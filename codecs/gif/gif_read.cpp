@@ -6,6 +6,7 @@
 #include "codecs/common/file_reader.h"
 #include "codecs/common/indexed_image.h"
 #include "codecs/gif/gif.h"
+#include "codecs/gif/gif_blocks.h"
 #include "codecs/gif/lzw.h"
 #include "core/bytes.h"
 #include "core/file.h"
@@ -40,10 +41,8 @@ bool readColorTable(codec::FileReader &in, int entries, const PaletteOut &out) {
 // same way (graphic control, comment, application, plain text and any other). IMAGE_ERR_READ when
 // the chain runs past the end of the file.
 int skipExtension(codec::FileReader &in) {
-    if (in.next() < 0) return IMAGE_ERR_READ;
-    for (int length; (length = in.next()) != 0;)
-        if (length < 0 || !in.skip(uint64_t(length))) return IMAGE_ERR_READ;
-    return 0;
+    uint64_t bytes = 0;
+    return in.next() >= 0 && skipSubBlocks(in, bytes) ? 0 : IMAGE_ERR_READ;
 }
 
 // Signature ("GIF87a" or "GIF89a"), screen descriptor, global colour table, the extension blocks
@@ -84,37 +83,12 @@ int probeHeader(const Source &source, Header &h) {
     return readHeader(in, h, PaletteOut{}) ? IMAGE_ERR_BAD_FORMAT : 0;
 }
 
-// The image row that the k-th row of the data fills: rows in order, or for an interlaced image
-// the four passes, every 8th row from row 0, every 8th from row 4, every 4th from row 2, every
-// 2nd from row 1.
-class RowOrder {
-public:
-    RowOrder(int32_t height, bool interlaced) : height_(height), pass_(interlaced ? 0 : kPasses) {}
-    int32_t row() const { return row_; }
-    void advance() {
-        if (pass_ == kPasses) {
-            ++row_;
-            return;
-        }
-        row_ += kSteps[pass_];
-        while (row_ >= height_ && pass_ + 1 < kPasses) row_ = kStarts[++pass_];
-    }
-
-private:
-    static constexpr int kPasses = 4;
-    static constexpr int32_t kStarts[kPasses] = {0, 4, 2, 1};
-    static constexpr int32_t kSteps[kPasses] = {8, 8, 4, 2};
-    int32_t height_;
-    int pass_;  // kPasses: not interlaced
-    int32_t row_ = 0;
-};
-
 // The pixel sink of the map reader: pixel number k goes to column k mod x of the row the row
 // order names; each finished row is handed to the picture (which packs it for pack-byte output)
 // after a plain stop poll.
 class PixelStore {
 public:
-    PixelStore(codec::IndexedImage &image, const ImageSize &size, bool interlaced, int stop)
+    PixelStore(codec::IndexedImage &image, const ImageSize &size, bool interlaced, const StopPoll &stop)
         : image_(image), width_(size.x), pixelCount_(uint64_t(size.x) * uint64_t(size.y)), poll_(stop),
           order_(size.y, interlaced), row_(image.row(0)) {}
 
@@ -144,11 +118,9 @@ private:
     uint64_t pixel_ = 0;
 };
 
-// Whether the LZW data after the header can hold `pixels` pixels: a code names a string of at
-// most 4096 pixels and takes at least code size + 1 bits, and the data are the bytes of the
-// sub-block chain (walked by its length bytes, then the file is put back at the code size byte).
-// Checked before the picture is allocated, so a descriptor claiming 65535 x 65535 over a few
-// bytes of data costs nothing. IMAGE_ERR_READ when the file ends before any data.
+// Whether the LZW data after the header can hold `pixels` pixels (mostPixels of the bytes of the
+// sub-block chain, walked by its length bytes; then the file is put back at the code size byte).
+// IMAGE_ERR_READ when the file ends before any data.
 int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
     const uint64_t start = in.position();
     const int codeSize = in.next();
@@ -157,13 +129,9 @@ int checkDataCanHold(codec::FileReader &in, uint64_t pixels) {
     if (codeSize < 2 || codeSize > kMaxReadCodeSize) return kBadCodeSize;
     uint64_t dataBytes = 0;
     // A chain cut by the end of the file counts what it has; the decoder reports the end.
-    for (int length; (length = in.next()) > 0;) {
-        dataBytes += std::min<uint64_t>(uint64_t(length), in.remaining());
-        if (!in.skip(uint64_t(length))) break;
-    }
+    skipSubBlocks(in, dataBytes);
     if (!in.reseek(start)) return IMAGE_ERR_READ;
-    const uint64_t codes = dataBytes * 8 / uint64_t(codeSize + 1);
-    return pixels <= codes * uint64_t(kMaxCodes) ? 0 : IMAGE_ERR_CORRUPT;
+    return pixels <= mostPixels(dataBytes, codeSize) ? 0 : IMAGE_ERR_CORRUPT;
 }
 
 }  // namespace
@@ -173,47 +141,38 @@ int probe(const Source &source, int) {
     return probeHeader(source, h);
 }
 
-int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
+int readInfo(const ReadRequest &request, ReadResult &out) {
     Header h;
-    if (int status = probeHeader(name, h)) return status;
-    if (size) *size = ImageSize{h.width, h.height};
-    if (mode) *mode = h.count <= 16 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    if (int status = probeHeader(request.source, h)) return status;
+    if (out.size) *out.size = ImageSize{h.width, h.height};
+    if (out.mode) *out.mode = h.count <= 16 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return 0;
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
-    File f = File::open(name, "rb");
+int readMap(const ReadRequest &request, ReadResult &result) {
+    File f = File::open(request.source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     codec::FileReader in(f);
-    if (int status = readHeader(in, h, PaletteOut{red, green, blue}))
-        return status == IMAGE_ERR_READ ? status : IMAGE_ERROR;
+    if (int status = readHeader(in, h, result.palette)) return status == IMAGE_ERR_READ ? status : IMAGE_ERROR;
     const ImageSize picture{h.width, h.height};
-    if (size) *size = picture;
-    if (count) *count = h.count;
+    if (result.size) *result.size = picture;
+    if (result.count) *result.count = h.count;
     if (int status = checkDataCanHold(in, uint64_t(h.width) * uint64_t(h.height))) return status;
 
     codec::IndexedImage out;
-    if (int status = out.create(picture, packed != 0, tag("BMPr"), tag("BMPe"))) return status;
+    if (int status = out.create(picture, request.packed, tag("BMPr"), tag("BMPe"))) return status;
     LzwDecoder decoder;
-    std::FILE *file = f.get();
-    struct Bytes {
-        std::FILE *file;
-        int operator()() const { return getc_unlocked(file); }
-        int read(uint8_t *into, int n) const { return int(std::fread(into, 1, size_t(n), file)); }
-    } bytes{file};
+    StreamBytes bytes{f.get()};
     int status;
-    if (packed || h.interlaced) {
-        PixelStore store(out, picture, h.interlaced, stop);
+    if (request.packed || h.interlaced) {
+        PixelStore store(out, picture, h.interlaced, request.stop);
         status = decoder.decode(bytes, [&store](int pixel) { return store.put(pixel); },
                                 uint64_t(h.width) * uint64_t(h.height));
     } else {
         // The whole map is one block and its rows come in order: the decoder writes into it
         // directly.
-        StopPoll poll(stop);
+        const StopPoll &poll = request.stop;
         const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
         status = decoder.decodeInto(bytes, pixels ? out.row(0) : nullptr, pixels, uint32_t(h.width),
                                     [&](int32_t row) {
@@ -222,7 +181,7 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
                                     });
     }
     if (status != 0) return status;
-    *image = out.release();
+    out.handTo(result.picture);
     return 0;
 }
 

@@ -40,7 +40,7 @@ bool sizeFits(const ImageSize *size) {
 // stop function (plain polling); a nonzero answer ends the pixels, and the file is completed.
 class PixelFeed {
 public:
-    PixelFeed(codec::IndexRows &rows, const ImageSize &size, int stop)
+    PixelFeed(codec::IndexRows &rows, const ImageSize &size, const StopPoll &stop)
         : rows_(rows), width_(size.x), height_(size.y), poll_(stop) {}
 
     // The next row's indices; empty at the end.
@@ -68,7 +68,7 @@ private:
 
 // Header, pixels, trailer. The status is the encoder's failure (no table, a byte not written), a
 // failed header, trailer or close, or else the stop function's last answer.
-int writeFile(const char *name, const ImageSize &size, int bits, codec::IndexRows &rows, int stop) {
+int writeFile(const char *name, const ImageSize &size, int bits, codec::IndexRows &rows, const StopPoll &stop) {
     File f = File::open(name, "wb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     // The coded data go out in sub-blocks of 255 bytes; a larger stream buffer than stdio's
@@ -88,31 +88,28 @@ int writeFile(const char *name, const ImageSize &size, int bits, codec::IndexRow
 
 }  // namespace
 
-int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
+int writeMap(const WriteRequest &w) {
     int bits;
-    if (mode == COLORMODE_16COLOR && count <= 16)
+    if (w.mode == COLORMODE_16COLOR && w.palette.count <= 16)
         bits = 4;
-    else if (mode == COLORMODE_256COLOR && count <= 256)
+    else if (w.mode == COLORMODE_256COLOR && w.palette.count <= 256)
         bits = 8;
     else
         return IMAGE_ERR_BAD_ARG;
-    if (!image || !sizeFits(size) || (count > 0 && (!red || !green || !blue))) return IMAGE_ERR_BAD_ARG;
+    if (!sizeFits(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("GIFc"))) return status;
-    return writeFile(name, *size, bits, rows, stop);
+    if (int status = rows.fromMap(w, tag("GIFc"))) return status;
+    return writeFile(w.name, *w.size, bits, rows, w.stop);
 }
 
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
-    if (mode != COLORMODE_16COLOR && mode != COLORMODE_256COLOR && mode != COLORMODE_GREYSCALE)
+int writeRgb(const WriteRequest &w) {
+    if (w.mode != COLORMODE_16COLOR && w.mode != COLORMODE_256COLOR && w.mode != COLORMODE_GREYSCALE)
         return IMAGE_ERR_BAD_ARG;
-    if (!image || !sizeFits(size)) return IMAGE_ERR_BAD_ARG;
+    if (!sizeFits(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    const int bits = mode == COLORMODE_16COLOR ? 4 : 8;
-    const int status = mode == COLORMODE_GREYSCALE ? rows.fromRgbGrey(image, *size, tag("GIFc"))
-                                                   : rows.fromRgb(image, *size, 1 << bits, tag("GIFc"), stop);
-    if (status != 0) return status;
-    return writeFile(name, *size, bits, rows, stop);
+    const int bits = w.mode == COLORMODE_16COLOR ? 4 : 8;
+    if (int status = rows.fromRgb(w, 1 << bits, tag("GIFc"))) return status;
+    return writeFile(w.name, *w.size, bits, rows, w.stop);
 }
 
 }  // namespace vek::gif

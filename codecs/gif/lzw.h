@@ -234,14 +234,16 @@ private:
         return blockLength_ > 0;
     }
 
-    // The next code, or -1 when no bit of it is left. A code cut short by the end of the data is
-    // completed with 0 bits: some writers give the end code one bit fewer than the table calls for.
+    // The next code, or -1 when the data have ended. A code cut short by the end of the data is
+    // completed with 0 bits when that makes it the end code (some writers give the end code one bit
+    // fewer than the table calls for); any other is not read, so that a file cut inside its last
+    // pixel's code does not read as complete.
     template <class Source>
     [[gnu::always_inline]] int nextCode(Source &source) {
         const int width = codes_.codeWidth;
         while (inBitCount_ < width) {
             if (blockPosition_ == blockLength_ && !nextBlock(source)) {
-                if (inBitCount_ == 0) return -1;
+                if (inBitCount_ == 0 || inBits_ != uint64_t(codes_.endCode)) return -1;
                 inBitCount_ = width;
                 break;
             }

@@ -60,19 +60,11 @@ struct PlaneNames {
 };
 PlaneNames img24_planeNames(const char *path);
 
-int img_isImgFile(const Source &source);
-int img24_isImg24File(const Source &source);
-int img_readFileInfo(ImageSize *size, int *mode, const char *path);
-int img24_readFileInfo(ImageSize *size, int *mode, const char *path);
-int img_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                      unsigned char *blue, int *count, const char *path, int packed, int stop);
-int img24_readFileToRGB(unsigned char **image, ImageSize *size, const char *path, int stop);
-
-int img_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int mode, int packed, int stop);
-int img_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                          int stop);
-int img24_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop);
+// The probes (the type is not consulted) and the codecs' entries. Neither format knows an
+// origin, a coding choice or a quality; the Img 24-bit writer writes true colour in every mode.
+int img_isImgFile(const Source &source, int type = IMAGEFILE_IMG);
+int img24_isImg24File(const Source &source, int type = IMAGEFILE_IMG24);
+ReadFunction img_readFileInfo, img_readFileToMap, img24_readFileInfo, img24_readFileToRGB;
+WriteFunction img_createFileFromMap, img_createFileFromRGB, img24_createFileFromRGB;
 
 }  // namespace vek::img

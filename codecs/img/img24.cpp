@@ -25,27 +25,28 @@ int readHeader24(const Source &source, ImageSize &size) {
 
 }  // namespace
 
-int img24_isImg24File(const Source &source) {
+int img24_isImg24File(const Source &source, int) {
     ImageSize size;
     const int status = readHeader24(source, size);
     return status == IMAGE_ERR_CANNOT_OPEN ? IMAGE_ERROR : status;
 }
 
-int img24_readFileInfo(ImageSize *size, int *mode, const char *path) {
+int img24_readFileInfo(const ReadRequest &request, ReadResult &out) {
     ImageSize s;
-    if (int status = readHeader24(path, s)) return status;
-    if (size) *size = s;
-    if (mode) *mode = COLORMODE_RGB;
+    if (int status = readHeader24(request.source, s)) return status;
+    if (out.size) *out.size = s;
+    if (out.mode) *out.mode = COLORMODE_RGB;
     return 0;
 }
 
-int img24_readFileToRGB(unsigned char **image, ImageSize *size, const char *path, int stop) {
-    *image = nullptr;
+// The planes are files beside the named header file: a header in memory has none.
+int img24_readFileToRGB(const ReadRequest &request, ReadResult &out) {
     ImageSize s;
-    if (int status = readHeader24(path, s)) return status;
+    if (int status = readHeader24(request.source, s)) return status;
+    if (request.source.inMemory()) return IMAGE_ERR_CANNOT_OPEN;
     const size_t x = size_t(s.x), y = size_t(s.y);
     // All three planes must be there, each with every row, before the picture is made.
-    const PlaneNames names = img24_planeNames(path);
+    const PlaneNames names = img24_planeNames(request.source.path);
     File planes[3];
     for (int c = 0; c < 3; ++c) {
         planes[c] = File::open(names.name[c].c_str(), "rb");
@@ -59,24 +60,26 @@ int img24_readFileToRGB(unsigned char **image, ImageSize *size, const char *path
     if (!bytes) return IMAGE_ERROR;
     HostBlock rgb = HostBlock::alloc(*bytes);
     if (!rgb) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
     for (int c = 0; c < 3; ++c) {
         for (size_t j = 0; j < y; ++j) {
-            if (int answer = poll.progress(s.y, int(j))) return stopStatus(kOnStop, answer);
+            if (int answer = request.stop.progress(s.y, int(j))) return stopStatus(kOnStop, answer);
             if (!planes[c].read(rgb.data() + j * 3 * x + size_t(c) * x, x)) return IMAGE_ERROR;
         }
         planes[c].close();
     }
-    *size = s;
-    *image = static_cast<unsigned char *>(rgb.release());
+    if (out.size) *out.size = s;
+    out.picture.hold(rgb.release(), s, IMAGEFORMAT_RGB);
     return 0;
 }
 
 // The header file is emptied first and written last: until the three planes are complete it
 // holds no size, so a stopped or failed write never leaves a set that reads as a picture (old
 // planes beside a new header, or new ones cut short).
-int img24_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop) {
-    if (!size || size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
+int img24_createFileFromRGB(const WriteRequest &w) {
+    const char *path = w.name;
+    const unsigned char *image = w.rgb();
+    const ImageSize *size = w.size;
+    if (size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
     if (uint32_t(size->x) >= kShortLimit || uint32_t(size->y) >= kShortLimit) return IMAGE_ERROR;
     const PlaneNames names = img24_planeNames(path);
     // A header named like one of its own planes would be overwritten by it.
@@ -88,7 +91,7 @@ int img24_createFileFromRGB(const char *path, const unsigned char *image, const 
         if (!header.close()) return IMAGE_ERROR;
     }
     const size_t x = size_t(size->x);
-    StopPoll poll(stop);
+    const StopPoll &poll = w.stop;
     for (int c = 0; c < 3; ++c) {
         File plane = File::open(names.name[c].c_str(), "wb");
         if (!plane) return IMAGE_ERR_CANNOT_OPEN;

@@ -63,14 +63,14 @@ int writeImg(const char *path, const ImageSize &size, const PaletteView &palette
 
 }  // namespace
 
-int img_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int, int packed, int stop) {
+int img_createFileFromMap(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    const int count = w.palette.count;
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     if (!fitsFields(*size, count)) return IMAGE_ERROR;
     const int32_t x = size->x, y = size->y;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("IMGc"))) return status;
+    if (int status = rows.fromMap(w, tag("IMGc"))) return status;
     // An index without a palette entry would make a file no reader can show: refused before the
     // file is made (pack-byte rows too).
     for (int32_t j = 0; j < y; ++j) {
@@ -78,28 +78,25 @@ int img_createFileFromMap(const char *path, const void *image, const unsigned ch
         for (int32_t i = 0; i < x; ++i)
             if (p[i] >= count) return IMAGE_ERROR;
     }
-    StopPoll poll(stop);
-    return writeImg(path, *size, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
+    const StopPoll &poll = w.stop;
+    return writeImg(w.name, *size, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
         // A plain map is asked once (plain polling), pack-byte rows before each row.
-        *answer = packed ? poll.progress(y, j) : j == 0 ? poll.plain() : 0;
+        *answer = w.packed ? poll.progress(y, j) : j == 0 ? poll.plain() : 0;
         return *answer ? nullptr : rows.row(j);
     });
 }
 
-int img_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                          int stop) {
-    if (mode != COLORMODE_16COLOR && mode != COLORMODE_256COLOR && mode != COLORMODE_GREYSCALE)
+int img_createFileFromRGB(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    if (w.mode != COLORMODE_16COLOR && w.mode != COLORMODE_256COLOR && w.mode != COLORMODE_GREYSCALE)
         return IMAGE_ERR_BAD_ARG;
     if (!validSize(size)) return IMAGE_ERR_BAD_ARG;
     if (!fitsFields(*size, 0)) return IMAGE_ERROR;
     codec::IndexRows rows;
-    const int status = mode == COLORMODE_GREYSCALE
-                           ? rows.fromRgbGrey(image, *size, tag("IMGd"))
-                           : rows.fromRgb(image, *size, mode == COLORMODE_16COLOR ? 16 : 256, tag("IMGd"), stop);
-    if (status != 0) return status;
-    StopPoll poll(stop);
+    if (int status = rows.fromRgb(w, w.mode == COLORMODE_16COLOR ? 16 : 256, tag("IMGd"))) return status;
+    const StopPoll &poll = w.stop;
     if (int answer = poll.plain()) return stopStatus(kOnStop, answer);
-    return writeImg(path, *size, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
+    return writeImg(w.name, *size, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
         *answer = poll.plain();
         return *answer ? nullptr : rows.row(j);
     });

@@ -92,25 +92,17 @@ int ingr_readTileType(uint16_t &tileType, File &file, const Header &header);
 // 0 when the file is an Intergraph file of the file type, IMAGE_ERR_BAD_FORMAT when not,
 // IMAGE_ERR_CANNOT_OPEN.
 int ingr_isIngrFile(const Source &source, int fileType);
-int ingr_readFileInfo(ImageSize *size, int *mode, const char *path);
-int ingr_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int packByte, int stop);
-int ingr_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop);
+// The readers every type of the family shares. The map reader of data type 9 (run-length lines)
+// reports a stop with the stop function's own answer; every other reader and form ends with
+// IMAGE_ERR_ABORTED.
+ReadFunction ingr_readFileInfo, ingr_readFileToMap, ingr_readFileToBitMap;
 
-// ---- Writers
-
-int ingrRle_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop);
-int ingrRle_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                              const unsigned char *green, const unsigned char *blue, int count,
-                              const ImageSize *size, int mode, int packByte, int stop);
-int ingrRle_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                              int stop);
-int ingrCot_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop);
-int ingrCit_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop);
-int ingrCit_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                              const unsigned char *green, const unsigned char *blue, int count,
-                              const ImageSize *size, int mode, int packByte, int stop);
-int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop);
+// ---- Writers: run-length files (type 13; its map writer reports a stop with the stop
+// function's answer, the others with IMAGE_ERR_ABORTED), COT files (type 17) and CIT files
+// (type 19). A mode they cannot write is IMAGE_ERR_BAD_FORMAT.
+WriteFunction ingrRle_createFileFromBitMap, ingrRle_createFileFromMap, ingrRle_createFileFromRGB;
+WriteFunction ingrCot_createFileFromRGB;
+WriteFunction ingrCit_createFileFromBitMap, ingrCit_createFileFromMap, ingrCit_createFileFromRGB;
 // A bilevel picture (the picture API), its bits coded as they are; IMAGE_ERR_ABORTED after a stop
 // (the file then holds the rows coded before it) and IMAGE_ERR_BAD_ARG for other layouts.
 int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, const StopPoll &stop);

@@ -250,8 +250,8 @@ int ingr_isIngrFile(const Source &source, int fileType) {
     return fits ? 0 : IMAGE_ERR_BAD_FORMAT;
 }
 
-int ingr_readFileInfo(ImageSize *size, int *mode, const char *path) {
-    File file = File::open(path, "rb");
+int ingr_readFileInfo(const ReadRequest &request, ReadResult &out) {
+    File file = File::open(request.source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = ingr_readHeader(h, file)) return status;
@@ -275,8 +275,8 @@ int ingr_readFileInfo(ImageSize *size, int *mode, const char *path) {
     // The size goes out for every data type this reader knows, also with a refused tile type.
     ImageSize picture;
     if (!h.size(picture)) return IMAGE_ERR_CORRUPT;
-    if (size) *size = picture;
-    if (status == 0 && mode) *mode = found;
+    if (out.size) *out.size = picture;
+    if (status == 0 && out.mode) *out.mode = found;
     return status;
 }
 

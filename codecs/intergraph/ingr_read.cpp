@@ -20,16 +20,16 @@ constexpr OnStop kOnStopRunLengthMap = OnStop::Answer;
 constexpr uint16_t kLineRecord = 0x5900;
 
 // Everything a reader needs about its file once the header has been read.
-struct Source {
+struct Reading {
     File file;
     Header header;
     ImageSize size{};
     codec::LibtiffMessages messages;
     const char *path = "";
 
-    int open(const char *name) {
-        path = name;
-        file = File::open(name, "rb");
+    int open(const vek::Source &source) {
+        path = source.path ? source.path : "";
+        file = File::open(source);
         if (!file) return IMAGE_ERR_CANNOT_OPEN;
         if (int status = ingr_readHeader(header, file)) return status;
         if (header.type != kHeaderType) return IMAGE_ERR_BAD_FORMAT;
@@ -108,7 +108,7 @@ RunPainter<Paint> painter(int32_t x, Paint paint) {
     return RunPainter<Paint>{uint64_t(x), 0, 0, paint};
 }
 
-int runLengthRowsFit(const Source &s) {
+int runLengthRowsFit(const Reading &s) {
     // Every row has at least its 8-byte line header, and no two bytes of the file give more than
     // a run of 65535 pixels.
     if (uint64_t(s.size.y) * 8 > s.dataBytes()) return IMAGE_ERR_READ;
@@ -120,7 +120,7 @@ void greyPalette(unsigned char *red, unsigned char *green, unsigned char *blue, 
     *count = 256;
 }
 
-int bytePalette(Source &s, unsigned char *red, unsigned char *green, unsigned char *blue, int *count) {
+int bytePalette(Reading &s, unsigned char *red, unsigned char *green, unsigned char *blue, int *count) {
     const int status = ingr_readColorTable(red, green, blue, count, s.header, s.file);
     if (status < 0) return status;
     if (status > 0) greyPalette(red, green, blue, count);
@@ -129,12 +129,11 @@ int bytePalette(Source &s, unsigned char *red, unsigned char *green, unsigned ch
 
 // ---- Maps
 
-int readByteMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
+int readByteMap(codec::IndexedImage &map, Reading &s, bool packed, const StopPoll &poll) {
     if (uint64_t(s.size.x) * uint64_t(s.size.y) > s.dataBytes()) return IMAGE_ERR_READ;
     if (int status = map.create(s.size, packed, tag("COTr"), tag("COTe"))) return status;
     codec::FileReader in(s.file);
     if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
-    StopPoll poll(stop);
     for (int32_t r = 0; r < s.size.y; ++r) {
         if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
         if (!in.read(map.row(r), size_t(s.size.x))) return IMAGE_ERR_READ;
@@ -143,12 +142,11 @@ int readByteMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
     return 0;
 }
 
-int readByteRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
+int readByteRunLengthMap(codec::IndexedImage &map, Reading &s, bool packed, const StopPoll &poll) {
     if (uint64_t(s.size.y) * ingr_minimumPlaneBytes(uint64_t(s.size.x)) > s.dataBytes()) return IMAGE_ERR_READ;
     if (int status = map.create(s.size, packed, tag("PAKr"), tag("PAKe"))) return status;
     codec::FileReader in(s.file);
     if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
-    StopPoll poll(stop);
     for (int32_t r = 0; r < s.size.y; ++r) {
         if (poll.progress(s.size.y, r)) return stopStatus(kOnStop, 1);
         if (!ingr_decodePlane(map.row(r), size_t(s.size.x), in)) return IMAGE_ERR_READ;
@@ -157,7 +155,7 @@ int readByteRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int s
     return 0;
 }
 
-int readRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int stop) {
+int readRunLengthMap(codec::IndexedImage &map, Reading &s, bool packed, const StopPoll &poll) {
     if (int status = runLengthRowsFit(s)) return status;
     // An 8-byte record can cover a whole row: the picture grows with the rows read.
     if (int status = map.createGrowing(s.size, packed, tag("RLEr"), tag("RLEe"))) return status;
@@ -165,7 +163,6 @@ int readRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int stop)
     if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
     LineReader lines(in, s.size.x);
     if (int status = lines.prepare()) return status;
-    StopPoll poll(stop);
     for (int32_t r = 0; r < s.size.y; ++r) {
         if (int answer = poll.progress(s.size.y, r)) return stopStatus(kOnStopRunLengthMap, answer);
         unsigned char *row = map.row(r);
@@ -178,13 +175,12 @@ int readRunLengthMap(codec::IndexedImage &map, Source &s, bool packed, int stop)
     return 0;
 }
 
-int readTiledMap(void **image, Source &s, bool packed, unsigned char *red, unsigned char *green,
-                 unsigned char *blue, int *count, int stop) {
+int readTiledMap(Reading &s, const ReadRequest &request, ReadResult &out, int *count) {
+    const StopPoll &poll = request.stop;
     TileDirectory d;
     if (int status = ingr_readTileDirectory(d, s.file, s.header)) return status;
     codec::IndexedImage map;
     if (int status = map.create(s.size, false, 0, 0)) return status;
-    StopPoll poll(stop);
     for (uint64_t i = 0; i < d.count(); ++i) {
         if (poll.progress(int(d.count()), int(i))) return stopStatus(kOnStop, 1);
         const Tile t = d.tile(i, s.size);
@@ -201,31 +197,30 @@ int readTiledMap(void **image, Source &s, bool packed, unsigned char *red, unsig
     }
     HostBlock plain = HostBlock::adopt(map.release());
     if (!plain) return IMAGE_ERR_NO_MEMORY;
-    if (packed) {
+    if (request.packed) {
         unsigned char **rows = nullptr;
         if (int status = mapToPackByte(&rows, plain.data(), s.size)) return status;
-        *image = rows;
+        out.picture.hold(rows, s.size, IMAGEFORMAT_PACKBYTE);
     } else {
-        *image = plain.release();
+        out.picture.hold(plain.release(), s.size, IMAGEFORMAT_BYTEMAP);
     }
     if (d.tileType == kGroup4) {
-        codec::bilevelPalette(red, green, blue);
+        codec::bilevelPalette(out.palette.red, out.palette.green, out.palette.blue);
         *count = 2;
     } else {
-        greyPalette(red, green, blue, count);
+        greyPalette(out.palette.red, out.palette.green, out.palette.blue, count);
     }
     return 0;
 }
 
 // ---- Bitmaps
 
-int readRunLengthBitmap(void **image, Source &s, int rle, int stop) {
+int readRunLengthBitmap(void **image, Reading &s, bool rle, const StopPoll &poll) {
     if (int status = runLengthRowsFit(s)) return status;
     codec::FileReader in(s.file);
     if (!in.seek(s.header.length)) return IMAGE_ERR_READ;
     LineReader lines(in, s.size.x);
     if (int status = lines.prepare()) return status;
-    StopPoll poll(stop);
     const int32_t rowBytes = int32_t((int64_t(s.size.x) + 7) / 8);
     if (!rle) {
         codec::IndexedImage bitmap;
@@ -285,14 +280,13 @@ int readRunLengthBitmap(void **image, Source &s, int rle, int stop) {
     return 0;
 }
 
-int readTiledBitmap(void **image, Source &s, int rle, int stop) {
+int readTiledBitmap(void **image, Reading &s, bool rle, const StopPoll &poll) {
     TileDirectory d;
     if (int status = ingr_readTileDirectory(d, s.file, s.header)) return status;
     if (d.tileType != kGroup4) return IMAGE_ERR_BAD_FORMAT;
     const int32_t rowBytes = int32_t((int64_t(s.size.x) + 7) / 8);
     codec::IndexedImage bitmap;
     if (int status = bitmap.create({rowBytes, s.size.y}, false, 0, 0)) return status;
-    StopPoll poll(stop);
     for (uint64_t i = 0; i < d.count(); ++i) {
         if (poll.progress(int(d.count()), int(i))) return stopStatus(kOnStop, 1);
         const Tile t = d.tile(i, s.size);
@@ -314,62 +308,64 @@ int readTiledBitmap(void **image, Source &s, int rle, int stop) {
 
 }  // namespace
 
-int ingr_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int packByte, int stop) {
-    if (image) *image = nullptr;
-    if (!image || !size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
-    Source s;
-    if (int status = s.open(path)) return status;
+int ingr_readFileToMap(const ReadRequest &request, ReadResult &out) {
+    Reading s;
+    if (int status = s.open(request.source)) return status;
     const uint16_t dt = s.header.dataType;
     if (dt != kByte && dt != kRunLength && dt != kGroup4 && dt != kByteRunLength && dt != kTiled)
         return IMAGE_ERR_BAD_FORMAT;
-    const bool packed = packByte != 0;
+    const bool packed = request.packed;
+    const PaletteOut &palette = out.palette;
     // Tiled maps are made plain and packed afterwards.
     if (int status = s.picture(packed && dt != kTiled ? 0 : s.header.width)) return status;
     int paletteCount = 0;
     if (dt == kTiled) {
-        if (int status = readTiledMap(image, s, packed, red, green, blue, &paletteCount, stop)) return status;
+        if (int status = readTiledMap(s, request, out, &paletteCount)) return status;
     } else if (dt == kGroup4) {
-        if (int status = codec::readGroup4Map(image, s.wholeGroup4(), packed, tag("CITr"), tag("CITe"), stop))
+        void *map = nullptr;
+        if (int status = codec::readGroup4Map(&map, s.wholeGroup4(), packed, tag("CITr"), tag("CITe"), request.stop))
             return status;
-        codec::bilevelPalette(red, green, blue);
+        out.picture.hold(map, s.size, packed ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
+        codec::bilevelPalette(palette.red, palette.green, palette.blue);
         paletteCount = 2;
     } else {
         // Each reader allocates the picture once it knows the file can hold it.
         codec::IndexedImage map;
         int status;
         if (dt == kRunLength) {
-            codec::bilevelPalette(red, green, blue);
+            codec::bilevelPalette(palette.red, palette.green, palette.blue);
             paletteCount = 2;
-            status = readRunLengthMap(map, s, packed, stop);
+            status = readRunLengthMap(map, s, packed, request.stop);
         } else {
-            if (int failed = bytePalette(s, red, green, blue, &paletteCount)) return failed;
-            status = dt == kByte ? readByteMap(map, s, packed, stop) : readByteRunLengthMap(map, s, packed, stop);
+            if (int failed = bytePalette(s, palette.red, palette.green, palette.blue, &paletteCount)) return failed;
+            status = dt == kByte ? readByteMap(map, s, packed, request.stop)
+                                 : readByteRunLengthMap(map, s, packed, request.stop);
         }
         if (status) return status;
-        *image = map.release();
-        if (!*image) return IMAGE_ERR_NO_MEMORY;
+        map.handTo(out.picture);
+        if (!out.picture) return IMAGE_ERR_NO_MEMORY;
     }
-    *count = paletteCount;
-    *size = s.size;
+    *out.count = paletteCount;
+    *out.size = s.size;
     return 0;
 }
 
-int ingr_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
-    if (image) *image = nullptr;
-    if (!image || !size) return IMAGE_ERR_BAD_ARG;
-    Source s;
-    if (int status = s.open(path)) return status;
+int ingr_readFileToBitMap(const ReadRequest &request, ReadResult &out) {
+    Reading s;
+    if (int status = s.open(request.source)) return status;
     const uint16_t dt = s.header.dataType;
     if (dt != kRunLength && dt != kGroup4 && dt != kTiled) return IMAGE_ERR_BAD_FORMAT;
+    const bool rle = request.packed;
     // Run-length rows of tiles are made from a whole bitmap.
     if (int status = s.picture(rle && dt != kTiled ? 0 : (uint64_t(s.header.width) + 7) / 8)) return status;
+    void *image = nullptr;
     int status;
-    if (dt == kRunLength) status = readRunLengthBitmap(image, s, rle, stop);
-    else if (dt == kGroup4) status = codec::readGroup4Bitmap(image, s.wholeGroup4(), rle, stop);
-    else status = readTiledBitmap(image, s, rle, stop);
+    if (dt == kRunLength) status = readRunLengthBitmap(&image, s, rle, request.stop);
+    else if (dt == kGroup4) status = codec::readGroup4Bitmap(&image, s.wholeGroup4(), rle, request.stop);
+    else status = readTiledBitmap(&image, s, rle, request.stop);
     if (status) return status;
-    *size = s.size;
+    out.picture.hold(image, s.size, rle ? IMAGEFORMAT_RLEBITMAP : IMAGEFORMAT_BITMAP);
+    *out.size = s.size;
     return 0;
 }
 

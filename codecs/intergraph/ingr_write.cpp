@@ -128,22 +128,27 @@ bool ingr_writeRunRecords(File &file, const uint16_t *runs, int32_t row, LineRec
 
 namespace {
 
+// What the header of a run-length or COT file says, and how its writer reports a stop.
+struct FileKind {
+    int dataType, scannable, version;
+    OnStop onStop;
+};
+
 // Creates the file and writes its header, then row(file, r) for each row, polling the stop
 // function before each: a stopped file keeps the header and the rows written so far.
 template <class Row>
-int writeRows(const char *path, const ImageSize &s, int dataType, int scannable, int version, OnStop onStop,
-              int stop, Row row) {
-    File file = File::open(path, "wb");
+int writeRows(const WriteRequest &w, const FileKind &kind, Row row) {
+    const ImageSize &s = *w.size;
+    File file = File::open(w.name, "wb");
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
-    bool ok = ingr_writeHeader(file, s, dataType, scannable, version);
-    StopPoll poll(stop);
+    bool ok = ingr_writeHeader(file, s, kind.dataType, kind.scannable, kind.version);
     int answer = 0;
     for (int32_t r = 0; r < s.y && ok; ++r) {
-        if ((answer = poll.progress(s.y, r))) break;
+        if ((answer = w.stop.progress(s.y, r))) break;
         ok = row(file, r);
     }
     if (!file.close() || !ok) return IMAGE_ERROR;
-    return answer ? stopStatus(onStop, answer) : 0;
+    return answer ? stopStatus(kind.onStop, answer) : 0;
 }
 
 // The buffers of a run-length writer, had before the file is made so that a memory failure
@@ -159,56 +164,55 @@ struct RunLengthRows {
 
 }  // namespace
 
-int ingrRle_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop) {
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
-    RunLengthRows w;
-    if (int status = w.prepare(s.x)) return status;
+int ingrRle_createFileFromBitMap(const WriteRequest &w) {
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
+    RunLengthRows rows;
+    if (int status = rows.prepare(s.x)) return status;
     const size_t rowBytes = (size_t(s.x) + 7) / 8;
-    return writeRows(path, s, kRunLength, 1, 2, OnStop::Aborted, stop, [&](File &file, int32_t r) {
-        if (rle) return ingr_writeRunRecords(file, static_cast<const uint16_t *const *>(image)[r], r, w.records);
-        unpackValues(w.bytes.data(), static_cast<const unsigned char *>(image) + size_t(r) * rowBytes, 1, size_t(s.x));
-        return ingr_writeLineRecord(file, r, w.bytes.data(), w.records);
+    return writeRows(w, {kRunLength, 1, 2, OnStop::Aborted}, [&](File &file, int32_t r) {
+        if (w.packed) return ingr_writeRunRecords(file, static_cast<const uint16_t *const *>(w.image)[r], r, rows.records);
+        unpackValues(rows.bytes.data(), static_cast<const unsigned char *>(w.image) + size_t(r) * rowBytes, 1,
+                     size_t(s.x));
+        return ingr_writeLineRecord(file, r, rows.bytes.data(), rows.records);
     });
 }
 
-int ingrRle_createFileFromMap(const char *path, const void *image, const unsigned char *, const unsigned char *,
-                              const unsigned char *, int, const ImageSize *size, int mode, int packByte, int stop) {
-    if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
-    RunLengthRows w;
-    if (int status = w.prepare(s.x)) return status;
+int ingrRle_createFileFromMap(const WriteRequest &w) {
+    if (w.mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
+    RunLengthRows rows;
+    if (int status = rows.prepare(s.x)) return status;
     // The run-length map writer hands on the stop function's own answer.
-    return writeRows(path, s, kRunLength, 1, 2, OnStop::Answer, stop, [&](File &file, int32_t r) {
-        mapRow(w.bytes.data(), image, s, packByte != 0, r);
-        return ingr_writeLineRecord(file, r, w.bytes.data(), w.records);
+    return writeRows(w, {kRunLength, 1, 2, OnStop::Answer}, [&](File &file, int32_t r) {
+        mapRow(rows.bytes.data(), w.image, s, w.packed, r);
+        return ingr_writeLineRecord(file, r, rows.bytes.data(), rows.records);
     });
 }
 
-int ingrRle_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                              int stop) {
-    if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
-    RunLengthRows w;
-    if (int status = w.prepare(s.x)) return status;
+int ingrRle_createFileFromRGB(const WriteRequest &w) {
+    if (w.mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
+    RunLengthRows rows;
+    if (int status = rows.prepare(s.x)) return status;
     const size_t x = size_t(s.x);
-    return writeRows(path, s, kRunLength, 1, 2, OnStop::Aborted, stop, [&](File &file, int32_t r) {
-        const unsigned char *row = rgbRow(image, s, r);
-        for (size_t i = 0; i < x; ++i) w.bytes.data()[i] = onPixel(row, x, i);
-        return ingr_writeLineRecord(file, r, w.bytes.data(), w.records);
+    return writeRows(w, {kRunLength, 1, 2, OnStop::Aborted}, [&](File &file, int32_t r) {
+        const unsigned char *row = rgbRow(w.rgb(), s, r);
+        for (size_t i = 0; i < x; ++i) rows.bytes.data()[i] = onPixel(row, x, i);
+        return ingr_writeLineRecord(file, r, rows.bytes.data(), rows.records);
     });
 }
 
-int ingrCot_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop) {
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
+int ingrCot_createFileFromRGB(const WriteRequest &w) {
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
     Scratch grey = Scratch::tagged(tag("COTc"), size_t(s.x));
     if (!grey) return IMAGE_ERR_NO_MEMORY;
     const size_t x = size_t(s.x);
-    return writeRows(path, s, kByte, 0, 3, OnStop::Aborted, stop, [&](File &file, int32_t r) {
-        const unsigned char *row = rgbRow(image, s, r);
+    return writeRows(w, {kByte, 0, 3, OnStop::Aborted}, [&](File &file, int32_t r) {
+        const unsigned char *row = rgbRow(w.rgb(), s, r);
         for (size_t i = 0; i < x; ++i) grey.data()[i] = uint8_t(greyValue(row[i], row[x + i], row[2 * x + i]));
         return file.write(grey.data(), x);
     });
@@ -244,18 +248,18 @@ int writeCit(const char *path, const ImageSize &s, const StopPoll &poll, Row row
 
 }  // namespace
 
-int ingrCit_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size, int stop) {
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
+int ingrCit_createFileFromBitMap(const WriteRequest &w) {
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
     const size_t rowBytes = (size_t(s.x) + 7) / 8;
-    if (!rle) {
-        auto *bits = static_cast<const unsigned char *>(image);
-        return writeCit(path, s, StopPoll(stop), [&](int32_t r) { return bits + size_t(r) * rowBytes; });
+    if (!w.packed) {
+        auto *bits = static_cast<const unsigned char *>(w.image);
+        return writeCit(w.name, s, w.stop, [&](int32_t r) { return bits + size_t(r) * rowBytes; });
     }
     Scratch row = Scratch::tagged(tag("CITc"), rowBytes);
     if (!row) return IMAGE_ERR_NO_MEMORY;
-    auto *rows = static_cast<const uint16_t *const *>(image);
-    return writeCit(path, s, StopPoll(stop), [&](int32_t r) {
+    auto *rows = static_cast<const uint16_t *const *>(w.image);
+    return writeCit(w.name, s, w.stop, [&](int32_t r) {
         std::memset(row.data(), 0, rowBytes);
         runLengthDecodeRow(row.data(), rows[r], s.x);
         return static_cast<const unsigned char *>(row.data());
@@ -272,29 +276,28 @@ int ingrCit_createFileFromPicture(const char *path, const VekPicture &picture, c
     });
 }
 
-int ingrCit_createFileFromMap(const char *path, const void *image, const unsigned char *, const unsigned char *,
-                              const unsigned char *, int, const ImageSize *size, int mode, int packByte, int stop) {
-    if (mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
+int ingrCit_createFileFromMap(const WriteRequest &w) {
+    if (w.mode != COLORMODE_MONOCHROME) return IMAGE_ERR_BAD_FORMAT;
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
     Scratch bytes = Scratch::tagged(tag("CITc"), size_t(s.x));
     Scratch packed = Scratch::tagged(tag("CITc"), (size_t(s.x) + 7) / 8);
     if (!bytes || !packed) return IMAGE_ERR_NO_MEMORY;
-    return writeCit(path, s, StopPoll(stop), [&](int32_t r) {
-        mapRow(bytes.data(), image, s, packByte != 0, r);
+    return writeCit(w.name, s, w.stop, [&](int32_t r) {
+        mapRow(bytes.data(), w.image, s, w.packed, r);
         packValues(packed.data(), bytes.data(), 1, size_t(s.x));
         return static_cast<const unsigned char *>(packed.data());
     });
 }
 
-int ingrCit_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int stop) {
-    if (!image || !sizeOk(size)) return IMAGE_ERR_BAD_ARG;
-    const ImageSize s = *size;
+int ingrCit_createFileFromRGB(const WriteRequest &w) {
+    if (!sizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
+    const ImageSize s = *w.size;
     const size_t x = size_t(s.x);
     Scratch packed = Scratch::tagged(tag("CITc"), (x + 7) / 8);
     if (!packed) return IMAGE_ERR_NO_MEMORY;
-    return writeCit(path, s, StopPoll(stop), [&](int32_t r) {
-        const unsigned char *rgb = rgbRow(image, s, r);
+    return writeCit(w.name, s, w.stop, [&](int32_t r) {
+        const unsigned char *rgb = rgbRow(w.rgb(), s, r);
         std::memset(packed.data(), 0, packed.size());
         for (size_t i = 0; i < x; ++i)
             if (onPixel(rgb, x, i)) packed.data()[i / 8] |= uint8_t(0x80 >> (i % 8));

@@ -34,7 +34,7 @@ bool reserveImage(Record *rec, size_t bytes, size_t total) {
 }
 
 // Row-planar output: grey values, or red, green and blue planes (CMYK files converted).
-int decode(Record *rec, std::FILE *file, int stop) {
+int decode(Record *rec, std::FILE *file, const StopPoll &stop) {
     if (int status = readHeader(rec, file)) return status;
     if (int status = startDecode(rec, file)) return status;
     const int components = rec->greyscale ? 1 : 3;
@@ -43,7 +43,7 @@ int decode(Record *rec, std::FILE *file, int stop) {
     if (!bytes || *bytes > largestBlock()) return IMAGE_ERR_NO_MEMORY;
     if (!reserveImage(rec, boundedByData(rec) ? *bytes : 0, *bytes)) return IMAGE_ERR_NO_MEMORY;
     // A stop ends the read as a damaged file does.
-    return decodeRows(rec, StopPoll(stop), IMAGE_ERR_CORRUPT, [&](unsigned y, const unsigned char *in) {
+    return decodeRows(rec, stop, IMAGE_ERR_CORRUPT, [&](unsigned y, const unsigned char *in) {
         if (!reserveImage(rec, (size_t(y) + 1) * x * components, *bytes)) return false;
         unsigned char *out = rec->image + size_t(y) * x * components;
         if (components == 1)
@@ -61,10 +61,10 @@ unsigned char greyOf(const unsigned char *planarRow, size_t x, size_t i) {
     return static_cast<unsigned char>(b * 0.114 + g * 0.587 + r * 0.299);
 }
 
-int encode(Record *rec, std::FILE *file, int quality, int stop) {
+int encode(Record *rec, std::FILE *file, int quality, const StopPoll &stop) {
     if (int status = startEncode(rec, file, quality, Markers{})) return status;
     const size_t x = size_t(rec->width);
-    return encodeRows(rec, StopPoll(stop), IMAGE_ERROR, [&](int y, unsigned char *out) {
+    return encodeRows(rec, stop, IMAGE_ERROR, [&](int y, unsigned char *out) {
         const unsigned char *in = rec->source + size_t(y) * x * 3;
         if (!rec->greyscale) return joinPixels(out, in, in + x, in + 2 * x, x);
         for (size_t i = 0; i < x; ++i) out[i] = greyOf(in, x, i);
@@ -73,81 +73,60 @@ int encode(Record *rec, std::FILE *file, int quality, int stop) {
 
 }  // namespace
 
-int jfif_readFileInfo(ImageSize *size, int *mode, const char *path) {
+int jfif_readFileInfo(const ReadRequest &request, ReadResult &out) {
     Session rec;
     if (!rec.get()) return IMAGE_ERR_NO_MEMORY;
-    File in = File::open(path, "rb");
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     if (int status = readHeader(rec.get(), in.get())) return status;
 
     const jpeg_decompress_struct &d = rec->decompressor;
-    if (size) *size = ImageSize{int32_t(d.image_width), int32_t(d.image_height)};
+    if (out.size) *out.size = ImageSize{int32_t(d.image_width), int32_t(d.image_height)};
     const bool separated = isSeparated(&rec->decompressor);
     if (d.num_components != 1 && d.num_components != 3 && !separated) return IMAGE_ERROR;
-    if (mode) *mode = d.num_components == 1 ? COLORMODE_GREYSCALE : COLORMODE_RGB;
+    if (out.mode) *out.mode = d.num_components == 1 ? COLORMODE_GREYSCALE : COLORMODE_RGB;
     return 0;
 }
 
-int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
+int jfif_readFileToRGB(const ReadRequest &request, ReadResult &out) {
     Session rec;
     if (!rec.get()) return IMAGE_ERR_NO_MEMORY;
-    File in = File::open(path, "rb");
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
-    if (int status = decode(rec.get(), in.get(), stop)) return status;
+    if (int status = decode(rec.get(), in.get(), request.stop)) return status;
     if (!rec->image) return IMAGE_ERROR;
 
-    if (size) *size = ImageSize{rec->width, rec->height};
+    const ImageSize size{rec->width, rec->height};
+    if (out.size) *out.size = size;
     const int entries = rec->greyscale ? 256 : 0;
-    if (red && green && blue) greyRampPalette(red, green, blue, entries);
-    if (count) *count = entries;
-    *image = std::exchange(rec->image, nullptr);
+    if (out.palette.red && out.palette.green && out.palette.blue)
+        greyRampPalette(out.palette.red, out.palette.green, out.palette.blue, entries);
+    if (out.count) *out.count = entries;
+    out.picture.hold(std::exchange(rec->image, nullptr), size, rec->greyscale ? IMAGEFORMAT_BYTEMAP : IMAGEFORMAT_RGB);
     return 0;
 }
 
-int jfif_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int quality,
-                           int greyscale, int stop) {
-    if (!image || !size || size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
+int jfif_createFileFromRGB(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    if (size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
     Session rec;
     if (!rec.get()) return IMAGE_ERR_NO_MEMORY;
     rec->width = size->x;
     rec->height = size->y;
-    rec->greyscale = greyscale != 0;
-    rec->source = image;
-    File out = File::open(path, "wb");
+    rec->greyscale = w.mode == COLORMODE_GREYSCALE;
+    rec->source = w.rgb();
+    File out = File::open(w.name, "wb");
     if (!out) return IMAGE_ERR_CANNOT_OPEN;
-    if (quality < 0 || quality > 90) quality = 75;
-    if (int status = encode(rec.get(), out.get(), quality, stop)) return status;
+    const int quality = w.quality < 0 || w.quality > 90 ? 75 : w.quality;
+    if (int status = encode(rec.get(), out.get(), quality, w.stop)) return status;
     return out.close() ? 0 : IMAGE_ERROR;
 }
 
-namespace {
-
-int info(ImageSize *size, int *mode, int *, const char *name, int) { return jfif_readFileInfo(size, mode, name); }
-
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    unsigned char *pixels = nullptr;
-    int status = jfif_readFileToRGB(&pixels, size, red, green, blue, count, name, stop);
-    *image = pixels;
-    return status;
-}
-
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int quality,
-             int stop) {
-    return jfif_createFileFromRGB(name, image, size, quality, mode == COLORMODE_GREYSCALE, stop);
-}
-
-}  // namespace
-
 const Codec codec = {
     .name = "jpeg",
-    .info = info,
-    .readMap = readMap,
-    .writeRgb = writeRgb,
+    .info = jfif_readFileInfo,
+    .readMap = jfif_readFileToRGB,
+    .writeRgb = jfif_createFileFromRGB,
     .readPicture = readPicture,
     .writePicture = writePicture,
     .pictureLayouts = kPictureLayouts,

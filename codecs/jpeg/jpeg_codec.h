@@ -10,20 +10,16 @@ namespace vek::jpeg {
 extern const Codec codec;
 extern const FormatList formats;  // type 18
 
-// Size (may be null) and colour mode (may be null) from the frame header: greyscale for 1
-// component, true colour for 3 and for CMYK and YCCK files. A file with any other number of
-// components answers IMAGE_ERROR, its size still written.
-int jfif_readFileInfo(ImageSize *size, int *mode, const char *path);
-
-// Greyscale files give an x*y map image with the grey ramp and count 256; every other file gives
-// x*y*3 bytes of row-planar RGB and count 0, CMYK and YCCK files converted from libjpeg's CMYK. *image is null whenever nothing is handed over.
-int jfif_readFileToRGB(unsigned char **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int stop);
-
-// Writes a row-planar RGB image. Quality 0..90 is used as given, anything else as 75; greyscale
-// != 0 writes a single-component file of truncated weighted grey values.
-int jfif_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int quality,
-                           int greyscale, int stop);
+// jfif_readFileInfo: size and colour mode from the frame header: greyscale for 1 component, true
+// colour for 3 and for CMYK and YCCK files. A file with any other number of components answers
+// IMAGE_ERROR, its size still written.
+// jfif_readFileToRGB (the map reader): greyscale files give an x*y map image with the grey ramp
+// and count 256; every other file gives x*y*3 bytes of row-planar RGB and count 0, CMYK and YCCK
+// files converted from libjpeg's CMYK.
+ReadFunction jfif_readFileInfo, jfif_readFileToRGB;
+// A row-planar RGB image. Quality 0..90 is used as given, anything else as 75; COLORMODE_GREYSCALE
+// writes a single-component file of truncated weighted grey values.
+WriteFunction jfif_createFileFromRGB;
 
 // The picture entries (jpeg_picture.cpp): grey files as grey, every other readable file as RGB;
 // written from grey or RGB pictures.

@@ -39,19 +39,15 @@ struct Header {
 // no palette of more than 256 entries can arise), and a size of at least one pixel.
 int readHeader(File &in, Header &h);
 
-// Size and colour mode: COLORMODE_256COLOR for more than 16 colours, else COLORMODE_16COLOR.
-int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
-// The picture as x*y palette indices (packed = 0) or pack-byte rows, with 2^depth palette
-// entries. A stop ends the rows: the picture made so far is handed over with the stop answer.
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int type, int packed, int stop);
-
-// A map image or pack-byte rows in COLORMODE_16COLOR (4 planes) or COLORMODE_256COLOR (8 bits).
-int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop);
-// Row-planar RGB reduced to 16 or 256 optimised colours and dithered, or the 256 grey levels.
-int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode,
-             int quality, int stop);
+// readInfo: size and colour mode (COLORMODE_256COLOR for more than 16 colours, else
+// COLORMODE_16COLOR). readMap: the picture as x*y palette indices or pack-byte rows, with 2^depth
+// palette entries; a stop ends the rows, and the picture made so far is handed over with the stop
+// answer.
+ReadFunction readInfo, readMap;
+// writeMap: a map image or pack-byte rows in COLORMODE_16COLOR (4 planes) or COLORMODE_256COLOR
+// (8 bits). writeRgb: row-planar RGB reduced to 16 or 256 optimised colours and dithered, or the
+// 256 grey levels.
+WriteFunction writeMap, writeRgb;
 
 // Codes one plane row of n bytes into out (2 * n bytes always suffice); returns the coded length.
 size_t encodeRow(unsigned char *out, const unsigned char *in, size_t n);

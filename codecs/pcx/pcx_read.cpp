@@ -109,8 +109,7 @@ void decodeRow(PlaneRowDecoder &decoder, const Header &h, unsigned char *plane, 
 // The palette of 2^depth entries (at most 256, by the header check): the default palette for
 // version 3, else the header's 16 entries; for more colours than the header holds, the trailer of
 // later versions when its marker is there. Entries nothing gives are black.
-void readPalette(File &in, const Header &h, int entries, unsigned char *red, unsigned char *green,
-                 unsigned char *blue) {
+void readPalette(File &in, const Header &h, int entries, const PaletteOut &out) {
     unsigned char palette[3 * 256] = {};
     std::memcpy(palette, h.version == 3 ? kDefaultPalette : h.palette, size_t(std::min(48, 3 * entries)));
     const long length = in.length();
@@ -120,9 +119,9 @@ void readPalette(File &in, const Header &h, int entries, unsigned char *red, uns
         if (in.read(trailer, size_t(3 * entries))) std::memcpy(palette, trailer, size_t(3 * entries));
     }
     for (int i = 0; i < entries; ++i) {
-        red[i] = palette[3 * i];
-        green[i] = palette[3 * i + 1];
-        blue[i] = palette[3 * i + 2];
+        out.red[i] = palette[3 * i];
+        out.green[i] = palette[3 * i + 1];
+        out.blue[i] = palette[3 * i + 2];
     }
 }
 
@@ -150,22 +149,18 @@ int readHeader(File &in, Header &h) {
     return 0;
 }
 
-int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
-    File in = File::open(name, "rb");
+int readInfo(const ReadRequest &request, ReadResult &out) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
-    if (size) *size = {h.width, h.height};
-    if (mode) *mode = h.depth() > 4 ? COLORMODE_256COLOR : COLORMODE_16COLOR;
+    if (out.size) *out.size = {h.width, h.height};
+    if (out.mode) *out.mode = h.depth() > 4 ? COLORMODE_256COLOR : COLORMODE_16COLOR;
     return 0;
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
-    if (!size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
-    File in = File::open(name, "rb");
+int readMap(const ReadRequest &request, ReadResult &result) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
@@ -173,25 +168,25 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     const int32_t x = h.width, y = h.height;
 
     codec::IndexedImage out;
-    if (int status = out.create({x, y}, packed != 0, tag("COTr"), tag("COTe"))) return status;
+    if (int status = out.create({x, y}, request.packed, tag("COTr"), tag("COTe"))) return status;
     Scratch plane = Scratch::tagged(tag("PCXp"), size_t(h.bytesPerPlaneRow) + kRowSlack);
     if (!plane) return IMAGE_ERR_NO_MEMORY;
 
     if (!in.seek(long(kHeaderBytes))) return IMAGE_ERR_READ;
     PlaneRowDecoder decoder(in.get());
-    StopPoll poll(stop);
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
-        if ((answer = poll.progress(y, i)) != 0) break;
+        if ((answer = request.stop.progress(y, i)) != 0) break;
         decodeRow(decoder, h, plane.data(), out.row(i), x);
         if (int status = out.finishRow(i)) return status;
     }
 
     const int entries = 1 << h.depth();
-    readPalette(in, h, entries, red, green, blue);
-    *size = {x, y};
-    *count = entries;
-    *image = out.release();
+    readPalette(in, h, entries, result.palette);
+    *result.size = {x, y};
+    *result.count = entries;
+    // After a stop the rows made so far are handed over.
+    out.handTo(result.picture);
     return answer ? stopStatus(kOnStop, answer) : 0;
 }
 

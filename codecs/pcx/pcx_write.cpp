@@ -38,7 +38,7 @@ bool writeCoded(File &out, unsigned char *coded, const unsigned char *planeRow, 
 // The whole file from index rows: each image row as four plane rows (bit 0 of the indices
 // first) or as one plane row of the indices themselves. A stop ends the rows; the trailer is
 // still written.
-int writePcx(const char *name, const ImageSize &size, bool planar, codec::IndexRows &rows, int stop) {
+int writePcx(const char *name, const ImageSize &size, bool planar, codec::IndexRows &rows, const StopPoll &stop) {
     const int32_t x = size.x, y = size.y;
     const size_t planeBytes = planeRowBytes(x, planar);
     Scratch plane;
@@ -59,10 +59,9 @@ int writePcx(const char *name, const ImageSize &size, bool planar, codec::IndexR
     head.u8(0).u8(planar ? 4 : 1).le16(uint32_t(planeBytes)).le16(1).fill(0, 58);
     if (!out.write(head.data().data(), head.size())) return IMAGE_ERROR;
 
-    StopPoll poll(stop);
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
-        if ((answer = poll.progress(y, i)) != 0) break;
+        if ((answer = stop.progress(y, i)) != 0) break;
         const unsigned char *indices = rows.row(i);
         if (!planar) {
             if (!writeCoded(out, coded.data(), indices, planeBytes)) return IMAGE_ERROR;
@@ -112,25 +111,21 @@ size_t encodeRow(unsigned char *out, const unsigned char *in, size_t n) {
     return o;
 }
 
-int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
-    if (mode != COLORMODE_16COLOR && mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_ARG;
-    if (!image || !validSize(size, mode == COLORMODE_16COLOR) || !red || !green || !blue) return IMAGE_ERR_BAD_ARG;
+int writeMap(const WriteRequest &w) {
+    if (w.mode != COLORMODE_16COLOR && w.mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_ARG;
+    if (!validSize(w.size, w.mode == COLORMODE_16COLOR)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("PCXc"))) return status;
-    return writePcx(name, *size, mode == COLORMODE_16COLOR, rows, stop);
+    if (int status = rows.fromMap(w, tag("PCXc"))) return status;
+    return writePcx(w.name, *w.size, w.mode == COLORMODE_16COLOR, rows, w.stop);
 }
 
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
-    if (mode != COLORMODE_16COLOR && mode != COLORMODE_256COLOR && mode != COLORMODE_GREYSCALE)
+int writeRgb(const WriteRequest &w) {
+    if (w.mode != COLORMODE_16COLOR && w.mode != COLORMODE_256COLOR && w.mode != COLORMODE_GREYSCALE)
         return IMAGE_ERR_BAD_ARG;
-    if (!image || !validSize(size, mode == COLORMODE_16COLOR)) return IMAGE_ERR_BAD_ARG;
+    if (!validSize(w.size, w.mode == COLORMODE_16COLOR)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    const int status = mode == COLORMODE_GREYSCALE
-                           ? rows.fromRgbGrey(image, *size, tag("PCXr"))
-                           : rows.fromRgb(image, *size, mode == COLORMODE_16COLOR ? 16 : 256, tag("PCXr"), stop);
-    if (status != 0) return status;
-    return writePcx(name, *size, mode == COLORMODE_16COLOR, rows, stop);
+    if (int status = rows.fromRgb(w, w.mode == COLORMODE_16COLOR ? 16 : 256, tag("PCXr"))) return status;
+    return writePcx(w.name, *w.size, w.mode == COLORMODE_16COLOR, rows, w.stop);
 }
 
 }  // namespace vek::pcx

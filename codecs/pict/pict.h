@@ -26,11 +26,7 @@ int pict_closeRowFile(ImageFile *file);
 
 // Map writer: modes 16 and 256 colours. RGB writer: mode 1 direct colour through the row back
 // end, modes 2 and 3 an optimised palette, mode 4 the grey ramp.
-int pict_createFileFromMap(const char *name, const void *image, const unsigned char *red,
-                           const unsigned char *green, const unsigned char *blue, int count,
-                           const ImageSize *size, int mode, int packed, int stop);
-int pict_createFileFromRGB(const char *name, const unsigned char *image, const ImageSize *size, int mode,
-                           int stop);
+WriteFunction pict_createFileFromMap, pict_createFileFromRGB;
 
 // ---- The format's pieces shared by both writers (pict_format.cpp).
 

@@ -75,17 +75,16 @@ int writeIndexed(const char *name, const ImageSize &size, const PaletteView &pal
 
 // True colour through the row back end, as the row-file write does it: progress polling, the
 // stop answer returned, the picture finished with the rows written.
-int writeDirect(const char *name, const unsigned char *image, const ImageSize &size, int stop) {
+int writeDirect(const char *name, const unsigned char *image, const ImageSize &size, const StopPoll &stop) {
     ImageFile file{};
     file.fileSize = file.imageSize = size;
     file.rowCounter = -1;
     if (int status = pict_createRowFile(&file, name)) return status;
     const size_t x = size_t(size.x);
-    StopPoll poll(stop);
     int answer = 0;
     bool failed = false;
     for (int32_t i = 0; i < size.y; ++i) {
-        if ((answer = poll.progress(size.y, i)) != 0) break;
+        if ((answer = stop.progress(size.y, i)) != 0) break;
         const unsigned char *row = image + size_t(i) * 3 * x;
         file.rowCounter = i;
         if (pict_putRow(&file, row, row + x, row + 2 * x) != 0) {
@@ -100,34 +99,26 @@ int writeDirect(const char *name, const unsigned char *image, const ImageSize &s
 
 }  // namespace
 
-int pict_createFileFromMap(const char *name, const void *image, const unsigned char *red,
-                           const unsigned char *green, const unsigned char *blue, int count,
-                           const ImageSize *size, int mode, int packed, int stop) {
-    if (mode != COLORMODE_16COLOR && mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_ARG;
-    if (!indexedSizeOk(size)) return IMAGE_ERR_BAD_ARG;
+int pict_createFileFromMap(const WriteRequest &w) {
+    if (w.mode != COLORMODE_16COLOR && w.mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_ARG;
+    if (!indexedSizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("PCTc"))) return status;
-    StopPoll poll(stop);
-    return writeIndexed(name, *size, rows.palette(), [&](int32_t i, const unsigned char *&row) {
-        if (int answer = poll.progress(size->y, i)) return answer;
+    if (int status = rows.fromMap(w, tag("PCTc"))) return status;
+    return writeIndexed(w.name, *w.size, rows.palette(), [&](int32_t i, const unsigned char *&row) {
+        if (int answer = w.stop.progress(w.size->y, i)) return answer;
         row = rows.row(i);
         return 0;
     });
 }
 
-int pict_createFileFromRGB(const char *name, const unsigned char *image, const ImageSize *size, int mode,
-                           int stop) {
-    if (mode < COLORMODE_RGB || mode > COLORMODE_GREYSCALE || !size) return IMAGE_ERR_BAD_ARG;
-    if (mode == COLORMODE_RGB) return writeDirect(name, image, *size, stop);
-    if (!indexedSizeOk(size)) return IMAGE_ERR_BAD_ARG;
+int pict_createFileFromRGB(const WriteRequest &w) {
+    if (w.mode < COLORMODE_RGB || w.mode > COLORMODE_GREYSCALE) return IMAGE_ERR_BAD_ARG;
+    if (w.mode == COLORMODE_RGB) return writeDirect(w.name, w.rgb(), *w.size, w.stop);
+    if (!indexedSizeOk(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    const int status = mode == COLORMODE_GREYSCALE
-                           ? rows.fromRgbGrey(image, *size, tag("PCTd"))
-                           : rows.fromRgb(image, *size, mode == COLORMODE_16COLOR ? 16 : 256, tag("PCTd"), stop);
-    if (status != 0) return status;
-    StopPoll poll(stop);
-    return writeIndexed(name, *size, rows.palette(), [&](int32_t i, const unsigned char *&row) {
-        if (int answer = poll.plain()) return answer;
+    if (int status = rows.fromRgb(w, w.mode == COLORMODE_16COLOR ? 16 : 256, tag("PCTd"))) return status;
+    return writeIndexed(w.name, *w.size, rows.palette(), [&](int32_t i, const unsigned char *&row) {
+        if (int answer = w.stop.plain()) return answer;
         row = rows.row(i);
         return 0;
     });

@@ -15,7 +15,6 @@ extern const FormatList formats;  // type 6
 // Row-planar RGB in COLORMODE_RGB (colour) or COLORMODE_GREYSCALE (grey); any other mode is
 // IMAGE_ERR_BAD_ARG before the file is made. A stop ends the rows, still closes the file with its
 // epilogue, and returns the stop function's answer; a failed write is IMAGE_ERROR.
-int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode,
-             int quality, int stop);
+WriteFunction writeRgb;
 
 }  // namespace vek::postscript

@@ -38,9 +38,13 @@ constexpr char kHex[] = "0123456789ABCDEF";
 
 }  // namespace
 
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
+int writeRgb(const WriteRequest &request) {
+    const char *name = request.name;
+    const unsigned char *image = request.rgb();
+    const ImageSize *size = request.size;
+    const int mode = request.mode;
     if (mode != COLORMODE_RGB && mode != COLORMODE_GREYSCALE) return IMAGE_ERR_BAD_ARG;
-    if (!size || size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
+    if (size->x <= 0 || size->y <= 0) return IMAGE_ERR_BAD_ARG;
     const bool colour = mode == COLORMODE_RGB;
     const int w = size->x, h = size->y;
     const size_t samples = size_t(w) * (colour ? 3 : 1);
@@ -71,7 +75,7 @@ int writeRgb(const char *name, int, const unsigned char *image, const ImageSize 
     }
     if (!ok) return IMAGE_ERROR;
 
-    StopPoll poll(stop);
+    const StopPoll &poll = request.stop;
     int answer = 0;
     unsigned char *t = text.data();
     for (int j = 0; j < h; ++j) {

@@ -40,20 +40,14 @@ struct Header {
 // 2, 4 or 8 (true colour among them) or a size without pixels or beyond 32-bit signed values.
 int readHeader(File &in, Header &h);
 
-// Size and colour mode (depth 1: COLORMODE_MONOCHROME, 2 and 4: COLORMODE_16COLOR, 8:
-// COLORMODE_256COLOR).
-int readInfo(ImageSize *size, int *mode, int *origin, const char *name, int type);
-// The picture as x*y palette indices (packed = 0) or pack-byte rows, with 2^depth palette entries.
-// A stop ends the rows and returns 1; the rows made so far are handed over.
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int type, int packed, int stop);
-
-// A map image or pack-byte rows in COLORMODE_256COLOR, as a plain 8-bit file with its colour map.
-int writeMap(const char *name, int type, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop);
-// Row-planar RGB reduced to 256 optimised colours and dithered (COLORMODE_256COLOR), or the 256
-// grey levels (COLORMODE_GREYSCALE).
-int writeRgb(const char *name, int type, const unsigned char *image, const ImageSize *size, int mode,
-             int quality, int stop);
+// readInfo: size and colour mode (depth 1: COLORMODE_MONOCHROME, 2 and 4: COLORMODE_16COLOR, 8:
+// COLORMODE_256COLOR). readMap: the picture as x*y palette indices or pack-byte rows, with
+// 2^depth palette entries; a stop ends the rows and returns 1, and the rows made so far are
+// handed over.
+ReadFunction readInfo, readMap;
+// writeMap: a map image or pack-byte rows in COLORMODE_256COLOR, as a plain 8-bit file with its
+// colour map. writeRgb: row-planar RGB reduced to 256 optimised colours and dithered
+// (COLORMODE_256COLOR), or the 256 grey levels (COLORMODE_GREYSCALE).
+WriteFunction writeMap, writeRgb;
 
 }  // namespace vek::sunraster

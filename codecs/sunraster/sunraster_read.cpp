@@ -114,15 +114,14 @@ int checkData(uint64_t available, const Header &h) {
 // wholly in the file, checked before), of which the first 2^depth are taken and the rest skipped;
 // entries a short map lacks are black. Without a map a 1-bit file is black on white, with bit 1
 // black as the format has it; deeper files are grey levels.
-bool readPalette(File &in, const Header &h, int entries, unsigned char *red, unsigned char *green,
-                 unsigned char *blue) {
+bool readPalette(File &in, const Header &h, int entries, const PaletteOut &out) {
     const uint64_t perTable = h.mapLength / 3;
     if (perTable == 0) {
-        greyRampPalette(red, green, blue, entries, h.depth == 1);
+        greyRampPalette(out.red, out.green, out.blue, entries, h.depth == 1);
         return true;
     }
     const size_t used = size_t(std::min<uint64_t>(perTable, uint64_t(entries)));
-    unsigned char *tables[3] = {red, green, blue};
+    unsigned char *tables[3] = {out.red, out.green, out.blue};
     for (int t = 0; t < 3; ++t) {
         std::memset(tables[t], 0, size_t(entries));
         if (!in.seek(long(kHeaderBytes + t * perTable)) || !in.read(tables[t], used)) return false;
@@ -148,22 +147,19 @@ int readHeader(File &in, Header &h) {
     return 0;
 }
 
-int readInfo(ImageSize *size, int *mode, int *, const char *name, int) {
-    File in = File::open(name, "rb");
+int readInfo(const ReadRequest &request, ReadResult &out) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
-    if (size) *size = {int32_t(h.width), int32_t(h.height)};
-    if (mode) *mode = h.depth == 1 ? COLORMODE_MONOCHROME : h.depth <= 4 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    if (out.size) *out.size = {int32_t(h.width), int32_t(h.height)};
+    if (out.mode)
+        *out.mode = h.depth == 1 ? COLORMODE_MONOCHROME : h.depth <= 4 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return 0;
 }
 
-int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-            int *count, const char *name, int, int packed, int stop) {
-    if (!image) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
-    if (!size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
-    File in = File::open(name, "rb");
+int readMap(const ReadRequest &request, ReadResult &result) {
+    File in = File::open(request.source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
@@ -175,26 +171,26 @@ int readMap(void **image, ImageSize *size, unsigned char *red, unsigned char *gr
     const int entries = 1 << h.depth;
 
     codec::IndexedImage out;
-    if (int status = out.create({x, y}, packed != 0, tag("COTr"), tag("COTe"))) return status;
+    if (int status = out.create({x, y}, request.packed, tag("COTr"), tag("COTe"))) return status;
     Scratch fileRow = Scratch::tagged(tag("SUNr"), size_t(h.rowBytes()));
     if (!fileRow) return IMAGE_ERR_NO_MEMORY;
-    if (!readPalette(in, h, entries, red, green, blue)) return IMAGE_ERR_READ;
+    if (!readPalette(in, h, entries, result.palette)) return IMAGE_ERR_READ;
 
     // The rows follow the whole colour map, whatever its length.
     if (!in.seek(long(dataOffset))) return IMAGE_ERR_READ;
     RowDecoder decoder(in.get(), h.type == kTypeRunLength);
-    StopPoll poll(stop);
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
-        if ((answer = poll.progress(y, i)) != 0) break;
+        if ((answer = request.stop.progress(y, i)) != 0) break;
         decoder.read(fileRow.data(), fileRow.size());
         unpackValues(out.row(i), fileRow.data(), int(h.depth), size_t(x));
         if (int status = out.finishRow(i)) return status;
     }
 
-    *size = {x, y};
-    *count = entries;
-    *image = out.release();
+    *result.size = {x, y};
+    *result.count = entries;
+    // After a stop the rows made so far are handed over.
+    out.handTo(result.picture);
     return answer ? stopStatus(kOnStop, answer) : 0;
 }
 

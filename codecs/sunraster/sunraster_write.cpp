@@ -23,7 +23,7 @@ bool validSize(const ImageSize *size) {
 }
 
 // The header, the colour map of the palette's entries and the rows, each padded to an even length.
-int writeSun(const char *name, const ImageSize &size, codec::IndexRows &rows, int stop) {
+int writeSun(const char *name, const ImageSize &size, codec::IndexRows &rows, const StopPoll &stop) {
     const int32_t x = size.x, y = size.y;
     File out = File::open(name, "wb");
     if (!out) return IMAGE_ERR_CANNOT_OPEN;
@@ -36,11 +36,10 @@ int writeSun(const char *name, const ImageSize &size, codec::IndexRows &rows, in
     head.bytes(palette.red, count).bytes(palette.green, count).bytes(palette.blue, count);
     if (!out.write(head.data().data(), head.size())) return IMAGE_ERROR;
 
-    StopPoll poll(stop);
     const unsigned char pad = 0;
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
-        if ((answer = poll.progress(y, i)) != 0) break;
+        if ((answer = stop.progress(y, i)) != 0) break;
         if (!out.write(rows.row(i), size_t(x)) || ((x & 1) && !out.write(&pad, 1))) return IMAGE_ERROR;
     }
     if (!out.close()) return IMAGE_ERROR;
@@ -49,23 +48,18 @@ int writeSun(const char *name, const ImageSize &size, codec::IndexRows &rows, in
 
 }  // namespace
 
-int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
-    if (mode != COLORMODE_256COLOR) return IMAGE_ERR_BAD_ARG;
-    if (!image || !validSize(size) || !red || !green || !blue) return IMAGE_ERR_BAD_ARG;
+int writeMap(const WriteRequest &w) {
+    if (w.mode != COLORMODE_256COLOR || !validSize(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("SUNc"))) return status;
-    return writeSun(name, *size, rows, stop);
+    if (int status = rows.fromMap(w, tag("SUNc"))) return status;
+    return writeSun(w.name, *w.size, rows, w.stop);
 }
 
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
-    if (mode != COLORMODE_256COLOR && mode != COLORMODE_GREYSCALE) return IMAGE_ERR_BAD_ARG;
-    if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
+int writeRgb(const WriteRequest &w) {
+    if ((w.mode != COLORMODE_256COLOR && w.mode != COLORMODE_GREYSCALE) || !validSize(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    const int status = mode == COLORMODE_GREYSCALE ? rows.fromRgbGrey(image, *size, tag("SUNd"))
-                                                   : rows.fromRgb(image, *size, 256, tag("SUNd"), stop);
-    if (status != 0) return status;
-    return writeSun(name, *size, rows, stop);
+    if (int status = rows.fromRgb(w, 256, tag("SUNd"))) return status;
+    return writeSun(w.name, *w.size, rows, w.stop);
 }
 
 }  // namespace vek::sunraster

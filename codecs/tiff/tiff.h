@@ -7,6 +7,7 @@
 
 #include "core/codec.h"
 #include "core/format.h"
+#include "core/image.h"
 #include "vekimage/types.h"
 
 typedef struct tiff TIFF;
@@ -22,24 +23,24 @@ extern const FormatList formats;  // types 0 and 3
 void tiff_installHandlers();
 
 // 0 when the file starts with "II" or "MM", IMAGE_ERROR otherwise, IMAGE_ERR_CANNOT_OPEN.
-int tiff_isTiffFile(const Source &source);
+int tiff_isTiffFile(const Source &source, int type = IMAGEFILE_TIFF_COMPRESSED);
 
-int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path);
-int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop);
-int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int packByte, int stop);
-int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path, int stop);
+// The codec's entries: information (with the origin: 2 for a file stored bottom-up), bitmaps of
+// bilevel files, maps of palette and grey files, RGB of any file libtiff decodes; the writers
+// compress for IMAGEFILE_TIFF_COMPRESSED (LZW, Group 4 for bilevel files).
+ReadFunction tiff_readFileInfo, tiff_readFileToBitMap, tiff_readFileToMap, tiff_readFileToRGB;
+WriteFunction tiff_createFileFromBitMap, tiff_createFileFromMap, tiff_createFileFromRGB;
 
-int tiff_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size,
-                              int compressed, int stop);
-int tiff_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                           const unsigned char *green, const unsigned char *blue, int count,
-                           const ImageSize *size, int mode, int compressed, int packByte, int stop);
-int tiff_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                           int compressed, int stop);
-// The tags shared by the map and RGB writers; the colour maps are used only for palette files.
-void tiff_setCommonTags(const ImageSize *size, int bitsPerSample, int samplesPerPixel, int photometric,
-                        int compressed, uint16_t *redMap, uint16_t *greenMap, uint16_t *blueMap, TIFF *tiff);
+// The sample layout of a file written.
+struct SampleLayout {
+    int bitsPerSample;
+    int samplesPerPixel;
+    int photometric;
+};
+// The tags shared by the map and RGB writers; the colour map (from the palette) only for palette
+// files.
+void tiff_setCommonTags(TIFF *tiff, const ImageSize &size, const SampleLayout &layout, bool compressed,
+                        const PaletteView &palette);
 
 // Row back end.
 int tiff_openRowFile(ImageFile *file, const char *path);

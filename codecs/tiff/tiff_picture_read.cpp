@@ -242,9 +242,9 @@ struct Decode {
     TIFF *t() const { return tiff.get(); }
 };
 
-// Scanlines of contiguous samples, or of one sample plane (each plane a pass over the rows). The
-// rows go straight into the picture where they already have its form.
-int readScanlines(const Decode &d, int plane, int planes) {
+// Scanlines of contiguous samples, or of one sample plane (each plane a pass over the rows, polled
+// as a read of its own). The rows go straight into the picture where they already have its form.
+int readScanlines(const Decode &d, int plane) {
     const int32_t width = d.picture.width, height = d.picture.height;
     const uint64_t scanline = uint64_t(TIFFScanlineSize64(d.t()));
     const bool direct = !d.shape.separate() && scanline == uint64_t(d.picture.stride) &&
@@ -253,7 +253,7 @@ int readScanlines(const Decode &d, int plane, int planes) {
     Scratch line;
     if (!direct && !(line = Scratch::tagged(kLineTag, size_t(scanline)))) return IMAGE_ERR_NO_MEMORY;
     for (int32_t y = 0; y < height; ++y) {
-        if (d.stop.progress(height * planes, height * plane + y)) return IMAGE_ERR_ABORTED;
+        if (d.stop.progress(height, y)) return IMAGE_ERR_ABORTED;
         unsigned char *row = d.pixels.row(y, y + 1);
         if (!row) return IMAGE_ERR_NO_MEMORY;
         if (TIFFReadScanline(d.t(), direct ? row : line.data(), uint32_t(y), uint16_t(plane)) < 0 || d.tiff.dataEnded())
@@ -326,7 +326,7 @@ int decodeRows(const Decode &d, RgbaBands &bands) {
     const int planes = d.shape.separate() ? d.shape.channels : 1;
     if (TIFFIsTiled(d.t())) return readTiles(d, planes);
     for (int plane = 0; plane < planes; ++plane)
-        if (int status = readScanlines(d, plane, planes)) return status;
+        if (int status = readScanlines(d, plane)) return status;
     return 0;
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr OnStop kOnStop = OnStop::Aborted;
 }  // namespace
 
-int tiff_isTiffFile(const Source &source) {
+int tiff_isTiffFile(const Source &source, int) {
     File in = File::open(source);
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     unsigned char magic[2];
@@ -28,9 +28,9 @@ int tiff_isTiffFile(const Source &source) {
     return tiff ? 0 : IMAGE_ERROR;
 }
 
-int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path) {
+int tiff_readFileInfo(const ReadRequest &request, ReadResult &out) {
     TiffHandle tiff;
-    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
+    if (!tiff.openForReading(request.source)) return IMAGE_ERR_CANNOT_OPEN;
     uint16_t photometric = 0;
     if (!hasField16(tiff.get(), TIFFTAG_PHOTOMETRIC, photometric)) return IMAGE_ERR_BAD_FORMAT;
     uint16_t bits = field16(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
@@ -49,9 +49,9 @@ int tiff_readFileInfo(ImageSize *size, int *mode, int *origin, const char *path)
     ImageSize fileSize;
     if (!readImageSize(tiff.get(), fileSize)) return IMAGE_ERR_BAD_FORMAT;
 
-    if (mode) *mode = colorMode;
-    if (origin) *origin = bottomUp ? 2 : 0;
-    if (size) *size = fileSize;
+    if (out.mode) *out.mode = colorMode;
+    if (out.origin) *out.origin = bottomUp ? 2 : 0;
+    if (out.size) *out.size = fileSize;
     return 0;
 }
 
@@ -84,11 +84,9 @@ private:
 
 }  // namespace
 
-int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *path, int stop) {
-    if (!image || !size) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
+int tiff_readFileToBitMap(const ReadRequest &request, ReadResult &out) {
     TiffHandle tiff;
-    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
+    if (!tiff.openForReading(request.source)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     uint16_t photometric = 0;
     if (!hasField16(t, TIFFTAG_PHOTOMETRIC, photometric)) return IMAGE_ERR_BAD_FORMAT;
@@ -109,9 +107,9 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
     if (!unbounded(*decodable) && *decodable < *bytes) return IMAGE_ERR_CORRUPT;
     if (*bytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
     const bool growing = unbounded(*decodable);
-    StopPoll poll(stop);
+    const StopPoll &poll = request.stop;
 
-    if (!rle) {
+    if (!request.packed) {
         // Zeroed as it grows; the whole at once when the data can hold it.
         GrowingBlock bitmap(*bytes);
         if (!bitmap.reserve(growing ? 0 : *bytes)) return IMAGE_ERR_NO_MEMORY;
@@ -122,8 +120,10 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
             if (TIFFReadScanline(t, bitmap.data() + size_t(i) * rowBytes, uint32_t(i), 0) < 0 || tiff.dataEnded())
                 return IMAGE_ERR_CORRUPT;
         }
-        if (!(*image = bitmap.release())) return IMAGE_ERR_NO_MEMORY;
-        *size = fileSize;
+        void *bits = bitmap.release();
+        if (!bits) return IMAGE_ERR_NO_MEMORY;
+        out.picture.hold(bits, fileSize, IMAGEFORMAT_BITMAP);
+        *out.size = fileSize;
         return 0;
     }
 
@@ -139,17 +139,16 @@ int tiff_readFileToBitMap(void **image, ImageSize *size, int rle, const char *pa
         const size_t length = runLengthEncodeRow(runs.as<uint16_t>(), line.data(), x) * sizeof(uint16_t);
         if (!rows.store(i, runs.data(), length)) return IMAGE_ERR_NO_MEMORY;
     }
-    if (!(*image = rows.release())) return IMAGE_ERR_NO_MEMORY;
-    *size = fileSize;
+    void **runRows = rows.release();
+    if (!runRows) return IMAGE_ERR_NO_MEMORY;
+    out.picture.hold(runRows, fileSize, IMAGEFORMAT_RLEBITMAP);
+    *out.size = fileSize;
     return 0;
 }
 
-int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green,
-                       unsigned char *blue, int *count, const char *path, int packByte, int stop) {
-    if (!image || !size || !red || !green || !blue || !count) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
+int tiff_readFileToMap(const ReadRequest &request, ReadResult &result) {
     TiffHandle tiff;
-    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
+    if (!tiff.openForReading(request.source)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     uint16_t photometric = 0;
     if (!hasField16(t, TIFFTAG_PHOTOMETRIC, photometric)) return IMAGE_ERR_BAD_FORMAT;
@@ -182,8 +181,8 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
     if (!unbounded(*decodable) && *decodable < uint64_t(TIFFScanlineSize64(t)) * uint64_t(y)) return IMAGE_ERR_CORRUPT;
     if (*pixels > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
     codec::IndexedImage out;
-    const int status = unbounded(*decodable) ? out.createGrowing(fileSize, packByte != 0, tag("TIFr"), tag("TIFe"))
-                                             : out.create(fileSize, packByte != 0, tag("TIFr"), tag("TIFe"));
+    const int status = unbounded(*decodable) ? out.createGrowing(fileSize, request.packed, tag("TIFr"), tag("TIFe"))
+                                             : out.create(fileSize, request.packed, tag("TIFr"), tag("TIFe"));
     if (status != 0) return status;
     Scratch packed;
     if (bits < 8) {
@@ -193,9 +192,8 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
         if (!packed) return IMAGE_ERR_NO_MEMORY;
     }
 
-    StopPoll poll(stop);
     for (int32_t i = 0; i < y; ++i) {
-        if (int answer = poll.progress(y, i)) return stopStatus(kOnStop, answer);
+        if (int answer = request.stop.progress(y, i)) return stopStatus(kOnStop, answer);
         unsigned char *dest = out.row(i);
         if (!dest) return IMAGE_ERR_NO_MEMORY;
         // The data end at a row libtiff cannot read: the picture is not handed over as if whole.
@@ -205,12 +203,13 @@ int tiff_readFileToMap(void **image, ImageSize *size, unsigned char *red, unsign
         if (out.finishRow(i) != 0) return IMAGE_ERR_NO_MEMORY;
     }
 
-    std::memcpy(red, r, size_t(entries));
-    std::memcpy(green, g, size_t(entries));
-    std::memcpy(blue, b, size_t(entries));
-    if (!(*image = out.release())) return IMAGE_ERR_NO_MEMORY;
-    *count = entries;
-    *size = fileSize;
+    std::memcpy(result.palette.red, r, size_t(entries));
+    std::memcpy(result.palette.green, g, size_t(entries));
+    std::memcpy(result.palette.blue, b, size_t(entries));
+    out.handTo(result.picture);
+    if (!result.picture) return IMAGE_ERR_NO_MEMORY;
+    *result.count = entries;
+    *result.size = fileSize;
     return 0;
 }
 
@@ -234,13 +233,20 @@ bool takenByScanline(TIFF *t, const ImageSize &size, ScanlineLayout &layout) {
     return false;
 }
 
+// The picture made, completed to its full size, into the result.
+int handRgb(GrowingBlock &rgb, const ImageSize &size, ReadResult &out) {
+    void *picture = rgb.release();
+    if (!picture) return IMAGE_ERR_NO_MEMORY;
+    out.picture.hold(picture, size, IMAGEFORMAT_RGB);
+    if (out.size) *out.size = size;
+    return 0;
+}
+
 }  // namespace
 
-int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path, int stop) {
-    if (!image || !size) return IMAGE_ERR_BAD_ARG;
-    *image = nullptr;
+int tiff_readFileToRGB(const ReadRequest &request, ReadResult &out) {
     TiffHandle tiff;
-    if (!tiff.openForReading(path)) return IMAGE_ERR_CANNOT_OPEN;
+    if (!tiff.openForReading(request.source)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     ImageSize fileSize;
     if (!readImageSize(t, fileSize)) return IMAGE_ERR_BAD_FORMAT;
@@ -261,7 +267,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
 
     GrowingBlock rgb(*rgbBytes);
     if (!rgb.reserve(unbounded(*decodable) ? 0 : *rgbBytes)) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
+    const StopPoll &poll = request.stop;
     const size_t rowBytes = size_t(x) * 3;
     const uint32_t band = rgbaBandRows(t, fileSize);
 
@@ -281,9 +287,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
             unsigned char *planes = rgb.data() + size_t(row) * rowBytes;
             layout.toRgb(line.data(), planes, planes + x, planes + 2 * size_t(x), x);
         }
-        if (!(*image = static_cast<unsigned char *>(rgb.release()))) return IMAGE_ERR_NO_MEMORY;
-        *size = fileSize;
-        return 0;
+        return handRgb(rgb, fileSize, out);
     }
 
     RgbaBands rgba;
@@ -308,9 +312,7 @@ int tiff_readFileToRGB(unsigned char **image, ImageSize *size, const char *path,
             }
         }
     }
-    if (!(*image = static_cast<unsigned char *>(rgb.release()))) return IMAGE_ERR_NO_MEMORY;
-    *size = fileSize;
-    return 0;
+    return handRgb(rgb, fileSize, out);
 }
 
 }  // namespace vek::tiff

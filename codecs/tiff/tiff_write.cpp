@@ -34,8 +34,7 @@ struct ColorMaps {
 // polling) before each, then completes the file. Returns IMAGE_ERROR when a row or the completion
 // failed, else 0; a stop ends the rows and leaves its answer in `answer`.
 template <class Row>
-int writeRows(TiffHandle &tiff, int32_t y, int stop, int &answer, Row &&row) {
-    StopPoll poll(stop);
+int writeRows(TiffHandle &tiff, int32_t y, const StopPoll &poll, int &answer, Row &&row) {
     answer = 0;
     bool failed = false;
     for (int32_t j = 0; j < y && !failed; ++j) {
@@ -46,23 +45,29 @@ int writeRows(TiffHandle &tiff, int32_t y, int stop, int &answer, Row &&row) {
     return !tiff.finishWriting() || failed ? IMAGE_ERROR : 0;
 }
 
+// The writers compress for the compressed TIFF type.
+bool compressedType(int type) { return type == IMAGEFILE_TIFF_COMPRESSED; }
+
 }  // namespace
 
-void tiff_setCommonTags(const ImageSize *size, int bitsPerSample, int samplesPerPixel, int photometric,
-                        int compressed, uint16_t *redMap, uint16_t *greenMap, uint16_t *blueMap, TIFF *tiff) {
-    setLayoutTags(tiff, *size, bitsPerSample, samplesPerPixel, photometric);
-    setStripTags(tiff, *size);
+void tiff_setCommonTags(TIFF *tiff, const ImageSize &size, const SampleLayout &layout, bool compressed,
+                        const PaletteView &palette) {
+    setLayoutTags(tiff, size, layout.bitsPerSample, layout.samplesPerPixel, layout.photometric);
+    setStripTags(tiff, size);
     if (compressed)
-        TIFFSetField(tiff, TIFFTAG_COMPRESSION, bitsPerSample > 1 ? COMPRESSION_LZW : COMPRESSION_CCITTFAX4);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, layout.bitsPerSample > 1 ? COMPRESSION_LZW : COMPRESSION_CCITTFAX4);
     TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 75.0);
     TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 75.0);
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    if (photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tiff, TIFFTAG_COLORMAP, redMap, greenMap, blueMap);
+    ColorMaps maps(palette);
+    if (layout.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tiff, TIFFTAG_COLORMAP, maps.red, maps.green, maps.blue);
 }
 
-int tiff_createFileFromBitMap(const char *path, const void *image, int rle, const ImageSize *size,
-                              int compressed, int stop) {
-    if (!image || !usableSize(size)) return IMAGE_ERR_BAD_ARG;
+int tiff_createFileFromBitMap(const WriteRequest &w) {
+    const void *image = w.image;
+    const ImageSize *size = w.size;
+    const bool rle = w.packed;
+    if (!usableSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
     const size_t rowBytes = (size_t(x) + 7) / 8;
     Scratch row;
@@ -71,17 +76,17 @@ int tiff_createFileFromBitMap(const char *path, const void *image, int rle, cons
         if (!row) return IMAGE_ERR_NO_MEMORY;
     }
     TiffHandle tiff;
-    if (!tiff.createForWriting(path)) return IMAGE_ERR_CANNOT_OPEN;
+    if (!tiff.createForWriting(w.name)) return IMAGE_ERR_CANNOT_OPEN;
     TIFF *t = tiff.get();
     // Min-is-white: a set bit is black, as in a fax page.
     setLayoutTags(t, *size, 1, 1, PHOTOMETRIC_MINISWHITE);
     TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_LSB2MSB);
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 196.0);
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, compressed ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compressedType(w.type) ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
 
     int answer = 0;
-    const int failed = writeRows(tiff, y, stop, answer, [&](int32_t j) -> const unsigned char * {
+    const int failed = writeRows(tiff, y, w.stop, answer, [&](int32_t j) -> const unsigned char * {
         if (!rle) return static_cast<const unsigned char *>(image) + size_t(j) * rowBytes;
         // A null row is absent and decodes to 0 bits.
         std::memset(row.data(), 0, rowBytes);
@@ -93,28 +98,26 @@ int tiff_createFileFromBitMap(const char *path, const void *image, int rle, cons
     return answer ? stopStatus(OnStop::Aborted, answer) : 0;
 }
 
-int tiff_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                           const unsigned char *green, const unsigned char *blue, int count,
-                           const ImageSize *size, int mode, int compressed, int packByte, int stop) {
-    if (!image || !red || !green || !blue || !usableSize(size)) return IMAGE_ERR_BAD_ARG;
+int tiff_createFileFromMap(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    if (!usableSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
     int bits;
-    if (mode == COLORMODE_16COLOR) bits = 4;
-    else if (mode == COLORMODE_256COLOR) bits = 8;
+    if (w.mode == COLORMODE_16COLOR) bits = 4;
+    else if (w.mode == COLORMODE_256COLOR) bits = 8;
     else return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packByte != 0, {red, green, blue, count}, tag("TIFc"))) return status;
+    if (int status = rows.fromMap(w, tag("TIFc"))) return status;
     Scratch nibbles;
     if (bits == 4) {
         nibbles = Scratch::tagged(tag("TIFc"), (size_t(x) + 1) / 2);
         if (!nibbles) return IMAGE_ERR_NO_MEMORY;
     }
     TiffHandle tiff;
-    if (!tiff.createForWriting(path)) return IMAGE_ERR_CANNOT_OPEN;
-    ColorMaps maps(rows.palette());
-    tiff_setCommonTags(size, bits, 1, PHOTOMETRIC_PALETTE, compressed, maps.red, maps.green, maps.blue, tiff.get());
+    if (!tiff.createForWriting(w.name)) return IMAGE_ERR_CANNOT_OPEN;
+    tiff_setCommonTags(tiff.get(), *size, {bits, 1, PHOTOMETRIC_PALETTE}, compressedType(w.type), rows.palette());
     int answer = 0;
-    if (int failed = writeRows(tiff, y, stop, answer, [&](int32_t j) {
+    if (int failed = writeRows(tiff, y, w.stop, answer, [&](int32_t j) {
             const unsigned char *indices = rows.row(j);
             if (bits == 8) return indices;
             packIndices(nibbles.data(), indices, 4, size_t(x));
@@ -124,9 +127,11 @@ int tiff_createFileFromMap(const char *path, const void *image, const unsigned c
     return answer;
 }
 
-int tiff_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                           int compressed, int stop) {
-    if (!image || !usableSize(size)) return IMAGE_ERR_BAD_ARG;
+int tiff_createFileFromRGB(const WriteRequest &w) {
+    const unsigned char *image = w.rgb();
+    const ImageSize *size = w.size;
+    const int mode = w.mode;
+    if (!usableSize(size)) return IMAGE_ERR_BAD_ARG;
     const int32_t x = size->x, y = size->y;
     int bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK;
     switch (mode) {
@@ -140,9 +145,8 @@ int tiff_createFileFromRGB(const char *path, const unsigned char *image, const I
 
     codec::IndexRows indices;
     if (photometric == PHOTOMETRIC_PALETTE) {
-        if (int status = indices.fromRgb(image, *size, 1 << bits, tag("TIFc"), stop)) return status;
+        if (int status = indices.fromRgb(image, *size, 1 << bits, tag("TIFc"), w.stop)) return status;
     }
-    ColorMaps maps(indices.palette());
 
     auto rowBytes = checkedProduct(x, 3);
     if (!rowBytes) return IMAGE_ERR_BAD_ARG;
@@ -150,12 +154,12 @@ int tiff_createFileFromRGB(const char *path, const unsigned char *image, const I
     if (!row) return IMAGE_ERR_NO_MEMORY;
 
     TiffHandle tiff;
-    if (!tiff.createForWriting(path)) return IMAGE_ERR_CANNOT_OPEN;
-    tiff_setCommonTags(size, bits, samples, photometric, compressed, maps.red, maps.green, maps.blue, tiff.get());
+    if (!tiff.createForWriting(w.name)) return IMAGE_ERR_CANNOT_OPEN;
+    tiff_setCommonTags(tiff.get(), *size, {bits, samples, photometric}, compressedType(w.type), indices.palette());
 
     unsigned char *out = row.data();
     int answer = 0;
-    if (int failed = writeRows(tiff, y, stop, answer, [&](int32_t j) -> const unsigned char * {
+    if (int failed = writeRows(tiff, y, w.stop, answer, [&](int32_t j) -> const unsigned char * {
             const unsigned char *r = image + size_t(j) * size_t(x) * 3, *g = r + x, *b = g + x;
             switch (mode) {
             case COLORMODE_RGB: joinPixels(out, r, g, b, size_t(x)); break;

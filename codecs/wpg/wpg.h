@@ -39,10 +39,6 @@ long wpg_encodeRow(File &out, const unsigned char *row, size_t n, unsigned char 
 // wider or taller than 65535, are IMAGE_ERR_BAD_ARG. A stopped writer still finishes a
 // well-formed file with the rows written so far and returns the stop function's answer; a failed
 // write is IMAGE_ERROR.
-int wpg_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int mode, int packed, int stop);
-int wpg_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                          int stop);
+WriteFunction wpg_createFileFromMap, wpg_createFileFromRGB;
 
 }  // namespace vek::wpg

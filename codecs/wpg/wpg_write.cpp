@@ -118,53 +118,33 @@ long wpg_encodeRow(File &out, const unsigned char *row, size_t n, unsigned char 
     return out.write(codes, length) ? long(length) : -1;
 }
 
-int wpg_createFileFromMap(const char *path, const void *image, const unsigned char *red,
-                          const unsigned char *green, const unsigned char *blue, int count,
-                          const ImageSize *size, int mode, int packed, int stop) {
-    const int bits = bitsFor(mode);
-    if (bits == 0 || !validSize(size)) return IMAGE_ERR_BAD_ARG;
+int wpg_createFileFromMap(const WriteRequest &w) {
+    const int bits = bitsFor(w.mode);
+    if (bits == 0 || !validSize(w.size)) return IMAGE_ERR_BAD_ARG;
     codec::IndexRows rows;
-    if (int status = rows.fromMap(image, *size, packed != 0, {red, green, blue, count}, tag("WPGc"))) return status;
-    StopPoll poll(stop);
-    const int32_t y = size->y;
-    return writeWpg(path, *size, bits, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
-        *answer = poll.progress(y, j);
+    if (int status = rows.fromMap(w, tag("WPGc"))) return status;
+    const int32_t y = w.size->y;
+    return writeWpg(w.name, *w.size, bits, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
+        *answer = w.stop.progress(y, j);
         return *answer ? nullptr : rows.row(j);
     });
 }
 
-int wpg_createFileFromRGB(const char *path, const unsigned char *image, const ImageSize *size, int mode,
-                          int stop) {
-    if ((bitsFor(mode) == 0 && mode != COLORMODE_GREYSCALE) || !validSize(size)) return IMAGE_ERR_BAD_ARG;
+int wpg_createFileFromRGB(const WriteRequest &w) {
+    if ((bitsFor(w.mode) == 0 && w.mode != COLORMODE_GREYSCALE) || !validSize(w.size)) return IMAGE_ERR_BAD_ARG;
+    const int bits = w.mode == COLORMODE_16COLOR ? 4 : 8;
     codec::IndexRows rows;
-    const int status = mode == COLORMODE_GREYSCALE
-                           ? rows.fromRgbGrey(image, *size, tag("WPGd"))
-                           : rows.fromRgb(image, *size, 1 << bitsFor(mode), tag("WPGd"), stop);
-    if (status != 0) return status;
-    StopPoll poll(stop);
-    const int bits = mode == COLORMODE_16COLOR ? 4 : 8;
-    return writeWpg(path, *size, bits, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
-        *answer = poll.plain();
+    if (int status = rows.fromRgb(w, 1 << bits, tag("WPGd"))) return status;
+    return writeWpg(w.name, *w.size, bits, rows.palette(), [&](int32_t j, int *answer) -> const unsigned char * {
+        *answer = w.stop.plain();
         return *answer ? nullptr : rows.row(j);
     });
 }
-
-namespace {
-
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
-    return wpg_createFileFromRGB(name, image, size, mode, stop);
-}
-int writeMap(const char *name, int, const void *image, const unsigned char *red, const unsigned char *green,
-             const unsigned char *blue, int count, const ImageSize *size, int mode, int packed, int stop) {
-    return wpg_createFileFromMap(name, image, red, green, blue, count, size, mode, packed, stop);
-}
-
-}  // namespace
 
 const Codec codec = {
     .name = "wpg",
-    .writeRgb = writeRgb,
-    .writeMap = writeMap,
+    .writeRgb = wpg_createFileFromRGB,
+    .writeMap = wpg_createFileFromMap,
 };
 
 namespace {

@@ -54,6 +54,7 @@ typedef struct VekColor {
 #define VEK_COMPRESSION_LOSSLESS 8 /* WebP lossless */
 #define VEK_COMPRESSION_LOSSY 9    /* WebP lossy */
 #define VEK_COMPRESSION_GROUP3 10
+#define VEK_COMPRESSION_ASCII 11  /* PNM: plain samples as decimal text */
 
 typedef struct VekPicture {
     int32_t width;

@@ -79,6 +79,11 @@ typedef struct ImageRect {
 #define IMAGEFILE_INGR_RASTER 23
 #define IMAGEFILE_RLC 24
 #define IMAGEFILE_INGR_TYPE29 25
+/* Types beyond the plug-in interface's own. */
+#define IMAGEFILE_PNG 26
+#define IMAGEFILE_WEBP 27
+#define IMAGEFILE_PNM 28 /* PBM, PGM, PPM (P1..P6) */
+#define IMAGEFILE_PAM 29 /* P7 */
 
 /* Status codes. */
 #define IMAGE_ERR_WRITE (-111)

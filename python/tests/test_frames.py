@@ -26,7 +26,6 @@ def test_frames_walks_every_page_of_a_tiff_pillow_wrote(tmp_path):
         np.testing.assert_array_equal(picture.array, np.asarray(page))
 
 
-@pytest.mark.xfail(reason="animated GIF writing is not there yet")
 def test_an_animation_written_comes_back_frame_by_frame(tmp_path):
     frames = moving(5)
     path = tmp_path / "moving.gif"
@@ -39,7 +38,6 @@ def test_an_animation_written_comes_back_frame_by_frame(tmp_path):
     assert [f.delay for f in frames] == [0] * 5  # the caller's pictures keep their own delays
 
 
-@pytest.mark.xfail(reason="animated GIF writing is not there yet")
 def test_pillow_sees_the_animation_as_written(tmp_path):
     data = vekimage.write_animation(moving(3), delays=[40, 80, 120], loop=0, type=7)
     path = tmp_path / "moving.gif"

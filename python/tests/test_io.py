@@ -10,18 +10,28 @@ import vekimage
 from conftest import card
 from vekimage import _vekimage
 
-# Types read and written, with the layouts each is asked to write (the nearest the type offers
-# is what comes back). Lossy types come back near their input.
-WRITTEN = {0: "tiff", 3: "tiff-lzw", 2: "targa", 5: "pcx", 7: "gif", 9: "bmp", 10: "sun", 18: "jpeg",
-           1: "ingr-rgb", 13: "ingr-rle", 17: "ingr-cot", 19: "ingr-cit", 11: "img"}
-LOSSY = {18}
+# Every type the library reads and writes; lossy ones come back near their input.
+WRITTEN = sorted(f["type"] for f in vekimage.formats() if f["read"] and f["write"])
+LOSSY = {f["type"] for f in vekimage.formats() if set(f["names"]) & {"jpeg", "webp"}}
+# Img 24-bit pictures are three plane files beside each other, which memory cannot hold.
+ONE_FILE = [t for t in WRITTEN if t != 12]
+# Types whose pixels are opaque or transparent, nothing between: alpha below 128 is transparent.
+BINARY_ALPHA = {7}
+
+
+def shown(picture):
+    """The pixels as RGBA with alpha opaque or transparent, transparent pixels all zero."""
+    rgba = vekimage.convert(picture, "rgba").array.copy()
+    rgba[..., 3] = np.where(rgba[..., 3] < 128, 0, 255)
+    rgba[rgba[..., 3] == 0] = 0
+    return rgba
 
 
 def expected(picture, layout):
     return vekimage.convert(picture, layout).array
 
 
-@pytest.mark.parametrize("type", sorted(WRITTEN))
+@pytest.mark.parametrize("type", WRITTEN)
 @pytest.mark.parametrize("layout", vekimage.LAYOUTS)
 def test_every_type_comes_back_through_numpy(tmp_path, type, layout):
     picture = card(layout)
@@ -30,14 +40,16 @@ def test_every_type_comes_back_through_numpy(tmp_path, type, layout):
     back = vekimage.read(path, type=type)
     assert (back.width, back.height, back.file_type) == (picture.width, picture.height, type)
     want = expected(picture, back.layout)
-    if type in LOSSY:
+    if type in BINARY_ALPHA and layout in ("grey_alpha", "rgba"):
+        np.testing.assert_array_equal(shown(back), shown(picture))
+    elif type in LOSSY:
         # Sharp edges of saturated colours cost a JPEG most; a wrong channel or row costs ten times more.
         assert np.abs(back.array.astype(int) - want).mean() < 16
     else:
         np.testing.assert_array_equal(back.array, want)
 
 
-@pytest.mark.parametrize("type", sorted(WRITTEN))
+@pytest.mark.parametrize("type", ONE_FILE)
 def test_memory_and_files_give_the_same(tmp_path, type):
     picture = card("rgb")
     path = tmp_path / "card"

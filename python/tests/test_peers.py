@@ -29,7 +29,11 @@ def photo(width=61, height=43):
     return np.dstack([x * 255 // width, y * 255 // height, (x * y) % 256]).astype(np.uint8)
 
 
+NO_PNG = pytest.mark.xfail("png" not in {n for f in vekimage.formats() for n in f["names"]},
+                            reason="PNG is not read yet")
+
 PILLOW_FILES = [  # (extension, Pillow mode, save options)
+    *(pytest.param("png", mode, {}, marks=NO_PNG) for mode in ("RGB", "RGBA", "L", "LA", "P", "1")),
     ("bmp", "RGB", {}), ("bmp", "P", {}), ("bmp", "L", {}), ("bmp", "1", {}),
     ("gif", "P", {}), ("gif", "L", {}),
     ("tif", "RGB", {}), ("tif", "RGBA", {}), ("tif", "L", {}), ("tif", "P", {}),

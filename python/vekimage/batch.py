@@ -176,25 +176,28 @@ def convert(inputs, out_dir, type=None, *, client=None, page=0, layout=None, ove
         jobs = iter([(i, s, t) for i, (s, t, known) in enumerate(_plan(files, out_dir, type, overwrite))
                      if not _settled(results, i, known, meter)])
         window = window or 20 * max(1, sum(client.nthreads().values()))
-        running, queue = {}, as_completed()
+        running, queue = {}, as_completed(with_results=True, raise_errors=False)
 
-        def submit(job):
-            i, source, target = job
-            future = client.submit(_convert_file, source, target, batch, read_options, write_options,
-                                   key=f"vekimage-{batch}-{i}", retries=retries, pure=False)
-            running[future.key] = job
-            queue.add(future)
+        def submit(count):
+            """The next `count` jobs, handed to the scheduler in one message."""
+            chunk = list(itertools.islice(jobs, count))
+            if not chunk:
+                return
+            indices, sources, targets = zip(*chunk)
+            futures = client.map(_convert_file, sources, targets, key=[f"vekimage-{batch}-{i}" for i in indices],
+                                 batch=batch, read_options=read_options, write_options=write_options,
+                                 retries=retries, pure=False)
+            running.update((future.key, job) for future, job in zip(futures, chunk))
+            queue.update(futures)
 
-        for job in itertools.islice(jobs, window):
-            submit(job)
-        for future in queue:
-            i, source, target = running.pop(future.key)
-            results[i] = _outcome(future, source, target)
-            meter.add(results[i])
-            future.release()
-            next_job = next(jobs, None)
-            if next_job is not None:
-                submit(next_job)
+        submit(window)
+        for done in queue.batches():  # results are fetched together, as they come
+            for future, value in done:
+                i, source, target = running.pop(future.key)
+                results[i] = value if isinstance(value, Result) else _outcome(future, source, target)
+                meter.add(results[i])
+            if len(running) < window // 2:
+                submit(window - len(running))
     finally:
         meter.close()
         _remove_temporaries(out_dir, batch)

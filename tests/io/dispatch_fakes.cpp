@@ -136,75 +136,73 @@ FakeCodec::Call &record(const char *op, int type) {
     return gFake->calls.back();
 }
 
-int fakeInfo(ImageSize *size, int *mode, int *, const char *, int type) {
-    record("info", type);
-    if (size) *size = gFake->size;
-    if (mode && gFake->infoMode) *mode = gFake->infoMode;
+int fakeInfo(const ReadRequest &request, ReadResult &out) {
+    record("info", request.type);
+    if (out.size) *out.size = gFake->size;
+    if (out.mode && gFake->infoMode) *out.mode = gFake->infoMode;
     return 0;
 }
 
-int fakeReadMap(void **image, ImageSize *size, unsigned char *red, unsigned char *green, unsigned char *blue,
-                int *count, const char *, int type, int packed, int) {
-    record("readMap", type).packed = packed;
+int fakeReadMap(const ReadRequest &request, ReadResult &out) {
+    record("readMap", request.type).packed = request.packed;
     if (gFake->readStatus != 0 && !gFake->handOnFailure) return gFake->readStatus;
-    *image = handCopy(gFake->map);
-    *size = gFake->size;
-    std::memcpy(red, gFake->red, 256);
-    std::memcpy(green, gFake->green, 256);
-    std::memcpy(blue, gFake->blue, 256);
-    *count = gFake->count;
+    out.picture.hold(handCopy(gFake->map), gFake->size, IMAGEFORMAT_BYTEMAP);
+    *out.size = gFake->size;
+    std::memcpy(out.palette.red, gFake->red, 256);
+    std::memcpy(out.palette.green, gFake->green, 256);
+    std::memcpy(out.palette.blue, gFake->blue, 256);
+    *out.count = gFake->count;
     return gFake->readStatus;
 }
 
-int fakeReadRgb(unsigned char **image, ImageSize *size, const char *, int type, int) {
-    record("readRgb", type);
+int fakeReadRgb(const ReadRequest &request, ReadResult &out) {
+    record("readRgb", request.type);
     if (gFake->readStatus != 0 && !gFake->handOnFailure) return gFake->readStatus;
-    *image = static_cast<unsigned char *>(handCopy(gFake->rgb));
-    *size = gFake->size;
+    out.picture.hold(handCopy(gFake->rgb), gFake->size, IMAGEFORMAT_RGB);
+    *out.size = gFake->size;
     return gFake->readStatus;
 }
 
-int fakeReadBitmap(void **image, ImageSize *size, int rle, const char *, int type, int) {
-    record("readBitmap", type).rle = rle;
+int fakeReadBitmap(const ReadRequest &request, ReadResult &out) {
+    record("readBitmap", request.type).rle = request.packed;
     if (gFake->readStatus != 0) return gFake->readStatus;
-    *image = handCopy(Bytes(size_t((gFake->size.x + 7) / 8) * size_t(gFake->size.y), 0xA5));
-    *size = gFake->size;
+    out.picture.hold(handCopy(Bytes(size_t((gFake->size.x + 7) / 8) * size_t(gFake->size.y), 0xA5)), gFake->size,
+                     IMAGEFORMAT_BITMAP);
+    *out.size = gFake->size;
     return 0;
 }
 
-int fakeWriteRgb(const char *, int type, const unsigned char *image, const ImageSize *size, int mode, int quality,
-                 int) {
-    auto &c = record("writeRgb", type);
-    c.mode = mode;
-    c.quality = quality;
-    c.size = *size;
-    c.image.assign(image, image + size_t(size->x) * size_t(size->y) * 3);
+int fakeWriteRgb(const WriteRequest &w) {
+    auto &c = record("writeRgb", w.type);
+    c.mode = w.mode;
+    c.quality = w.quality;
+    c.size = *w.size;
+    c.image.assign(w.rgb(), w.rgb() + size_t(w.size->x) * size_t(w.size->y) * 3);
     return gFake->writeStatus;
 }
 
-int fakeWriteMap(const char *, int type, const void *image, const unsigned char *, const unsigned char *,
-                 const unsigned char *, int count, const ImageSize *size, int mode, int packed, int) {
-    auto &c = record("writeMap", type);
-    c.mode = mode;
-    c.count = count;
-    c.packed = packed;
-    c.size = *size;
-    const size_t x = size_t(size->x), y = size_t(size->y);
-    if (packed) {
+int fakeWriteMap(const WriteRequest &w) {
+    auto &c = record("writeMap", w.type);
+    c.mode = w.mode;
+    c.count = w.palette.count;
+    c.packed = w.packed;
+    c.size = *w.size;
+    const size_t x = size_t(w.size->x), y = size_t(w.size->y);
+    if (w.packed) {
         c.image.resize(x * y);
-        auto *rows = static_cast<unsigned char *const *>(image);
+        auto *rows = static_cast<unsigned char *const *>(w.image);
         for (size_t i = 0; i < y; ++i) vekImage_unpackByteBuffer(c.image.data() + i * x, rows[i], int(x));
     } else {
-        auto *map = static_cast<const unsigned char *>(image);
+        auto *map = static_cast<const unsigned char *>(w.image);
         c.image.assign(map, map + x * y);
     }
     return gFake->writeStatus;
 }
 
-int fakeWriteBitmap(const char *, int type, const void *, int rle, const ImageSize *size, int) {
-    auto &c = record("writeBitmap", type);
-    c.rle = rle;
-    c.size = *size;
+int fakeWriteBitmap(const WriteRequest &w) {
+    auto &c = record("writeBitmap", w.type);
+    c.rle = w.packed;
+    c.size = *w.size;
     return gFake->writeStatus;
 }
 

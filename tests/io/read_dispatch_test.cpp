@@ -46,7 +46,7 @@ TEST(ReadDispatch, UnroutableFilesAreBadFormatEverywhere) {
         {"eps resolves to type 6, which has no reader", dir.path("picture.eps"), -1},
         {"unknown extension, no probe matches", dir.path("noise.zzz"), -1},
         {"unknown extension, missing file", dir.path("missing.zzz"), -1},
-        {"type above the last", dir.path("noise.zzz"), 26},
+        {"a code without a record", dir.path("noise.zzz"), 99},
         {"type far beyond", dir.path("noise.zzz"), 1000},
     };
     for (const auto &c : cases) {
@@ -71,7 +71,7 @@ TEST(ReadDispatch, TypesWithoutAReaderForTheEntryPoint) {
         EXPECT_EQ(rgb, nullptr);
         EXPECT_EQ(imageRUX_readFileInfo(&size, nullptr, nullptr, "a.x", type), IMAGE_ERR_BAD_FORMAT);
     }
-    for (int type : {1, 2, 4, 6, 8, 12, 16, 18, 24, 26}) {
+    for (int type : {1, 2, 4, 6, 8, 12, 16, 18, 24, 99}) {
         void *ext = kSentinel;
         EXPECT_EQ(vekImage_extReadFileToMap(&ext, &size, red, green, blue, &count, "a.x", type, 0, 0),
                   IMAGE_ERR_BAD_FORMAT)

@@ -69,7 +69,7 @@ const Expected kTable[] = {
     {23, "info", kMapRead, "readMap p1", "readBitmap r1", NO_WRITERS},
     {24, "info", kMapRead, kBad, "readBitmap r1", NO_WRITERS},
     {25, "info", kMapRead, "readMap p1", kBad, NO_WRITERS},
-    {26, kBad, kBad, kBad, kBad, NO_WRITERS},
+    {99, kBad, kBad, kBad, kBad, NO_WRITERS},  // a code without a record
 };
 
 class Routes : public ::testing::Test {

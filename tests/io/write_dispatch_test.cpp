@@ -23,7 +23,7 @@ TEST(WriteDispatch, UnwritableTypesAndFormats) {
     const std::string name = dir.path("out.x");
     const ImageSize size{2, 2};
     const Bytes rgb = planarPicture(2, 2);
-    for (int type : {16, 20, 21, 25, 26, -1}) {
+    for (int type : {16, 20, 21, 25, 99, -1}) {
         EXPECT_EQ(imageRUX_createFileFromRGB(name.c_str(), type, 1, &size, rgb.data(), 0), IMAGE_ERR_BAD_FORMAT)
             << type;
         EXPECT_EQ(imageRUX_extCreateFileFromRGB(name.c_str(), type, 1, &size, rgb.data(), 50, 0),

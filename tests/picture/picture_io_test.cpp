@@ -507,10 +507,9 @@ TEST(PictureWrite, TheColoursAskedForChooseThePaletteModeOfAPluginWriter) {
     const Case cases[] = {
         {"few.pcx", 3, 0, COLORMODE_16COLOR, true},  // the palette fits 16 entries
         {"asked256.pcx", 3, 256, COLORMODE_256COLOR, true},
-        {"asked16.gif", 12, 16, COLORMODE_16COLOR, true},  // GIF writes 16 colours when asked only
-        {"plain.gif", 12, 0, COLORMODE_256COLOR, true},
-        {"reduced.gif", 40, 16, COLORMODE_16COLOR, false},  // more entries than asked: reduced
-        {"reduced.pcx", 40, 16, COLORMODE_16COLOR, false},
+        {"asked16.pcx", 12, 16, COLORMODE_16COLOR, true},
+        {"plain.pcx", 40, 0, COLORMODE_256COLOR, true},
+        {"reduced.pcx", 40, 16, COLORMODE_16COLOR, false},  // more entries than asked: reduced
     };
     TempDir dir;
     for (const auto &c : cases) {

@@ -310,10 +310,9 @@ Bytes unpackByteRow(const unsigned char *coded, size_t width) {
 Image readMap(const Codec &codec, int type, const std::string &path, int packed, int stop, unsigned char fill) {
     Image im;
     setPalette(im, fill);
-    void *image = sentinelOf(im);
-    im.status = codec.readMap(&image, &im.size, im.red.data(), im.green.data(), im.blue.data(), &im.count,
-                              path.c_str(), type, packed, stop);
-    if (leftAsSentinel(im, image)) return im;
+    ReadResult out{.size = &im.size, .palette = {im.red.data(), im.green.data(), im.blue.data()}, .count = &im.count};
+    im.status = codec.readMap({path.c_str(), type, packed != 0, stop}, out);
+    void *image = out.picture.release();
     im.handed = image != nullptr;
     // What a stopped read hands is for the caller to judge (some contracts hand the rows made).
     EXPECT_TRUE(im.status == 0 || !im.handed || stop != 0) << "an image handed with status " << im.status;
@@ -324,9 +323,9 @@ Image readMap(const Codec &codec, int type, const std::string &path, int packed,
 
 Image readRgb(const Codec &codec, int type, const std::string &path, int stop) {
     Image im;
-    unsigned char *image = static_cast<unsigned char *>(sentinelOf(im));
-    im.status = codec.readRgb(&image, &im.size, path.c_str(), type, stop);
-    if (leftAsSentinel(im, image)) return im;
+    ReadResult out{.size = &im.size};
+    im.status = codec.readRgb({path.c_str(), type, false, stop}, out);
+    void *image = out.picture.release();
     im.handed = image != nullptr;
     EXPECT_TRUE(im.status == 0 || !im.handed) << "an image handed with status " << im.status;
     takeImage(im, image, IMAGEFORMAT_RGB, 3);
@@ -835,7 +834,8 @@ int readerPolls(const Format &r, int type, const std::string &path) {
     if (r.route.toRgb == routes::ToRgb::ByInfoMode) {
         int mode = 0;
         ImageSize ignored{};
-        if (c.info) c.info(&ignored, &mode, nullptr, path.c_str(), type);
+        ReadResult info{.size = &ignored, .mode = &mode};
+        if (c.info) c.info({path.c_str(), type}, info);
         trueColour = mode == COLORMODE_RGB;
     }
     Image im = trueColour ? readRgb(c, type, path, never.id()) : readMap(c, type, path, 0, never.id());
@@ -976,7 +976,10 @@ TEST_P(CodecKitRead, Agreement) {
         const Image reference = readsRgb(r) ? read(Read::Rgb, path, c.type) : Image{IMAGE_ERR_BAD_FORMAT};
         if (readsRgb(r)) {
             ASSERT_EQ(reference.status, 0) << "a fixture must read as true colour";
-            // By name: the type comes from the extension or the content.
+        }
+        // By name: the type comes from the extension or the content, for the types the plug-in
+        // interface's own tables know (the types beyond them are found by the picture API only).
+        if (readsRgb(r) && (r.extension || r.probed)) {
             const Image named = read(Read::Rgb, path, -1);
             EXPECT_EQ(named.status, 0);
             EXPECT_EQ(named.pixels, reference.pixels);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/codec.h"
+#include "tests/support/codec_calls.h"
 #include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
 
@@ -34,11 +35,11 @@ struct MapRead {
 };
 
 // Calls a codec's map reader and takes over what it hands (also after a stop).
-inline MapRead readMapWith(MapReader reader, const std::string &path, int packed, int stop = 0) {
+inline MapRead readMapWith(Reader reader, const std::string &path, int packed, int stop = 0) {
     MapRead m;
     void *image = nullptr;
-    m.status = reader(&image, &m.size, m.red.data(), m.green.data(), m.blue.data(), &m.count, path.c_str(), -1,
-                      packed, stop);
+    m.status = callMap(reader, &image, &m.size, m.red.data(), m.green.data(), m.blue.data(), &m.count, path.c_str(),
+                       -1, packed, stop);
     m.imageNull = image == nullptr;
     if (!image) return m;
     const size_t x = size_t(m.size.x), y = size_t(m.size.y);

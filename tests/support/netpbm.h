@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/test_support.h"
@@ -34,6 +36,41 @@ inline bool netpbmDecode(const std::string &converter, const std::string &path, 
     ++at;  // the single whitespace before the samples
     out.rgb.assign(ppm.begin() + std::ptrdiff_t(std::min(at, ppm.size())), ppm.end());
     return out.rgb.size() == size_t(out.width) * size_t(out.height) * 3;
+}
+
+// A picture as netpbm reads it: any netpbm file (PBM, PGM, PPM, PAM, plain or raw, any maxval)
+// through `pamdepth 255 | pamtopam`, so that bilevel pixels come as 0 and 255 and every sample is
+// scaled to 8 bits by netpbm itself.
+struct NetpbmSamples {
+    int width = 0, height = 0, depth = 0;
+    std::string tupleType;
+    Bytes samples;
+};
+inline bool netpbmSamples(const std::string &path, NetpbmSamples &out) {
+    std::string pam;
+    if (run("pamdepth 255 " + shellQuote(path) + " 2>/dev/null | pamtopam 2>/dev/null", &pam) != 0) return false;
+    const size_t end = pam.find("ENDHDR\n");
+    if (pam.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
+    auto field = [&](const char *name) {
+        const size_t at = pam.find(std::string("\n") + name + " ");
+        return at < end ? std::string(pam, at + std::strlen(name) + 2, pam.find('\n', at + 1) - at - std::strlen(name) - 2)
+                        : std::string();
+    };
+    out.width = std::atoi(field("WIDTH").c_str());
+    out.height = std::atoi(field("HEIGHT").c_str());
+    out.depth = std::atoi(field("DEPTH").c_str());
+    out.tupleType = field("TUPLTYPE");
+    out.samples.assign(pam.begin() + std::ptrdiff_t(end + 7), pam.end());
+    return field("MAXVAL") == "255" && out.samples.size() == size_t(out.width) * size_t(out.height) * size_t(out.depth);
+}
+
+// A PAM file of 8-bit samples.
+inline Bytes pamFile(int width, int height, int depth, const std::string &tupleType, const Bytes &samples) {
+    const std::string head = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT " + std::to_string(height) + "\nDEPTH " +
+                             std::to_string(depth) + "\nMAXVAL 255\nTUPLTYPE " + tupleType + "\nENDHDR\n";
+    Bytes b(head.begin(), head.end());
+    b.insert(b.end(), samples.begin(), samples.end());
+    return b;
 }
 
 // A binary PPM of width x height pixels in at most `colours` distinct colours.

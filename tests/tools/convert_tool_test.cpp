@@ -179,9 +179,13 @@ TEST(ToolConvert, FewColoursKeepTheirExactValuesInPaletteFiles) {
             ImageSize size{};
             int mode = 0;
             ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, dir.path(target[0]).c_str(), -1), 0);
-            // BMP keeps a palette of at most 16 entries in 4 bits a pixel, whatever the mode asked.
+            // A palette file; BMP keeps a palette of at most 16 entries in 4 bits a pixel, whatever
+            // the mode asked (GIF sizes its table as its writer chooses).
             const bool fourBits = target[0] == "out16.bmp" || (target[0] == "out.bmp" && c.colours <= 16);
-            EXPECT_EQ(mode, fourBits ? COLORMODE_16COLOR : COLORMODE_256COLOR);
+            if (target[0] == "out.gif")
+                EXPECT_TRUE(mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR) << mode;
+            else
+                EXPECT_EQ(mode, fourBits ? COLORMODE_16COLOR : COLORMODE_256COLOR);
             EXPECT_EQ(readBack(dir.path(target[0])).planar, picture.planar);
         }
     }
@@ -458,7 +462,7 @@ TEST(ToolConvert, DashReadsStandardInputAndWritesStandardOutput) {
     launch = ToolLaunch({"info", "-"});
     launch.input = out;
     ASSERT_EQ(runTool(launch, &text), 0) << text;
-    EXPECT_EQ(text, "standard input: GIF (type 7, by content), 24 x 12, 256 colours, origin upper left\n");
+    EXPECT_EQ(text, "standard input: GIF (type 7, by content), GIF89a, 24 x 12, 16 colours, origin upper left\n");
     launch.input = "/dev/null";
     EXPECT_EQ(runTool(launch, &text), 1);
     EXPECT_EQ(text, "standard input: unknown file type\n");

@@ -91,10 +91,10 @@ TEST(ToolInfo, CountsTheFramesOfAnAnimatedGif) {
     anim.push_back(0x3B);
     const std::string path = dir.path("anim.gif");
     writeFile(path, anim);
-    EXPECT_EQ(infoLine(path), path + ": GIF (type 7, by content), 3 frames (the first is read), 16 x 8, 256 colours, "
+    EXPECT_EQ(infoLine(path), path + ": GIF (type 7, by content), GIF89a, 3 frames (the first is read), 16 x 8, 16 colours, "
                                      "origin upper left\n");
     EXPECT_EQ(infoLine(dir.path("red.gif")),
-              dir.path("red.gif") + ": GIF (type 7, by content), 16 x 8, 256 colours, origin upper left\n");
+              dir.path("red.gif") + ": GIF (type 7, by content), GIF89a, 16 x 8, 16 colours, origin upper left\n");
 
     // An animation of another program, whose first frame (red) is the one read.
     VEK_REQUIRE_PEER("convert");

@@ -67,8 +67,8 @@ TEST(MovieTool, MakeAndInfo) {
     for (int i = 0; i < 16 * 9; ++i) EXPECT_LT(map[i], 4);
     ruxSystem_vekFree(map);
     // Outputs that are no movies, inputs that are not there.
-    EXPECT_NE(runTool("movie make " + shellQuote(dir.path("m.gif")) + " " + shellQuote(dir.path("f000.bmp")), out), 0);
-    EXPECT_NE(out.find(".fli or .flc"), std::string::npos) << out;
+    EXPECT_NE(runTool("movie make " + shellQuote(dir.path("m.bmp")) + " " + shellQuote(dir.path("f000.bmp")), out), 0);
+    EXPECT_NE(out.find(".fli, .flc or .gif"), std::string::npos) << out;
     EXPECT_NE(runTool("movie info " + shellQuote(dir.path("none.flc")), out), 0);
     EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
 }

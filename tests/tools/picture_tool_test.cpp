@@ -232,7 +232,7 @@ TEST(ToolInputs, APageIsChosenByItsNumberInBrackets) {
     }
     std::string text;
     EXPECT_EQ(tool({"convert", multi + "[3]", dir.path("none.bmp")}, &text), 1);
-    EXPECT_EQ(text, multi + "[3]: there is no picture 3: the file holds 3 (numbered from 0)\n");
+    EXPECT_EQ(text, multi + "[3]: there is no frame or page 3: the file holds 3 (numbered from 0)\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path("none.bmp")));
     // From standard input (after --, as it begins like an option), and in info.
     ToolLaunch piped({"info", "--", "-[2]"});

@@ -50,7 +50,7 @@ TEST(ToolVariants, InfoNamesTheKindOfFileOtherProgramsWrite) {
                       shellQuote(dir.path("back.bmp")) + " --mode rgb 2>&1", &out), 0)
             << out;
     }
-    // Our own files keep their lines.
+    // Our own files: GIF89a too, as the picture writer makes them.
     std::string out;
     const std::string card = shellQuote(dir.path("card.bmp"));
     ASSERT_EQ(run(shellQuote(VEK_TOOL_PATH) + " testcard " + card + " --size 30x20 2>&1", &out), 0) << out;
@@ -58,5 +58,5 @@ TEST(ToolVariants, InfoNamesTheKindOfFileOtherProgramsWrite) {
               0)
         << out;
     EXPECT_EQ(infoLine(dir.path("ours.gif")),
-              dir.path("ours.gif") + ": GIF (type 7, by content), 30 x 20, 256 colours, origin upper left\n");
+              dir.path("ours.gif") + ": GIF (type 7, by content), GIF89a, 30 x 20, 256 colours, origin upper left\n");
 }

@@ -85,10 +85,10 @@ TEST(Tool, InfoTellsHowTheTypeWasFound) {
     ASSERT_EQ(runTool("convert " + sq(dir.path("card.bmp")) + " " + sq(gif), out), 0) << out;
     writeFile(bare, readFile(gif));
     ASSERT_EQ(runTool("info " + sq(gif) + " " + sq(bare), out), 0) << out;
-    EXPECT_NE(out.find("card.gif: GIF (type 7, by content), 20 x 10, 256 colours, origin upper left"),
+    EXPECT_NE(out.find("card.gif: GIF (type 7, by content), GIF89a, 20 x 10, 256 colours, origin upper left"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("card-without-extension: GIF (type 7, by content), 20 x 10"), std::string::npos) << out;
+    EXPECT_NE(out.find("card-without-extension: GIF (type 7, by content), GIF89a, 20 x 10"), std::string::npos) << out;
 }
 
 TEST(Tool, ConvertScalesToTheRequestedSize) {
@@ -273,11 +273,15 @@ TEST(Tool, PaletteFilesAreTurnedAsIndices) {
     const MapImage a = readMap(gif), b = readMap(turned);
     ASSERT_EQ(b.size.x, 8);
     ASSERT_EQ(b.size.y, 20);
-    EXPECT_EQ(a.red, b.red);
+    // The colour of each pixel exactly (the GIF writer may number the entries anew).
+    auto colour = [](const MapImage &m, size_t at) {
+        const unsigned char i = m.indices[at];
+        return std::array<unsigned char, 3>{m.red[i], m.green[i], m.blue[i]};
+    };
     // Crop 20 x 8 from (2, 1), then a quarter turn clockwise: output (i, j) is cropped (7 - j, i).
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 8; ++j)
-            ASSERT_EQ(b.indices[size_t(i) * 8 + j], a.indices[size_t(7 - j + 1) * 24 + size_t(i + 2)]) << i << "," << j;
+            ASSERT_EQ(colour(b, size_t(i) * 8 + j), colour(a, size_t(7 - j + 1) * 24 + size_t(i + 2))) << i << "," << j;
 }
 
 TEST(Tool, GeometryArgumentsAreChecked) {

@@ -3,6 +3,7 @@
 #include "codecs/bmp/bmp.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::bmp;
@@ -62,7 +63,7 @@ TEST(BmpInterop, ReadsWhatImageMagickWrites) {
             ASSERT_TRUE(magickDecode(out, peer));
             ImageSize size{};
             int mode = 0;
-            ASSERT_EQ(vek::bmp::readInfo(&size, &mode, nullptr, out.c_str(), IMAGEFILE_BMP), 0);
+            ASSERT_EQ(callInfo(vek::bmp::readInfo, &size, &mode, nullptr, out.c_str(), IMAGEFILE_BMP), 0);
             EXPECT_EQ(mode, c.mode);
             EXPECT_EQ(size.x, width);
             EXPECT_EQ(size.y, height);
@@ -110,7 +111,7 @@ TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {
     const std::string out = dir.path("out.bmp");
     for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::bmp::writeRgb(out.c_str(), IMAGEFILE_BMP, image.data(), &size, mode, 0, 0), 0);
+        ASSERT_EQ(callWriteRgb(vek::bmp::writeRgb, out.c_str(), IMAGEFILE_BMP, image.data(), &size, mode, 0, 0), 0);
         PeerImage peer;
         ASSERT_TRUE(magickDecode(out, peer));
         ASSERT_EQ(peer.width, width);
@@ -137,7 +138,7 @@ TEST(BmpInterop, ImageMagickReadsWhatWeWrite) {
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7 + i / 5) % 13);
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::bmp::writeMap(out.c_str(), IMAGEFILE_BMP, indices.data(), red, green, blue, 13, &size, mode, 0, 0),
+        ASSERT_EQ(callWriteMap(vek::bmp::writeMap, out.c_str(), IMAGEFILE_BMP, indices.data(), red, green, blue, 13, &size, mode, 0, 0),
                   0);
         PeerImage peer;
         ASSERT_TRUE(magickDecode(out, peer));

@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::bmp;
@@ -146,7 +147,7 @@ TEST(BmpReaders, HeaderSizePastTheEndOfTheFileIsRefused) {
             EXPECT_FALSE(m.handed);
         }
         ImageSize size{-1, -1};
-        EXPECT_EQ(vek::bmp::readInfo(&size, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), IMAGE_ERR_READ);
+        EXPECT_EQ(callInfo(vek::bmp::readInfo, &size, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), IMAGE_ERR_READ);
         EXPECT_EQ(size.x, -1);
         file = rgb;
         vek::putLe32(&file[14], infoSize);
@@ -183,7 +184,7 @@ TEST(BmpReaders, NegativeHeightMeansTopRowFirst) {
         EXPECT_EQ(m.pixels, kFourBitTopFirst);
     }
     ImageSize size{};
-    EXPECT_EQ(vek::bmp::readInfo(&size, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
+    EXPECT_EQ(callInfo(vek::bmp::readInfo, &size, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
     EXPECT_EQ(size.y, 3);
 
     Fixture t = trueColourFixture();
@@ -279,7 +280,7 @@ TEST(BmpReaders, MissingFileCannotBeOpened) {
     RgbRead r = readRgb(name);
     EXPECT_EQ(r.status, IMAGE_ERR_CANNOT_OPEN);
     EXPECT_FALSE(r.handed);
-    EXPECT_EQ(vek::bmp::readInfo(nullptr, nullptr, nullptr, name.c_str(), IMAGEFILE_BMP), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callInfo(vek::bmp::readInfo, nullptr, nullptr, nullptr, name.c_str(), IMAGEFILE_BMP), IMAGE_ERR_CANNOT_OPEN);
 }
 
 TEST(BmpInfoReader, ReportsSizeAndModeByDepth) {
@@ -298,11 +299,11 @@ TEST(BmpInfoReader, ReportsSizeAndModeByDepth) {
         writeFile(dir.path("a.bmp"), makeBmp(f));
         ImageSize size{};
         int mode = -7;
-        EXPECT_EQ(vek::bmp::readInfo(&size, &mode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
+        EXPECT_EQ(callInfo(vek::bmp::readInfo, &size, &mode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
         EXPECT_EQ(size.x, 3);
         EXPECT_EQ(size.y, 2);
         EXPECT_EQ(mode, c.mode);
-        EXPECT_EQ(vek::bmp::readInfo(nullptr, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
+        EXPECT_EQ(callInfo(vek::bmp::readInfo, nullptr, nullptr, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
     }
 }
 
@@ -313,6 +314,6 @@ TEST(BmpInfoReader, ShortHeaderIsAReadError) {
     writeFile(dir.path("a.bmp"), file);
     ImageSize size{-1, -1};
     int mode = -7;
-    EXPECT_EQ(vek::bmp::readInfo(&size, &mode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), IMAGE_ERR_READ);
+    EXPECT_EQ(callInfo(vek::bmp::readInfo, &size, &mode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), IMAGE_ERR_READ);
     EXPECT_EQ(mode, -7);
 }

@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::bmp;
@@ -68,8 +69,7 @@ TEST(BmpScratch, EachBufferCarriesItsTag) {
         unsigned char *rows[2] = {row.data(), nullptr};
         unsigned char palette[16] = {};
         const ImageSize size{5, 2};
-        ASSERT_EQ(vek::bmp::writeMap(dir.path("c.bmp").c_str(), IMAGEFILE_BMP, rows, palette, palette, palette, 16, &size,
-                                                  COLORMODE_16COLOR, 1, 0),
+        ASSERT_EQ(callWriteMap(vek::bmp::writeMap, dir.path("c.bmp").c_str(), IMAGEFILE_BMP, rows, palette, palette, palette, 16, &size, COLORMODE_16COLOR, 1, 0),
                   0);
         EXPECT_EQ(r.tags, (std::set<uint32_t>{tag("BMPc"), tag("BMPw")}));
     }

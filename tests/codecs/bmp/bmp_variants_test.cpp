@@ -7,6 +7,7 @@
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/codecs/bmp/bmp_variants.h"
 #include "tests/support/reader_checks.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::bmp;
@@ -34,7 +35,7 @@ Both readBoth(const std::string &path) {
 int infoMode(const std::string &path, ImageSize *size = nullptr, int *status = nullptr) {
     int mode = 0;
     ImageSize ignored{};
-    const int s = vek::bmp::readInfo(size ? size : &ignored, &mode, nullptr, path.c_str(), IMAGEFILE_BMP);
+    const int s = callInfo(vek::bmp::readInfo, size ? size : &ignored, &mode, nullptr, path.c_str(), IMAGEFILE_BMP);
     if (status) *status = s;
     return mode;
 }

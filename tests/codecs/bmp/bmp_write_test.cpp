@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "tests/codecs/bmp/bmp_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::bmp;
@@ -39,8 +40,7 @@ MapPicture fiveWide() {
 }
 
 int writeMap(const std::string &name, const MapPicture &p, int mode, int stop = 0) {
-    return vek::bmp::writeMap(name.c_str(), IMAGEFILE_BMP, p.indices.data(), p.red.data(), p.green.data(), p.blue.data(),
-                                 int(p.red.size()), &p.size, mode, 0, stop);
+    return callWriteMap(vek::bmp::writeMap, name.c_str(), IMAGEFILE_BMP, p.indices.data(), p.red.data(), p.green.data(), p.blue.data(), int(p.red.size()), &p.size, mode, 0, stop);
 }
 
 // A literal-only pack-byte coding of a map image (rows of fewer than 128 bytes); rows listed in
@@ -59,8 +59,7 @@ std::vector<Bytes> literalRows(const MapPicture &p, std::vector<int> absent = {}
 int writePacked(const std::string &name, const MapPicture &p, std::vector<Bytes> &rows, int mode) {
     std::vector<unsigned char *> pointers;
     for (Bytes &r : rows) pointers.push_back(r.empty() ? nullptr : r.data());
-    return vek::bmp::writeMap(name.c_str(), IMAGEFILE_BMP, pointers.data(), p.red.data(), p.green.data(), p.blue.data(),
-                                 int(p.red.size()), &p.size, mode, 1, 0);
+    return callWriteMap(vek::bmp::writeMap, name.c_str(), IMAGEFILE_BMP, pointers.data(), p.red.data(), p.green.data(), p.blue.data(), int(p.red.size()), &p.size, mode, 1, 0);
 }
 
 // Row-planar picture from (red, green, blue) pixels listed top row first.
@@ -77,7 +76,7 @@ TEST(BmpRgbWriter, TrueColourRowsAreTwelveBytesForThreePixels) {
     TempDir dir;
     const ImageSize size{3, 2};
     const Bytes image = planar({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}}, 3);
-    ASSERT_EQ(vek::bmp::writeRgb(dir.path("a.bmp").c_str(), IMAGEFILE_BMP, image.data(), &size, COLORMODE_RGB, 0, 0), 0);
+    ASSERT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("a.bmp").c_str(), IMAGEFILE_BMP, image.data(), &size, COLORMODE_RGB, 0, 0), 0);
     const Bytes expected = concat({expectedHeaders(78, 54, 3, 2, 24),
                                    {30, 20, 10, 60, 50, 40, 90, 80, 70, 0, 0, 0},  // bottom row first
                                    {3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0}});
@@ -91,7 +90,7 @@ TEST(BmpRgbWriter, GreyscaleWritesTheRampAndOneGreyValuePerPixel) {
     TempDir dir;
     const ImageSize size{2, 1};
     const Bytes image = planar({{0, 255, 0}, {10, 20, 30}}, 2);
-    ASSERT_EQ(vek::bmp::writeRgb(dir.path("a.bmp").c_str(), IMAGEFILE_BMP, image.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
+    ASSERT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("a.bmp").c_str(), IMAGEFILE_BMP, image.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
     Bytes ramp;
     for (int i = 0; i < 256; ++i) ramp.insert(ramp.end(), {uint8_t(i), uint8_t(i), uint8_t(i), 0});
     EXPECT_EQ(readFile(dir.path("a.bmp")),
@@ -161,11 +160,11 @@ TEST(BmpRgbWriter, PaletteModesReproduceAPictureOfFewColours) {
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
         LeakCheck leaks;
-        ASSERT_EQ(vek::bmp::writeRgb(dir.path("a.bmp").c_str(), IMAGEFILE_BMP, image.data(), &size, mode, 0, 0), 0);
+        ASSERT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("a.bmp").c_str(), IMAGEFILE_BMP, image.data(), &size, mode, 0, 0), 0);
         EXPECT_FALSE(vek::dither::initialized());
         ImageSize info{};
         int fileMode = 0;
-        ASSERT_EQ(vek::bmp::readInfo(&info, &fileMode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
+        ASSERT_EQ(callInfo(vek::bmp::readInfo, &info, &fileMode, nullptr, dir.path("a.bmp").c_str(), IMAGEFILE_BMP), 0);
         EXPECT_EQ(fileMode, mode);
         MapRead back = readMap(dir.path("a.bmp"), 0);
         ASSERT_EQ(back.status, 0);
@@ -185,13 +184,13 @@ TEST(BmpWriters, RefuseModesTheyCannotWrite) {
     }
     for (int mode : {0, COLORMODE_MONOCHROME, 6}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(vek::bmp::writeRgb(dir.path("r.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
+        EXPECT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("r.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
     }
     for (ImageSize bad : {ImageSize{0, 2}, ImageSize{5, 0}, ImageSize{-5, 2}, ImageSize{5, -2}}) {
         MapPicture q = p;
         q.size = bad;
         EXPECT_EQ(writeMap(dir.path("m.bmp"), q, COLORMODE_256COLOR), IMAGE_ERR_BAD_ARG);
-        EXPECT_EQ(vek::bmp::writeRgb(dir.path("r.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &bad, COLORMODE_RGB, 0, 0),
+        EXPECT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("r.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &bad, COLORMODE_RGB, 0, 0),
                   IMAGE_ERR_BAD_ARG);
     }
     // Rows whose file would outgrow the 32-bit size field.
@@ -207,12 +206,12 @@ TEST(BmpWriters, FileThatCannotBeCreatedOrWritten) {
     const Bytes rgb(5 * 2 * 3, 7);
     const std::string missing = dir.path("no/such/dir.bmp");
     EXPECT_EQ(writeMap(missing, p, COLORMODE_256COLOR), IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_EQ(vek::bmp::writeRgb(missing.c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteRgb(vek::bmp::writeRgb, missing.c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_CANNOT_OPEN);
     EXPECT_FALSE(vek::dither::initialized());
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(writeMap("/dev/full", p, COLORMODE_256COLOR), IMAGE_ERROR);
-        EXPECT_EQ(vek::bmp::writeRgb("/dev/full", IMAGEFILE_BMP, rgb.data(), &p.size, COLORMODE_RGB, 0, 0), IMAGE_ERROR);
+        EXPECT_EQ(callWriteRgb(vek::bmp::writeRgb, "/dev/full", IMAGEFILE_BMP, rgb.data(), &p.size, COLORMODE_RGB, 0, 0), IMAGE_ERROR);
     }
 }
 
@@ -238,7 +237,7 @@ TEST(BmpWriters, StopLeavesAFullHeaderAndTheRowsBeforeIt) {
                          Case{COLORMODE_16COLOR, 4, 118, 4}, Case{COLORMODE_256COLOR, 4, 1078, 8}}) {
         SCOPED_TRACE(c.mode);
         StopFunction stop(c.optimiserPolls + 1, 3);
-        EXPECT_EQ(vek::bmp::writeRgb(dir.path("r.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, c.mode, 0, stop.id()), 3);
+        EXPECT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("r.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, c.mode, 0, stop.id()), 3);
         EXPECT_EQ(stop.calls(), c.optimiserPolls + 2);
         for (const auto &args : stop.args()) EXPECT_EQ(args, (std::vector<int>{0, 0}));
         EXPECT_FALSE(vek::dither::initialized());
@@ -249,7 +248,7 @@ TEST(BmpWriters, StopLeavesAFullHeaderAndTheRowsBeforeIt) {
     }
     // A stop while the palette is chosen ends the write before the file is made.
     StopFunction early(0, 1);
-    EXPECT_EQ(vek::bmp::writeRgb(dir.path("s.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, COLORMODE_256COLOR, 0, early.id()),
+    EXPECT_EQ(callWriteRgb(vek::bmp::writeRgb, dir.path("s.bmp").c_str(), IMAGEFILE_BMP, rgb.data(), &p.size, COLORMODE_256COLOR, 0, early.id()),
               1);
     EXPECT_FALSE(std::filesystem::exists(dir.path("s.bmp")));
 }

@@ -5,6 +5,7 @@
 
 #include "codecs/fax/fax.h"
 #include "tests/codecs/fax/fax_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -193,7 +194,7 @@ TEST(Rlc, HeaderAndSegments) {
     unsigned char r[256], g[256], b[256];
     int count = 0;
     void *map = nullptr;
-    ASSERT_EQ(fax::rlc_readFileToMap(&map, &size, r, g, b, &count, path.c_str(), 0), 0);
+    ASSERT_EQ(callMap(fax::rlc_readFileToMap, &map, &size, r, g, b, &count, path.c_str(), IMAGEFILE_RLC, 0, 0), 0);
     EXPECT_EQ(Bytes(static_cast<unsigned char *>(map), static_cast<unsigned char *>(map) + want.size()), want);
     EXPECT_EQ(count, 2);
     ruxSystem_vekFree(map);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/codecs/fli/fli_test_util.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::fli;
@@ -43,12 +44,12 @@ void readEverything(const std::string &path) {
     const char *name = path.c_str();
     ImageSize size{};
     int mode = 0, count = 0;
-    fli_readFileInfo(&size, &mode, name);
+    callInfo(fli_readFileInfo, &size, &mode, nullptr, name, IMAGEFILE_FLI);
     fli_isFliFile(name, IMAGEFILE_FLC);
     unsigned char r[256] = {}, g[256] = {}, b[256] = {};
     for (int packed : {0, 1}) {
         void *image = &size;
-        if (fli_readFileToMap(&image, &size, r, g, b, &count, name, packed, 0) == 0)
+        if (callMap(fli_readFileToMap, &image, &size, r, g, b, &count, name, IMAGEFILE_FLI, packed, 0) == 0)
             vekImage_freeImage(image, &size, packed ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
         else
             EXPECT_EQ(image, nullptr);
@@ -98,7 +99,7 @@ TEST(FliDamage, AllocationFailureAtEveryStep) {
                 void *image = nullptr;
                 ImageSize size{};
                 int count = 0;
-                const int status = fli_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packed, 0);
+                const int status = callMap(fli_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_FLI, packed, 0);
                 if (status == 0) vekImage_freeImage(image, &size, packed ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
                 else EXPECT_EQ(image, nullptr);
                 return status;
@@ -151,7 +152,7 @@ TEST(FliDamage, StopAtEveryPoll) {
             void *image = nullptr;
             ImageSize size{};
             int count = 0;
-            const int status = fli_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, stop.id());
+            const int status = callMap(fli_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_FLI, 0, stop.id());
             ruxSystem_vekFree(image);
             if (status == 0) break;
             EXPECT_EQ(status, 1);

@@ -6,6 +6,7 @@
 
 #include "color/rows.h"
 #include "tests/codecs/fli/fli_test_util.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::fli;
@@ -43,7 +44,7 @@ TEST(FliRead, InfoProbeAndFirstFrame) {
         writeFile(path, file(flc, 6, 4, {firstFrame(6, 4, 1, flc), frame({})}));
         ImageSize size{};
         int mode = 0;
-        ASSERT_EQ(fli_readFileInfo(&size, &mode, path.c_str()), 0);
+        ASSERT_EQ(callInfo(fli_readFileInfo, &size, &mode, nullptr, path.c_str(), IMAGEFILE_FLI), 0);
         EXPECT_EQ(size.x, 6);
         EXPECT_EQ(size.y, 4);
         EXPECT_EQ(mode, COLORMODE_256COLOR);
@@ -55,7 +56,7 @@ TEST(FliRead, InfoProbeAndFirstFrame) {
         int count = 0;
         for (int packed : {0, 1}) {
             void *image = nullptr;
-            ASSERT_EQ(fli_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packed, 0), 0);
+            ASSERT_EQ(callMap(fli_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_FLI, packed, 0), 0);
             EXPECT_EQ(count, 2);
             EXPECT_EQ(r[1], flc ? 40 : 160);  // FLI intensities are 0..63
             if (packed) {
@@ -243,7 +244,7 @@ TEST(FliRead, FramesThatDoNotFit) {
         unsigned char r[256], g[256], b[256];
         int count = 0;
         ImageSize size{};
-        EXPECT_EQ(fli_readFileToMap(&image, &size, r, g, b, &count, dir.path("f").c_str(), 0, 0), c.status);
+        EXPECT_EQ(callMap(fli_readFileToMap, &image, &size, r, g, b, &count, dir.path("f").c_str(), IMAGEFILE_FLI, 0, 0), c.status);
         EXPECT_EQ(image, nullptr);
     }
     // A frame without data is no first frame.
@@ -252,7 +253,7 @@ TEST(FliRead, FramesThatDoNotFit) {
     unsigned char r[256], g[256], b[256];
     int count = 0;
     ImageSize size{};
-    EXPECT_EQ(fli_readFileToMap(&image, &size, r, g, b, &count, dir.path("f").c_str(), 0, 0), IMAGE_ERR_READ);
+    EXPECT_EQ(callMap(fli_readFileToMap, &image, &size, r, g, b, &count, dir.path("f").c_str(), IMAGEFILE_FLI, 0, 0), IMAGE_ERR_READ);
 }
 
 TEST(FliRead, PicturesTheFileCannotHoldAreRefusedBeforeAllocation) {
@@ -282,7 +283,7 @@ TEST(FliRead, StopBeforeAChunkHandsTheFrameSoFar) {
     unsigned char r[256] = {}, g[256] = {}, b[256] = {};
     int count = 0;
     ImageSize size{};
-    EXPECT_EQ(fli_readFileToMap(&image, &size, r, g, b, &count, dir.path("f").c_str(), 0, stop.id()), 1);
+    EXPECT_EQ(callMap(fli_readFileToMap, &image, &size, r, g, b, &count, dir.path("f").c_str(), IMAGEFILE_FLI, 0, stop.id()), 1);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(count, 2);  // the colour chunk was decoded, the copy chunk not
     EXPECT_EQ(static_cast<unsigned char *>(image)[0], 0);

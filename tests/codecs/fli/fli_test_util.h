@@ -165,7 +165,7 @@ inline Decoded decodeAll(const std::string &path) {
         FliRect rect = vek::fli::kEmptyRect;
         size_t cursor = 0;
         for (int c = 0; c < chunks && vek::fli::fli_chunkLeft(f, cursor); ++c) {
-            const int s = vek::fli::fli_decodeChunk(r, g, b, &count, &rect, &cursor, f);
+            const int s = vek::fli::fli_decodeChunk({r, g, b, &count}, &rect, &cursor, f);
             if (s < -1) d.status = s;
         }
         d.pictures.emplace_back(f->frameBuffer, f->frameBuffer + f->pixelCount);

@@ -5,6 +5,7 @@
 
 #include "color/rows.h"
 #include "tests/codecs/fli/fli_test_util.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::fli;
@@ -105,7 +106,7 @@ TEST(FliWrite, PaletteCountsAndIntensitiesReadBack) {
         int count = 0;
         void *image = nullptr;
         ImageSize size{};
-        ASSERT_EQ(vek::fli::fli_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), 0);
+        ASSERT_EQ(callMap(vek::fli::fli_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_FLI, 0, 0), 0);
         EXPECT_EQ(count, c.count);
         if (c.count == 256) {
             EXPECT_EQ(r[255], c.expected);
@@ -293,8 +294,7 @@ TEST(FliWrite, WriteFailuresAreReported) {
         imageRUX_completeFli(f);
     }
     FileSizeLimit limit(600);
-    EXPECT_EQ(fli_createFileFromMap(dir.path("b").c_str(), map.data(), pal.red.data(), pal.green.data(),
-                                    pal.blue.data(), 256, &size, COLORMODE_256COLOR, 1, 0, 0),
+    EXPECT_EQ(callWriteMap(fli_createFileFromMap, dir.path("b").c_str(), IMAGEFILE_FLC, map.data(), pal.red.data(), pal.green.data(), pal.blue.data(), 256, &size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_WRITE);
 }
 
@@ -347,8 +347,7 @@ TEST(FliOneFrame, LayoutOfMapFile) {
     const ImageSize size{64, 64};
     for (bool flc : {false, true}) {
         const std::string path = dir.path("one");
-        ASSERT_EQ(fli_createFileFromMap(path.c_str(), map.data(), pal.red.data(), pal.green.data(), pal.blue.data(),
-                                        256, &size, COLORMODE_256COLOR, flc, 0, 0),
+        ASSERT_EQ(callWriteMap(fli_createFileFromMap, path.c_str(), flc ? IMAGEFILE_FLC : IMAGEFILE_FLI, map.data(), pal.red.data(), pal.green.data(), pal.blue.data(), 256, &size, COLORMODE_256COLOR, 0, 0),
                   0);
         const Bytes f = readFile(path);
         const Parsed p = parse(f);
@@ -373,8 +372,7 @@ TEST(FliOneFrame, OddPixelCountPadsCopyChunk) {
     const int w = 32387;
     const Bytes map = picture(w, 1, 0);
     const ImageSize size{w, 1};
-    ASSERT_EQ(fli_createFileFromMap(dir.path("a").c_str(), map.data(), pal.red.data(), pal.green.data(),
-                                    pal.blue.data(), 256, &size, COLORMODE_256COLOR, 1, 0, 0),
+    ASSERT_EQ(callWriteMap(fli_createFileFromMap, dir.path("a").c_str(), IMAGEFILE_FLC, map.data(), pal.red.data(), pal.green.data(), pal.blue.data(), 256, &size, COLORMODE_256COLOR, 0, 0),
               0);
     const Bytes f = readFile(dir.path("a"));
     const Parsed p = parse(f);
@@ -394,23 +392,20 @@ TEST(FliOneFrame, PackByteRowsStopAndModes) {
     const Bytes map = picture(9, 5, 1);
     unsigned char **rows = nullptr;
     ASSERT_EQ(vek::mapToPackByte(&rows, map.data(), size), 0);
-    ASSERT_EQ(fli_createFileFromMap(dir.path("p").c_str(), rows, pal.red.data(), pal.green.data(), pal.blue.data(),
-                                    256, &size, COLORMODE_256COLOR, 0, 1, 0),
+    ASSERT_EQ(callWriteMap(fli_createFileFromMap, dir.path("p").c_str(), IMAGEFILE_FLI, rows, pal.red.data(), pal.green.data(), pal.blue.data(), 256, &size, COLORMODE_256COLOR, 1, 0),
               0);
     EXPECT_EQ(decodeAll(dir.path("p")).pictures.at(0), map);
     StopFunction stop(2);
-    EXPECT_EQ(fli_createFileFromMap(dir.path("s").c_str(), rows, pal.red.data(), pal.green.data(), pal.blue.data(),
-                                    256, &size, COLORMODE_256COLOR, 0, 1, stop.id()),
+    EXPECT_EQ(callWriteMap(fli_createFileFromMap, dir.path("s").c_str(), IMAGEFILE_FLI, rows, pal.red.data(), pal.green.data(), pal.blue.data(), 256, &size, COLORMODE_256COLOR, 1, stop.id()),
               IMAGE_ERR_ABORTED);
     EXPECT_EQ(stop.args().at(1), (std::vector<int>{5, 1}));  // progress polling: height, row
     vekImage_freeImage(rows, const_cast<ImageSize *>(&size), IMAGEFORMAT_PACKBYTE);
-    EXPECT_EQ(fli_createFileFromMap(dir.path("m").c_str(), map.data(), pal.red.data(), pal.green.data(),
-                                    pal.blue.data(), 16, &size, COLORMODE_16COLOR, 0, 0, 0),
+    EXPECT_EQ(callWriteMap(fli_createFileFromMap, dir.path("m").c_str(), IMAGEFILE_FLI, map.data(), pal.red.data(), pal.green.data(), pal.blue.data(), 16, &size, COLORMODE_16COLOR, 0, 0),
               IMAGE_ERR_BAD_FORMAT);
     Bytes rgb(9 * 5 * 3, 128);
-    EXPECT_EQ(fli_createFileFromRGB(dir.path("r").c_str(), rgb.data(), &size, COLORMODE_RGB, 1, 0),
+    EXPECT_EQ(callWriteRgb(fli_createFileFromRGB, dir.path("r").c_str(), IMAGEFILE_FLC, rgb.data(), &size, COLORMODE_RGB, 0, 0),
               IMAGE_ERR_BAD_FORMAT);
-    ASSERT_EQ(fli_createFileFromRGB(dir.path("r").c_str(), rgb.data(), &size, COLORMODE_256COLOR, 1, 0), 0);
+    ASSERT_EQ(callWriteRgb(fli_createFileFromRGB, dir.path("r").c_str(), IMAGEFILE_FLC, rgb.data(), &size, COLORMODE_256COLOR, 0, 0), 0);
     const Decoded d = decodeAll(dir.path("r"));
     ASSERT_EQ(d.status, 0);
     const unsigned char index = d.pictures.at(0)[0];

@@ -294,6 +294,24 @@ TEST(GifLzwDecoder, ReadsWhatBrowsersReadOnceThePixelCountIsKnown) {
     }
 }
 
+// A code cut short by the end of the data is read (completed with 0 bits) only as an end code.
+TEST(GifLzwDecoder, ACodeCutShortCountsOnlyAsAnEndCode) {
+    Bytes cut = packCodes(2, {{4, 3}, {1, 3}, {2, 3}});  // code 2's last bit in the second byte
+    cut.erase(cut.begin() + 3);
+    cut[1] = 1;
+    EXPECT_EQ(decodeChain(cut, 2).status, IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(decodeChain(cut, 2).pixels, (std::vector<int>{1}));
+    // Eight 4-bit codes take the width to 5; the end code written with 4 bits ends the sixth byte.
+    std::vector<Code> codes{{4, 3}, {1, 3}, {2, 3}, {1, 3}};
+    codes.insert(codes.end(), 8, Code{1, 4});
+    codes.push_back({5, 4});
+    const Bytes shortEnd = packCodes(2, codes);
+    ASSERT_EQ(shortEnd.size(), 9u);
+    EXPECT_EQ(decodeChain(shortEnd, 20).status, 0);
+    EXPECT_EQ(decodeChain(shortEnd, 20).pixels.size(), 11u);
+    EXPECT_EQ(decodeBytes(shortEnd).status, 0);
+}
+
 TEST(GifLzwDecoder, WithoutACountTheDataMustEndWithTheEndCode) {
     EXPECT_EQ(decodeBytes(packCodes(2, {{4, 3}, {1, 3}, {2, 3}, {6, 3}, {5, 3}})).pixels, (std::vector<int>{1, 2, 1, 2}));
     EXPECT_EQ(decodeBytes(packCodes(2, {{4, 3}, {4, 3}, {1, 3}, {5, 3}})).status, 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tests/codecs/gif/gif_test_util.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::gif;
@@ -111,11 +112,10 @@ TEST(GifPeers, GiflibAndImageMagickReadWhatWeWrite) {
                 green.push_back(uint8_t(i * 11));
                 blue.push_back(uint8_t(255 - i));
             }
-            ASSERT_EQ(vek::gif::writeMap(path.c_str(), IMAGEFILE_GIF, map.data(), red.data(), green.data(), blue.data(),
-                                         c.colors, &size, c.mode, 0, 0),
+            ASSERT_EQ(callWriteMap(vek::gif::writeMap, path.c_str(), IMAGEFILE_GIF, map.data(), red.data(), green.data(), blue.data(), c.colors, &size, c.mode, 0, 0),
                       0);
         } else {
-            ASSERT_EQ(vek::gif::writeRgb(path.c_str(), IMAGEFILE_GIF, rgb.data(), &size, c.mode, 0, 0), 0);
+            ASSERT_EQ(callWriteRgb(vek::gif::writeRgb, path.c_str(), IMAGEFILE_GIF, rgb.data(), &size, c.mode, 0, 0), 0);
         }
         ReadBack ours = readBack(path);
         ASSERT_EQ(ours.status, 0);

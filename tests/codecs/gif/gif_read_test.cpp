@@ -4,6 +4,7 @@
 
 #include "color/rows.h"
 #include "tests/codecs/gif/gif_test_util.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::gif;
@@ -50,8 +51,7 @@ struct Read {
 void readGif(Read &r, const std::string &path, bool packed = false, int stop = 0) {
     r.packed = packed;
     r.image = reinterpret_cast<void *>(uintptr_t(0x1234));  // must be cleared on failure
-    r.status = vek::gif::readMap(&r.image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF,
-                                 packed, stop);
+    r.status = callMap(vek::gif::readMap, &r.image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_GIF, packed, stop);
 }
 
 Bytes asBytes(const std::vector<int> &v) { return Bytes(v.begin(), v.end()); }
@@ -99,12 +99,12 @@ TEST(GifRead, ReadsPlainAndPackedImagesWithTheirPalette) {
     ImageSize size{-1, -1};
     int mode = -1, origin = 42;
     EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
-    EXPECT_EQ(vek::gif::readInfo(&size, &mode, &origin, path.c_str(), IMAGEFILE_GIF), 0);
+    EXPECT_EQ(callInfo(vek::gif::readInfo, &size, &mode, &origin, path.c_str(), IMAGEFILE_GIF), 0);
     EXPECT_EQ(size.x, 13);
     EXPECT_EQ(size.y, 7);
     EXPECT_EQ(mode, COLORMODE_256COLOR);
     EXPECT_EQ(origin, 42);
-    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
+    EXPECT_EQ(callInfo(vek::gif::readInfo, nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
 }
 
 TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
@@ -139,7 +139,7 @@ TEST(GifRead, ColourModeAndCountComeFromTheLastTableDescribed) {
         s.data = encodePixels(8, {0, 1, 1, 0, 1, 1}).bytes;
         writeFile(path, makeFile(s));
         int mode = 0;
-        EXPECT_EQ(vek::gif::readInfo(nullptr, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
+        EXPECT_EQ(callInfo(vek::gif::readInfo, nullptr, &mode, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
         EXPECT_EQ(mode, c.mode);
         LeakCheck leaks;
         Read r;
@@ -189,7 +189,7 @@ TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
         SCOPED_TRACE(c.name);
         writeFile(path, c.file);
         EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
-        EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(callInfo(vek::gif::readInfo, nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), IMAGE_ERR_BAD_FORMAT);
         LeakCheck leaks;
         Read r;
         readGif(r, path);
@@ -198,7 +198,7 @@ TEST(GifRead, RefusesOtherFilesWithTheStatusOfEachReader) {
     }
     std::string missing = dir.path("missing.gif");
     EXPECT_EQ(vek::gif::probe(missing.c_str(), IMAGEFILE_GIF), IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, missing.c_str(), IMAGEFILE_GIF), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callInfo(vek::gif::readInfo, nullptr, nullptr, nullptr, missing.c_str(), IMAGEFILE_GIF), IMAGE_ERR_CANNOT_OPEN);
     Read r;
     readGif(r, missing);
     EXPECT_EQ(r.status, IMAGE_ERR_CANNOT_OPEN);
@@ -212,7 +212,7 @@ TEST(GifRead, InterlacedImagesAreAcceptedAndReadIntoTheirRows) {
     s.interlaced = true;
     writeFile(path, makeFile(s));
     EXPECT_EQ(vek::gif::probe(path.c_str(), IMAGEFILE_GIF), 0);
-    EXPECT_EQ(vek::gif::readInfo(nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
+    EXPECT_EQ(callInfo(vek::gif::readInfo, nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_GIF), 0);
     // The 7 stored rows are image rows 0, 4, 2, 6, 1, 3, 5.
     const Bytes stored = asBytes(gradient(13, 7, 16));
     Bytes expected(stored.size());

@@ -7,6 +7,7 @@
 
 #include "tests/codecs/gif/gif_variants.h"
 #include "tests/support/reader_checks.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::gif;
@@ -27,7 +28,7 @@ Bytes colours(const Read &r) {
 }
 
 int infoStatus(const std::string &path, ImageSize *size = nullptr, int *mode = nullptr) {
-    return vek::gif::readInfo(size, mode, nullptr, path.c_str(), IMAGEFILE_GIF);
+    return callInfo(vek::gif::readInfo, size, mode, nullptr, path.c_str(), IMAGEFILE_GIF);
 }
 
 Bytes asBytes(const std::vector<int> &v) { return Bytes(v.begin(), v.end()); }

@@ -9,6 +9,7 @@
 #include "color/palette_optimizer.h"
 #include "color/rows.h"
 #include "tests/codecs/gif/gif_test_util.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::gif;
@@ -62,12 +63,11 @@ struct PackedRows {
 
 int writeMap(const std::string &path, const void *image, const Palette &p, int count, ImageSize size, int mode,
              bool packed = false, int stop = 0) {
-    return vek::gif::writeMap(path.c_str(), IMAGEFILE_GIF, image, p.red.data(), p.green.data(), p.blue.data(), count,
-                              &size, mode, packed, stop);
+    return callWriteMap(vek::gif::writeMap, path.c_str(), IMAGEFILE_GIF, image, p.red.data(), p.green.data(), p.blue.data(), count, &size, mode, packed, stop);
 }
 
 int writeRgb(const std::string &path, const Bytes &rgb, ImageSize size, int mode, int stop = 0) {
-    return vek::gif::writeRgb(path.c_str(), IMAGEFILE_GIF, rgb.data(), &size, mode, 0, stop);
+    return callWriteRgb(vek::gif::writeRgb, path.c_str(), IMAGEFILE_GIF, rgb.data(), &size, mode, 0, stop);
 }
 
 // The header as written: screen descriptor, colour table of 2^bits entries, image descriptor.

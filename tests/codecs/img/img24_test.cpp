@@ -6,6 +6,7 @@
 #include "core/host.h"
 #include "tests/codecs/img/img_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::img;
@@ -24,11 +25,11 @@ struct RgbRead {
 };
 
 void read24(RgbRead &r, const std::string &path, int stop = 0) {
-    r.status = img24_readFileToRGB(&r.image, &r.size, path.c_str(), stop);
+    r.status = callRgb(img24_readFileToRGB, &r.image, &r.size, path.c_str(), IMAGEFILE_IMG24, stop);
 }
 
 int write24(const std::string &path, const Bytes &rgb, ImageSize size, int stop = 0) {
-    return img24_createFileFromRGB(path.c_str(), rgb.data(), &size, stop);
+    return callWriteRgb(img24_createFileFromRGB, path.c_str(), IMAGEFILE_IMG24, rgb.data(), &size, COLORMODE_RGB, 0, stop);
 }
 
 // A 5 x 3 picture whose samples all differ.
@@ -56,7 +57,7 @@ TEST(Img24, ReadsBackWhatItWrote) {
     EXPECT_EQ(img24_isImg24File(path.c_str()), 0);
     ImageSize size{};
     int mode = 0;
-    ASSERT_EQ(img24_readFileInfo(&size, &mode, path.c_str()), 0);
+    ASSERT_EQ(callInfo(img24_readFileInfo, &size, &mode, nullptr, path.c_str(), IMAGEFILE_IMG24), 0);
     EXPECT_EQ(size.x, 5);
     EXPECT_EQ(size.y, 3);
     EXPECT_EQ(mode, COLORMODE_RGB);

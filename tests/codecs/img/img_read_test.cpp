@@ -5,6 +5,7 @@
 #include "codecs/img/img.h"
 #include "tests/codecs/img/img_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::img;
@@ -36,7 +37,7 @@ struct MapRead {
 
 void readMap(MapRead &r, const std::string &path, bool packed, int stop = 0) {
     r.packed = packed;
-    r.status = img_readFileToMap(&r.image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), packed, stop);
+    r.status = callMap(img_readFileToMap, &r.image, &r.size, r.red, r.green, r.blue, &r.count, path.c_str(), IMAGEFILE_IMG, packed, stop);
 }
 
 // Whether the probe, the information reader and both map readers all refuse a file.
@@ -48,7 +49,7 @@ void expectRefusedEverywhere(const Bytes &file, const std::string &what) {
     EXPECT_EQ(img_isImgFile(path.c_str()), IMAGE_ERROR) << what;
     ImageSize size{};
     int mode = 0;
-    EXPECT_EQ(img_readFileInfo(&size, &mode, path.c_str()), IMAGE_ERROR) << what;
+    EXPECT_EQ(callInfo(img_readFileInfo, &size, &mode, nullptr, path.c_str(), IMAGEFILE_IMG), IMAGE_ERROR) << what;
     for (bool packed : {false, true}) {
         MapRead r;
         readMap(r, path, packed);
@@ -92,12 +93,12 @@ TEST(ImgReader, ProbeAndInformation) {
     EXPECT_EQ(img_isImgFile(dir.path("missing.p").c_str()), IMAGE_ERR_CANNOT_OPEN);
     ImageSize size{};
     int mode = 0;
-    EXPECT_EQ(img_readFileInfo(nullptr, nullptr, path.c_str()), 0);
-    ASSERT_EQ(img_readFileInfo(&size, &mode, path.c_str()), 0);
+    EXPECT_EQ(callInfo(img_readFileInfo, nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_IMG), 0);
+    ASSERT_EQ(callInfo(img_readFileInfo, &size, &mode, nullptr, path.c_str(), IMAGEFILE_IMG), 0);
     EXPECT_EQ(size.x, 3);
     EXPECT_EQ(size.y, 2);
     EXPECT_EQ(mode, COLORMODE_16COLOR);
-    EXPECT_EQ(img_readFileInfo(&size, &mode, dir.path("missing.p").c_str()), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callInfo(img_readFileInfo, &size, &mode, nullptr, dir.path("missing.p").c_str(), IMAGEFILE_IMG), IMAGE_ERR_CANNOT_OPEN);
 }
 
 TEST(ImgReader, SixteenColoursAndMoreAreTheTwoHundredFiftySixColourMode) {
@@ -113,7 +114,7 @@ TEST(ImgReader, SixteenColoursAndMoreAreTheTwoHundredFiftySixColourMode) {
         p.palette.assign(size_t(3 * count), 7);
         writeFile(path, imgFile(p));
         int mode = 0;
-        ASSERT_EQ(img_readFileInfo(nullptr, &mode, path.c_str()), 0) << count;
+        ASSERT_EQ(callInfo(img_readFileInfo, nullptr, &mode, nullptr, path.c_str(), IMAGEFILE_IMG), 0) << count;
         EXPECT_EQ(mode, expected) << count;
         MapRead r;
         readMap(r, path, false);

@@ -5,6 +5,7 @@
 #include "codecs/img/img.h"
 #include "tests/codecs/img/img_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::img;
@@ -16,8 +17,7 @@ const Bytes kRed = {10, 200}, kGreen = {20, 210}, kBlue = {30, 220};
 const Bytes kPixels = {0, 1, 1, 0, 1, 0};
 
 int writeMap(const std::string &path, const Bytes &pixels, ImageSize size, int count = 2, int stop = 0) {
-    return img_createFileFromMap(path.c_str(), pixels.data(), kRed.data(), kGreen.data(), kBlue.data(), count, &size,
-                                 COLORMODE_256COLOR, 0, stop);
+    return callWriteMap(img_createFileFromMap, path.c_str(), IMAGEFILE_IMG, pixels.data(), kRed.data(), kGreen.data(), kBlue.data(), count, &size, COLORMODE_256COLOR, 0, stop);
 }
 
 // Literal-only pack-byte rows of a map (rows of fewer than 128 pixels).
@@ -57,8 +57,7 @@ TEST(ImgWriter, PackByteRowsWriteTheSameFile) {
     const std::string path = dir.path("x.p");
     Packed packed(kPixels, 3);
     const ImageSize size{3, 2};
-    ASSERT_EQ(img_createFileFromMap(path.c_str(), packed.pointers.data(), kRed.data(), kGreen.data(), kBlue.data(), 2,
-                                    &size, COLORMODE_256COLOR, 1, 0),
+    ASSERT_EQ(callWriteMap(img_createFileFromMap, path.c_str(), IMAGEFILE_IMG, packed.pointers.data(), kRed.data(), kGreen.data(), kBlue.data(), 2, &size, COLORMODE_256COLOR, 1, 0),
               0);
     EXPECT_EQ(readFile(path), imgFile({}));
 }
@@ -70,8 +69,7 @@ TEST(ImgWriter, IndicesWithoutAPaletteEntryAreRefusedBeforeTheFileIsMade) {
     EXPECT_FALSE(exists(path));
     Packed packed({0, 1, 1, 0, 2, 0}, 3);
     const ImageSize size{3, 2};
-    EXPECT_EQ(img_createFileFromMap(path.c_str(), packed.pointers.data(), kRed.data(), kGreen.data(), kBlue.data(), 2,
-                                    &size, COLORMODE_256COLOR, 1, 0),
+    EXPECT_EQ(callWriteMap(img_createFileFromMap, path.c_str(), IMAGEFILE_IMG, packed.pointers.data(), kRed.data(), kGreen.data(), kBlue.data(), 2, &size, COLORMODE_256COLOR, 1, 0),
               IMAGE_ERROR);
     EXPECT_FALSE(exists(path));
 }
@@ -85,8 +83,7 @@ TEST(ImgWriter, NumbersThatDoNotFitTheirFieldsAreRefused) {
     // Beyond the 256 entries every palette array holds.
     Bytes big(257 * 3, 0);
     const ImageSize size{3, 2};
-    EXPECT_EQ(img_createFileFromMap(path.c_str(), kPixels.data(), big.data(), big.data(), big.data(), 257, &size,
-                                    COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(img_createFileFromMap, path.c_str(), IMAGEFILE_IMG, kPixels.data(), big.data(), big.data(), big.data(), 257, &size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERROR);
     EXPECT_FALSE(exists(path));
     EXPECT_EQ(writeMap(path, kPixels, {0, 2}), IMAGE_ERR_BAD_ARG);
@@ -110,12 +107,12 @@ TEST(ImgWriter, TrueColourInEachMode) {
                                           4, 2);
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         LeakCheck leaks;
-        ASSERT_EQ(img_createFileFromRGB(path.c_str(), rgb.data(), &size, mode, 0), 0) << mode;
+        ASSERT_EQ(callWriteRgb(img_createFileFromRGB, path.c_str(), IMAGEFILE_IMG, rgb.data(), &size, mode, 0, 0), 0) << mode;
         void *image = nullptr;
         ImageSize got{};
         unsigned char r[256], g[256], b[256];
         int count = 0;
-        ASSERT_EQ(img_readFileToMap(&image, &got, r, g, b, &count, path.c_str(), 0, 0), 0);
+        ASSERT_EQ(callMap(img_readFileToMap, &image, &got, r, g, b, &count, path.c_str(), IMAGEFILE_IMG, 0, 0), 0);
         auto *p = static_cast<unsigned char *>(image);
         if (mode == COLORMODE_GREYSCALE) {
             EXPECT_EQ(count, 256);
@@ -133,8 +130,8 @@ TEST(ImgWriter, TrueColourInEachMode) {
         }
         ruxSystem_vekFree(image);
     }
-    EXPECT_EQ(img_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 0), IMAGE_ERR_BAD_ARG);
-    EXPECT_EQ(img_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_MONOCHROME, 0), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(callWriteRgb(img_createFileFromRGB, path.c_str(), IMAGEFILE_IMG, rgb.data(), &size, COLORMODE_RGB, 0, 0), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(callWriteRgb(img_createFileFromRGB, path.c_str(), IMAGEFILE_IMG, rgb.data(), &size, COLORMODE_MONOCHROME, 0, 0), IMAGE_ERR_BAD_ARG);
 }
 
 TEST(ImgWriter, AStopIsOneAndTheFileKeepsWhatWasWritten) {
@@ -154,8 +151,7 @@ TEST(ImgWriter, AStopIsOneAndTheFileKeepsWhatWasWritten) {
         StopFunction stop(1, 7);
         Packed packed(kPixels, 3);
         const ImageSize size{3, 2};
-        EXPECT_EQ(img_createFileFromMap(path.c_str(), packed.pointers.data(), kRed.data(), kGreen.data(),
-                                        kBlue.data(), 2, &size, COLORMODE_256COLOR, 1, stop.id()),
+        EXPECT_EQ(callWriteMap(img_createFileFromMap, path.c_str(), IMAGEFILE_IMG, packed.pointers.data(), kRed.data(), kGreen.data(), kBlue.data(), 2, &size, COLORMODE_256COLOR, 1, stop.id()),
                   1);
         EXPECT_EQ(stop.args(), (std::vector<std::vector<int>>{{2, 0}, {2, 1}}));
         Bytes oneRow = header;
@@ -168,10 +164,10 @@ TEST(ImgWriter, AStopIsOneAndTheFileKeepsWhatWasWritten) {
         const Bytes rgb(12, 100);
         std::filesystem::remove(path);
         StopFunction early(0);
-        EXPECT_EQ(img_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, early.id()), 1);
+        EXPECT_EQ(callWriteRgb(img_createFileFromRGB, path.c_str(), IMAGEFILE_IMG, rgb.data(), &size, COLORMODE_GREYSCALE, 0, early.id()), 1);
         EXPECT_FALSE(exists(path));
         StopFunction later(2);
-        EXPECT_EQ(img_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, later.id()), 1);
+        EXPECT_EQ(callWriteRgb(img_createFileFromRGB, path.c_str(), IMAGEFILE_IMG, rgb.data(), &size, COLORMODE_GREYSCALE, 0, later.id()), 1);
         const Bytes file = readFile(path);
         ASSERT_GE(file.size(), 2u);
         EXPECT_EQ(file.size(), 8u + 22 + 10 + 768 + 10 + 2);
@@ -187,7 +183,7 @@ TEST(ImgWriter, FailedWritesAreReported) {
         FileSizeLimit limit(1000);
         EXPECT_EQ(writeMap(path, pixels, size), IMAGE_ERR_WRITE);
         const Bytes rgb(3 * 200 * 100, 50);
-        EXPECT_EQ(img_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, 0), IMAGE_ERR_WRITE);
+        EXPECT_EQ(callWriteRgb(img_createFileFromRGB, path.c_str(), IMAGEFILE_IMG, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), IMAGE_ERR_WRITE);
     }
     EXPECT_EQ(writeMap(dir.path("no/such/dir.p"), kPixels, {3, 2}), IMAGE_ERR_CANNOT_OPEN);
 }

@@ -10,6 +10,7 @@
 #include "color/rows.h"
 #include "tests/codecs/intergraph/ingr_fixtures.h"
 #include "tests/support/picture_samples.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -61,14 +62,14 @@ TEST(IngrCitPicture, CodesTheBitsAsTheBitmapWriterDoes) {
     ASSERT_EQ(writeCit(ours, *p), 0);
     const Bytes bits = packedBits(*p);
     const ImageSize size{211, 67};
-    ASSERT_EQ(ingr::ingrCit_createFileFromBitMap(bitmap.c_str(), bits.data(), 0, &size, 0), 0);
+    ASSERT_EQ(callWriteBitmap(ingr::ingrCit_createFileFromBitMap, bitmap.c_str(), IMAGEFILE_INGR_CIT, bits.data(), 0, &size, 0), 0);
     EXPECT_EQ(readFile(ours), readFile(bitmap));
     // White (1) is on: the map reader's entry 1, white.
     void *image = nullptr;
     unsigned char red[256], green[256], blue[256];
     int count = 0;
     ImageSize got{};
-    ASSERT_EQ(ingr::ingr_readFileToMap(&image, &got, red, green, blue, &count, ours.c_str(), 0, 0), 0);
+    ASSERT_EQ(callMap(ingr::ingr_readFileToMap, &image, &got, red, green, blue, &count, ours.c_str(), -1, 0, 0), 0);
     const auto *map = static_cast<const unsigned char *>(image);
     for (int32_t y = 0; y < 67; ++y)
         for (int32_t x = 0; x < 211; ++x)

@@ -6,6 +6,7 @@
 
 #include "codecs/intergraph/ingr.h"
 #include "tests/codecs/intergraph/ingr_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -389,7 +390,7 @@ TEST(IngrRead, OtherHeaderWordsAndRgbFilesAreRefused) {
     EXPECT_EQ(imageRUX_readFileToRGB(&rgb, &size, path.c_str(), -1, nullptr, 0), IMAGE_ERR_BAD_FORMAT);
     // The information reader knows no RGB data; the row-file path answers for those.
     writeFile(path, ingrHeader({.dataType = 27}));
-    EXPECT_EQ(ingr::ingr_readFileInfo(&size, nullptr, path.c_str()), IMAGE_ERR_BAD_FORMAT);
+    EXPECT_EQ(callInfo(ingr::ingr_readFileInfo, &size, nullptr, nullptr, path.c_str(), -1), IMAGE_ERR_BAD_FORMAT);
 }
 
 TEST(IngrRead, Group4Files) {

@@ -7,6 +7,7 @@
 #include "codecs/intergraph/ingr.h"
 #include "color/rows.h"
 #include "tests/codecs/intergraph/ingr_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -175,7 +176,7 @@ TEST(IngrWrite, BilevelThresholdIsAbove128) {
     const Bytes odd = {128, 128, 132};  // 0.3 * 128 + 0.59 * 128 + 0.11 * 132 = 128.44
     const std::string path = dir.path("odd.rle");
     const ImageSize one{1, 1};
-    ASSERT_EQ(ingr::ingrRle_createFileFromRGB(path.c_str(), odd.data(), &one, COLORMODE_MONOCHROME, 0), 0);
+    ASSERT_EQ(callWriteRgb(ingr::ingrRle_createFileFromRGB, path.c_str(), IMAGEFILE_INGR_RLE, odd.data(), &one, COLORMODE_MONOCHROME, 0, 0), 0);
     EXPECT_EQ(readMapOf(path, -1).pixels, (Bytes{1}));
 }
 

@@ -6,6 +6,7 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "tests/support/test_support.h"
 #include "vekimage/io.h"
+#include "tests/support/codec_calls.h"
 
 namespace vek::jpeg {
 namespace {
@@ -45,7 +46,7 @@ protected:
 
     Bytes direct(int quality, int greyscale) {
         std::string p = dir.path("direct.jpg");
-        EXPECT_EQ(jfif_createFileFromRGB(p.c_str(), planar.data(), &size, quality, greyscale, 0), 0);
+        EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, p.c_str(), IMAGEFILE_JPEG, planar.data(), &size, greyscale ? COLORMODE_GREYSCALE : COLORMODE_RGB, quality, 0), 0);
         return test::readFile(p);
     }
 };
@@ -86,7 +87,7 @@ TEST_F(JpegDispatchTest, ReadsByExtensionAndTurnsGreyMapsIntoRgb) {
         Image own;
         unsigned char r[256], g[256], b[256];
         int count = -1;
-        ASSERT_EQ(jfif_readFileToRGB(&own.pixels, &own.size, r, g, b, &count, p.c_str(), 0), 0);
+        ASSERT_EQ(test::callMap(jfif_readFileToRGB, &own.pixels, &own.size, r, g, b, &count, p.c_str(), IMAGEFILE_JPEG, 0, 0), 0);
         ASSERT_EQ(count, greyscale ? 256 : 0);
         Bytes expected;
         if (!greyscale) {

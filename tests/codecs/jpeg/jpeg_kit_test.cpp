@@ -8,6 +8,7 @@
 #include "codecs/jpeg/jpeg_codec.h"
 #include "tests/codecs/jpeg/jpeg_variants.h"
 #include "tests/support/codec_kit.h"
+#include "tests/support/codec_calls.h"
 
 namespace vek::test {
 namespace {
@@ -52,7 +53,7 @@ std::vector<kit::Fixture> handMade(const TempDir &dir, int) {
     std::vector<kit::Fixture> out;
     constexpr int kFlips = 300;
     for (int greyscale : {0, 1}) {
-        EXPECT_EQ(vek::jpeg::jfif_createFileFromRGB(path.c_str(), p.rgb.data(), &p.size, 75, greyscale, 0), 0);
+        EXPECT_EQ(test::callWriteRgb(vek::jpeg::jfif_createFileFromRGB, path.c_str(), IMAGEFILE_JPEG, p.rgb.data(), &p.size, greyscale ? COLORMODE_GREYSCALE : COLORMODE_RGB, 75, 0), 0);
         out.push_back({greyscale ? "greyscale" : "baseline colour", readFile(path), kFlips});
     }
     out.push_back({"progressive colour", progressiveJpeg(p.rgb, kWidth, kHeight), kFlips});

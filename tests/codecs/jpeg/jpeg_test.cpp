@@ -13,6 +13,7 @@
 #include "core/codec.h"
 #include "tests/support/codec_kit.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 namespace vek::jpeg {
 namespace {
@@ -129,7 +130,7 @@ protected:
                      int h = kHeight) {
         std::string p = path(name);
         ImageSize size{w, h};
-        EXPECT_EQ(jfif_createFileFromRGB(p.c_str(), planar.data(), &size, quality, greyscale, 0), 0);
+        EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, p.c_str(), IMAGEFILE_JPEG, planar.data(), &size, greyscale ? COLORMODE_GREYSCALE : COLORMODE_RGB, quality, 0), 0);
         return p;
     }
 };
@@ -158,17 +159,17 @@ TEST_F(JpegTest, InfoReaderReportsSizeAndMode) {
         SCOPED_TRACE(c.name);
         ImageSize size{0, 0};
         int mode = -1;
-        EXPECT_EQ(jfif_readFileInfo(&size, &mode, c.file.c_str()), c.status);
+        EXPECT_EQ(test::callInfo(jfif_readFileInfo, &size, &mode, nullptr, c.file.c_str(), IMAGEFILE_JPEG), c.status);
         EXPECT_EQ(size.x, kWidth);
         EXPECT_EQ(size.y, kHeight);
         EXPECT_EQ(mode, c.mode);
         // Both outputs are optional.
-        EXPECT_EQ(jfif_readFileInfo(nullptr, nullptr, c.file.c_str()), c.status);
-        EXPECT_EQ(jfif_readFileInfo(nullptr, &mode, c.file.c_str()), c.status);
+        EXPECT_EQ(test::callInfo(jfif_readFileInfo, nullptr, nullptr, nullptr, c.file.c_str(), IMAGEFILE_JPEG), c.status);
+        EXPECT_EQ(test::callInfo(jfif_readFileInfo, nullptr, &mode, nullptr, c.file.c_str(), IMAGEFILE_JPEG), c.status);
     }
     ImageSize size{0, 0};
-    EXPECT_EQ(jfif_readFileInfo(&size, nullptr, notJpeg.c_str()), IMAGE_ERR_CORRUPT);
-    EXPECT_EQ(jfif_readFileInfo(&size, nullptr, path("missing.jpg").c_str()), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(test::callInfo(jfif_readFileInfo, &size, nullptr, nullptr, notJpeg.c_str(), IMAGEFILE_JPEG), IMAGE_ERR_CORRUPT);
+    EXPECT_EQ(test::callInfo(jfif_readFileInfo, &size, nullptr, nullptr, path("missing.jpg").c_str(), IMAGEFILE_JPEG), IMAGE_ERR_CANNOT_OPEN);
 
     Decoded d;
     decode(d, notJpeg);
@@ -295,7 +296,7 @@ TEST_F(JpegTest, GreyscaleOutputTruncatesTheWeightedSum) {
         }
     std::string jpeg = ours("grey.jpg", 90, 1, planar, w, h);
     int mode = 0;
-    EXPECT_EQ(jfif_readFileInfo(nullptr, &mode, jpeg.c_str()), 0);
+    EXPECT_EQ(test::callInfo(jfif_readFileInfo, nullptr, &mode, nullptr, jpeg.c_str(), IMAGEFILE_JPEG), 0);
     EXPECT_EQ(mode, COLORMODE_GREYSCALE);
     Decoded d;
     decode(d, jpeg);
@@ -373,7 +374,7 @@ TEST_F(JpegTest, WriterPollsOncePerRowGroupAndAStopIsAnError) {
         const int group = greyscale ? 8 : 16;
         test::StopFunction never;
         std::string p = path("polled.jpg");
-        ASSERT_EQ(jfif_createFileFromRGB(p.c_str(), planar.data(), &size, 75, greyscale, never.id()), 0);
+        ASSERT_EQ(test::callWriteRgb(jfif_createFileFromRGB, p.c_str(), IMAGEFILE_JPEG, planar.data(), &size, greyscale ? COLORMODE_GREYSCALE : COLORMODE_RGB, 75, never.id()), 0);
         std::vector<std::vector<int>> expected;
         for (int row = 0; row < kHeight; row += group) expected.push_back({kHeight, row});
         EXPECT_EQ(never.args(), expected);
@@ -381,7 +382,7 @@ TEST_F(JpegTest, WriterPollsOncePerRowGroupAndAStopIsAnError) {
         test::LeakCheck leaks;
         test::StopFunction stop(2);
         std::string stopped = path("stopped.jpg");
-        EXPECT_EQ(jfif_createFileFromRGB(stopped.c_str(), planar.data(), &size, 75, greyscale, stop.id()), IMAGE_ERROR);
+        EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, stopped.c_str(), IMAGEFILE_JPEG, planar.data(), &size, greyscale ? COLORMODE_GREYSCALE : COLORMODE_RGB, 75, stop.id()), IMAGE_ERROR);
         EXPECT_EQ(stop.calls(), 3);
         // The partly written file stays; it is not a complete JPEG.
         ASSERT_TRUE(std::filesystem::exists(stopped));
@@ -392,32 +393,34 @@ TEST_F(JpegTest, WriterPollsOncePerRowGroupAndAStopIsAnError) {
 TEST_F(JpegTest, WriterFailures) {
     Bytes planar = smoothPicture(kWidth, kHeight);
     ImageSize size{kWidth, kHeight};
-    EXPECT_EQ(jfif_createFileFromRGB(path("no/such/dir.jpg").c_str(), planar.data(), &size, 75, 0, 0),
+    EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, path("no/such/dir.jpg").c_str(), IMAGEFILE_JPEG, planar.data(), &size, COLORMODE_RGB, 75, 0),
               IMAGE_ERR_CANNOT_OPEN);
     if (std::filesystem::exists("/dev/full")) {
-        EXPECT_EQ(jfif_createFileFromRGB("/dev/full", planar.data(), &size, 75, 0, 0), IMAGE_ERROR);
+        EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, "/dev/full", IMAGEFILE_JPEG, planar.data(), &size, COLORMODE_RGB, 75, 0), IMAGE_ERROR);
     }
     // libjpeg refuses dimensions beyond 65500.
     ImageSize wide{70000, 1};
     Bytes row(size_t(wide.x) * 3);
-    EXPECT_EQ(jfif_createFileFromRGB(path("wide.jpg").c_str(), row.data(), &wide, 75, 0, 0), IMAGE_ERROR);
+    EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, path("wide.jpg").c_str(), IMAGEFILE_JPEG, row.data(), &wide, COLORMODE_RGB, 75, 0), IMAGE_ERROR);
     ImageSize empty{0, 5};
-    EXPECT_EQ(jfif_createFileFromRGB(path("empty.jpg").c_str(), planar.data(), &empty, 75, 0, 0), IMAGE_ERR_BAD_ARG);
-    EXPECT_EQ(jfif_createFileFromRGB(path("null.jpg").c_str(), nullptr, &size, 75, 0, 0), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(test::callWriteRgb(jfif_createFileFromRGB, path("empty.jpg").c_str(), IMAGEFILE_JPEG, planar.data(), &empty, COLORMODE_RGB, 75, 0), IMAGE_ERR_BAD_ARG);
+    // A missing picture is the dispatch's to refuse.
+    EXPECT_EQ(imageRUX_extCreateFileFromRGB(path("null.jpg").c_str(), IMAGEFILE_JPEG, COLORMODE_RGB, &size, nullptr, 75, 0),
+              IMAGE_ERR_BAD_ARG);
 }
 
 TEST_F(JpegTest, CodecEntries) {
     Bytes planar = smoothPicture(kWidth, kHeight);
     ImageSize size{kWidth, kHeight};
     std::string viaCodec = path("codec.jpg");
-    ASSERT_EQ(codec.writeRgb(viaCodec.c_str(), IMAGEFILE_JPEG, planar.data(), &size, COLORMODE_RGB, 40, 0), 0);
+    ASSERT_EQ(test::callWriteRgb(codec.writeRgb, viaCodec.c_str(), IMAGEFILE_JPEG, planar.data(), &size, COLORMODE_RGB, 40, 0), 0);
     EXPECT_EQ(test::readFile(viaCodec), test::readFile(ours("direct.jpg", 40, 0, planar)));
-    ASSERT_EQ(codec.writeRgb(viaCodec.c_str(), IMAGEFILE_JPEG, planar.data(), &size, COLORMODE_GREYSCALE, 40, 0), 0);
+    ASSERT_EQ(test::callWriteRgb(codec.writeRgb, viaCodec.c_str(), IMAGEFILE_JPEG, planar.data(), &size, COLORMODE_GREYSCALE, 40, 0), 0);
     EXPECT_EQ(test::readFile(viaCodec), test::readFile(ours("direct.jpg", 40, 1, planar)));
 
     ImageSize info{0, 0};
     int mode = 0, origin = 77;
-    EXPECT_EQ(codec.info(&info, &mode, &origin, viaCodec.c_str(), IMAGEFILE_JPEG), 0);
+    EXPECT_EQ(test::callInfo(codec.info, &info, &mode, &origin, viaCodec.c_str(), IMAGEFILE_JPEG), 0);
     EXPECT_EQ(mode, COLORMODE_GREYSCALE);
     EXPECT_EQ(origin, 77);
 
@@ -425,13 +428,13 @@ TEST_F(JpegTest, CodecEntries) {
     unsigned char r[256], g[256], b[256];
     int count = -1;
     ImageSize read{0, 0};
-    ASSERT_EQ(codec.readMap(&image, &read, r, g, b, &count, viaCodec.c_str(), IMAGEFILE_JPEG, 0, 0), 0);
+    ASSERT_EQ(test::callMap(codec.readMap, &image, &read, r, g, b, &count, viaCodec.c_str(), IMAGEFILE_JPEG, 0, 0), 0);
     EXPECT_EQ(count, 256);
     EXPECT_EQ(read.x, kWidth);
     vekImage_freeImage(image, &read, IMAGEFORMAT_BYTEMAP);
 
     image = &count;
-    EXPECT_EQ(codec.readMap(&image, &read, r, g, b, &count, path("missing.jpg").c_str(), IMAGEFILE_JPEG, 0, 0),
+    EXPECT_EQ(test::callMap(codec.readMap, &image, &read, r, g, b, &count, path("missing.jpg").c_str(), IMAGEFILE_JPEG, 0, 0),
               IMAGE_ERR_CANNOT_OPEN);
     EXPECT_EQ(image, nullptr);
 }

@@ -12,6 +12,7 @@
 #include "tests/codecs/jpeg/jpeg_variants.h"
 #include "tests/support/reader_checks.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 
@@ -36,7 +37,7 @@ Decoded decode(const std::string &path, int stop = 0) {
     Decoded d;
     unsigned char *image = reinterpret_cast<unsigned char *>(&d);  // must be cleared on failure
     unsigned char red[256], green[256], blue[256];
-    d.status = vek::jpeg::jfif_readFileToRGB(&image, &d.size, red, green, blue, &d.count, path.c_str(), stop);
+    d.status = vek::test::callMap(vek::jpeg::jfif_readFileToRGB, &image, &d.size, red, green, blue, &d.count, path.c_str(), IMAGEFILE_JPEG, 0, stop);
     if (d.status != 0) {
         EXPECT_EQ(image, nullptr) << d.status;
         return d;
@@ -76,7 +77,7 @@ TEST(JpegVariants, SeparatedFilesReadAsDjpegConvertsThem) {
         ASSERT_TRUE(writeSeparated(path, s.space, s.adobe, s.progressive));
         ImageSize size{};
         int mode = 0;
-        EXPECT_EQ(vek::jpeg::jfif_readFileInfo(&size, &mode, path.c_str()), 0);
+        EXPECT_EQ(vek::test::callInfo(vek::jpeg::jfif_readFileInfo, &size, &mode, nullptr, path.c_str(), IMAGEFILE_JPEG), 0);
         EXPECT_EQ(mode, COLORMODE_RGB);
         EXPECT_EQ(size.x, kWidth);
         EXPECT_EQ(size.y, kHeight);
@@ -144,7 +145,7 @@ TEST(JpegVariants, ReadsImageMagicksCmykWithinOneLevelOfItsOwnDecoding) {
               0);
     ImageSize size{};
     int mode = 0;
-    ASSERT_EQ(vek::jpeg::jfif_readFileInfo(&size, &mode, path.c_str()), 0);
+    ASSERT_EQ(vek::test::callInfo(vek::jpeg::jfif_readFileInfo, &size, &mode, nullptr, path.c_str(), IMAGEFILE_JPEG), 0);
     EXPECT_EQ(mode, COLORMODE_RGB);
     Decoded d = decode(path);
     ASSERT_EQ(d.status, 0);

@@ -3,6 +3,7 @@
 #include "codecs/pcx/pcx.h"
 #include "tests/codecs/pcx/pcx_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::pcx;
@@ -62,7 +63,7 @@ TEST(PcxWriter, TwoHundredFiftySixColoursWidthThreeByteExact) {
     const Bytes map = {1, 1, 1, 0xC7, 2, 2};
     const unsigned char red[3] = {10, 20, 30}, green[3] = {40, 50, 60}, blue[3] = {70, 80, 90};
     LeakCheck leaks;
-    ASSERT_EQ(vek::pcx::writeMap(name.c_str(), 5, map.data(), red, green, blue, 3, &size, COLORMODE_256COLOR, 0, 0), 0);
+    ASSERT_EQ(callWriteMap(vek::pcx::writeMap, name.c_str(), 5, map.data(), red, green, blue, 3, &size, COLORMODE_256COLOR, 0, 0), 0);
     Bytes trailer = {12, 10, 40, 70, 20, 50, 80, 30, 60, 90};
     trailer.resize(769, 0);
     // Bytes per plane row 3, odd: no rounding up.
@@ -81,7 +82,7 @@ TEST(PcxWriter, SixteenColoursWriteFourPlaneRowsPerRow) {
         red[i] = uint8_t(i), green[i] = uint8_t(100 + i), blue[i] = uint8_t(200 + i);
         palette.insert(palette.end(), {red[i], green[i], blue[i]});
     }
-    ASSERT_EQ(vek::pcx::writeMap(name.c_str(), 5, map.data(), red, green, blue, 10, &size, COLORMODE_16COLOR, 0, 0), 0);
+    ASSERT_EQ(callWriteMap(vek::pcx::writeMap, name.c_str(), 5, map.data(), red, green, blue, 10, &size, COLORMODE_16COLOR, 0, 0), 0);
     // Plane rows of 2 bytes: bit 0 of the indices, then bits 1, 2 and 3.
     const Bytes rows = {0x55, 0x40, 0x33, 0x00, 0x0F, 0x00, 0x00, 0xC1, 0xC0};
     EXPECT_EQ(readFile(name), cat({header(1, 4, 9, 0, 2, palette), rows}));
@@ -99,8 +100,8 @@ TEST(PcxWriter, PackByteRowsAndTrueColourGiveTheSameFileAsTheirMap) {
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
         const std::string a = dir.path("a.pcx"), b = dir.path("b.pcx");
-        ASSERT_EQ(vek::pcx::writeMap(a.c_str(), 5, map.data(), red, green, blue, 8, &size, mode, 0, 0), 0);
-        ASSERT_EQ(vek::pcx::writeMap(b.c_str(), 5, rows, red, green, blue, 8, &size, mode, 1, 0), 0);
+        ASSERT_EQ(callWriteMap(vek::pcx::writeMap, a.c_str(), 5, map.data(), red, green, blue, 8, &size, mode, 0, 0), 0);
+        ASSERT_EQ(callWriteMap(vek::pcx::writeMap, b.c_str(), 5, rows, red, green, blue, 8, &size, mode, 1, 0), 0);
         EXPECT_EQ(readFile(a), readFile(b));
         MapRead m = readPcx(a);
         ASSERT_EQ(m.status, 0);
@@ -115,7 +116,7 @@ TEST(PcxWriter, GreyLevelsAreEightBitWithTheGreyRamp) {
     const std::string name = dir.path("g.pcx");
     const ImageSize size{2, 1};
     const Bytes rgb = {255, 0, 0, 255, 0, 255};  // red plane, green plane, blue plane
-    ASSERT_EQ(vek::pcx::writeRgb(name.c_str(), 5, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
+    ASSERT_EQ(callWriteRgb(vek::pcx::writeRgb, name.c_str(), 5, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
     Bytes file = readFile(name);
     ASSERT_EQ(file.size(), 128u + 2 + 769);
     EXPECT_EQ(file[3], 8);
@@ -134,20 +135,19 @@ TEST(PcxWriter, RefusesOtherModesAndSizes) {
     const ImageSize size{2, 2}, wide{70000, 1}, empty{0, 3};
     for (int mode : {COLORMODE_RGB, COLORMODE_GREYSCALE, COLORMODE_MONOCHROME, 0, 9}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(vek::pcx::writeMap(name.c_str(), 5, map.data(), p, p, p, 2, &size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
+        EXPECT_EQ(callWriteMap(vek::pcx::writeMap, name.c_str(), 5, map.data(), p, p, p, 2, &size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
     }
     for (int mode : {COLORMODE_RGB, COLORMODE_MONOCHROME, 0}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(vek::pcx::writeRgb(name.c_str(), 5, rgb.data(), &size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
+        EXPECT_EQ(callWriteRgb(vek::pcx::writeRgb, name.c_str(), 5, rgb.data(), &size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
     }
     // The corners and the plane row length are 16-bit fields.
-    EXPECT_EQ(vek::pcx::writeMap(name.c_str(), 5, map.data(), p, p, p, 2, &wide, COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::pcx::writeMap, name.c_str(), 5, map.data(), p, p, p, 2, &wide, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_BAD_ARG);
-    EXPECT_EQ(vek::pcx::writeMap(name.c_str(), 5, map.data(), p, p, p, 2, &empty, COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::pcx::writeMap, name.c_str(), 5, map.data(), p, p, p, 2, &empty, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_BAD_ARG);
     EXPECT_EQ(readFile(name), Bytes{});  // nothing was created
-    EXPECT_EQ(vek::pcx::writeMap(dir.path("no/such/dir.pcx").c_str(), 5, map.data(), p, p, p, 2, &size,
-                                 COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::pcx::writeMap, dir.path("no/such/dir.pcx").c_str(), 5, map.data(), p, p, p, 2, &size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_CANNOT_OPEN);
 }
 
@@ -159,7 +159,7 @@ TEST(PcxWriter, AStopEndsTheRowsAndReturnsOne) {
     const unsigned char p[4] = {1, 2, 3, 4};
     StopFunction stop(1, 9);
     LeakCheck leaks;
-    EXPECT_EQ(vek::pcx::writeMap(name.c_str(), 5, map.data(), p, p, p, 4, &size, COLORMODE_256COLOR, 0, stop.id()), 1);
+    EXPECT_EQ(callWriteMap(vek::pcx::writeMap, name.c_str(), 5, map.data(), p, p, p, 4, &size, COLORMODE_256COLOR, 0, stop.id()), 1);
     ASSERT_EQ(stop.calls(), 2);
     EXPECT_EQ(stop.args()[0], (std::vector<int>{3, 0}));  // progress polling: rows, row index
     EXPECT_EQ(stop.args()[1], (std::vector<int>{3, 1}));
@@ -190,7 +190,7 @@ TEST(PcxReader, EightBitRowsWithTheTrailerPalette) {
     }
     ImageSize size{};
     int mode = 0, origin = 77;
-    ASSERT_EQ(vek::pcx::readInfo(&size, &mode, &origin, name.c_str(), 5), 0);
+    ASSERT_EQ(callInfo(vek::pcx::readInfo, &size, &mode, &origin, name.c_str(), 5), 0);
     EXPECT_EQ(size.x, 5);
     EXPECT_EQ(size.y, 2);
     EXPECT_EQ(mode, COLORMODE_256COLOR);
@@ -211,7 +211,7 @@ TEST(PcxReader, PlanarSixteenColours) {
     EXPECT_EQ(m.pixels, (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(m.green[7], 14);
     int mode = 0;
-    ASSERT_EQ(vek::pcx::readInfo(nullptr, &mode, nullptr, name.c_str(), 5), 0);
+    ASSERT_EQ(callInfo(vek::pcx::readInfo, nullptr, &mode, nullptr, name.c_str(), 5), 0);
     EXPECT_EQ(mode, COLORMODE_16COLOR);
 }
 
@@ -317,7 +317,7 @@ TEST(PcxReader, MoreThanEightBitsPerPixelAreRefused) {
         MapRead m = readPcx(name);
         EXPECT_EQ(m.status, IMAGE_ERR_BAD_FORMAT);
         EXPECT_TRUE(m.imageNull);
-        EXPECT_EQ(vek::pcx::readInfo(nullptr, nullptr, nullptr, name.c_str(), 5), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(callInfo(vek::pcx::readInfo, nullptr, nullptr, nullptr, name.c_str(), 5), IMAGE_ERR_BAD_FORMAT);
     }
 }
 
@@ -370,9 +370,9 @@ TEST(PcxReader, FilesTooShortForTheirPictureAreRefusedBeforeAllocating) {
     EXPECT_EQ(readPcx(name).status, IMAGE_ERR_CORRUPT);
     writeFile(name, Bytes(100, 10));
     EXPECT_EQ(readPcx(name).status, IMAGE_ERR_READ);
-    EXPECT_EQ(vek::pcx::readInfo(nullptr, nullptr, nullptr, name.c_str(), 5), IMAGE_ERR_READ);
+    EXPECT_EQ(callInfo(vek::pcx::readInfo, nullptr, nullptr, nullptr, name.c_str(), 5), IMAGE_ERR_READ);
     EXPECT_EQ(readPcx(dir.path("missing.pcx")).status, IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_EQ(vek::pcx::readInfo(nullptr, nullptr, nullptr, dir.path("missing.pcx").c_str(), 5),
+    EXPECT_EQ(callInfo(vek::pcx::readInfo, nullptr, nullptr, nullptr, dir.path("missing.pcx").c_str(), 5),
               IMAGE_ERR_CANNOT_OPEN);
 }
 
@@ -434,7 +434,7 @@ TEST(PcxReader, OnePlaneOfOneBitIsReportedAsSixteenColours) {
     f.data = {0x80, 0x40};
     writeFile(name, makePcx(f));
     int mode = 0;
-    ASSERT_EQ(vek::pcx::readInfo(nullptr, &mode, nullptr, name.c_str(), 5), 0);
+    ASSERT_EQ(callInfo(vek::pcx::readInfo, nullptr, &mode, nullptr, name.c_str(), 5), 0);
     EXPECT_EQ(mode, COLORMODE_16COLOR);
     MapRead m = readPcx(name);
     ASSERT_EQ(m.status, 0);

@@ -6,6 +6,7 @@
 #include "tests/support/map_read.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::pcx;
@@ -63,7 +64,7 @@ TEST(PcxInterop, ReadsWhatThePeersWrite) {
         EXPECT_EQ(expected, pixelsOf(fewColourPpm(kWidth, kHeight, c.colours)));
         ImageSize size{};
         int mode = 0;
-        ASSERT_EQ(vek::pcx::readInfo(&size, &mode, nullptr, out.c_str(), 5), 0);
+        ASSERT_EQ(callInfo(vek::pcx::readInfo, &size, &mode, nullptr, out.c_str(), 5), 0);
         EXPECT_EQ(mode, c.mode);
         EXPECT_EQ(size.x, kWidth);
         EXPECT_EQ(size.y, kHeight);
@@ -101,7 +102,7 @@ TEST(PcxInterop, ThePeersReadWhatWeWrite) {
     for (unsigned char i : indices) expected.insert(expected.end(), {red[i], green[i], blue[i]});
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::pcx::writeMap(out.c_str(), 5, indices.data(), red, green, blue, 13, &size, mode, 0, 0), 0);
+        ASSERT_EQ(callWriteMap(vek::pcx::writeMap, out.c_str(), 5, indices.data(), red, green, blue, 13, &size, mode, 0, 0), 0);
         EXPECT_EQ(peerPixels(out), expected);
     }
     // True colour: the peers see the palette colours of the indices we wrote.
@@ -109,7 +110,7 @@ TEST(PcxInterop, ThePeersReadWhatWeWrite) {
     const Bytes planar = interleavedToPlanar(interleaved, kWidth, kHeight);
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::pcx::writeRgb(out.c_str(), 5, planar.data(), &size, mode, 0, 0), 0);
+        ASSERT_EQ(callWriteRgb(vek::pcx::writeRgb, out.c_str(), 5, planar.data(), &size, mode, 0, 0), 0);
         MapRead ours = readPcx(out);
         ASSERT_EQ(ours.status, 0);
         EXPECT_EQ(peerPixels(out), ours.colours());

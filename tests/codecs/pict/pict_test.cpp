@@ -10,6 +10,7 @@
 #include "tests/codecs/pict/pict_decode.h"
 #include "tests/io/dispatch_fakes.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::pict;
@@ -200,7 +201,7 @@ TEST(PictIndexed, MapFilesByteForByteFromPlainAndPackByteRows) {
         EXPECT_EQ(readFile(path), expected);
         unsigned char **packed = nullptr;
         ASSERT_EQ(vek::mapToPackByte(&packed, map.data(), size), 0);
-        ASSERT_EQ(vek::pict::pict_createFileFromMap(path.c_str(), packed, red, green, blue, 3, &size, mode, 1, 0), 0);
+        ASSERT_EQ(callWriteMap(vek::pict::pict_createFileFromMap, path.c_str(), IMAGEFILE_PICT, packed, red, green, blue, 3, &size, mode, 1, 0), 0);
         vekImage_freeImage(packed, const_cast<ImageSize *>(&size), IMAGEFORMAT_PACKBYTE);
         EXPECT_EQ(readFile(path), expected);
     }
@@ -219,8 +220,7 @@ TEST(PictIndexed, NarrowRowsAreStoredUnpackedAndWideRowsCountInTwoBytes) {
         const ImageSize size{w, 3};
         Bytes map(size_t(w) * 3);
         for (size_t i = 0; i < map.size(); ++i) map[i] = uint8_t((i / 2) % 2);
-        ASSERT_EQ(vek::pict::pict_createFileFromMap(path.c_str(), map.data(), red, green, blue, 2, &size,
-                                                    COLORMODE_256COLOR, 0, 0),
+        ASSERT_EQ(callWriteMap(vek::pict::pict_createFileFromMap, path.c_str(), IMAGEFILE_PICT, map.data(), red, green, blue, 2, &size, COLORMODE_256COLOR, 0, 0),
                   0);
         const Bytes f = readFile(path);
         const Indexed p = parseIndexed(f);
@@ -271,7 +271,7 @@ TEST(PictWriters, RefuseModesAndSizesTheyCannotWrite) {
     const unsigned char pal[2] = {0, 255};
     const ImageSize size{4, 4};
     for (int mode : {0, COLORMODE_RGB, COLORMODE_GREYSCALE, COLORMODE_MONOCHROME, 6})
-        EXPECT_EQ(vek::pict::pict_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 2, &size, mode, 0, 0),
+        EXPECT_EQ(callWriteMap(vek::pict::pict_createFileFromMap, path.c_str(), IMAGEFILE_PICT, map.data(), pal, pal, pal, 2, &size, mode, 0, 0),
                   IMAGE_ERR_BAD_ARG)
             << mode;
     const Bytes rgb = colourful(4, 4);
@@ -286,8 +286,7 @@ TEST(PictWriters, RefuseModesAndSizesTheyCannotWrite) {
     EXPECT_EQ(writeRgb(path, wide, {4095, 1}, COLORMODE_RGB), 0);
     const Bytes wideMap(16383, 0);
     const ImageSize wideSize{16383, 1};
-    EXPECT_EQ(vek::pict::pict_createFileFromMap(path.c_str(), wideMap.data(), pal, pal, pal, 2, &wideSize,
-                                                COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::pict::pict_createFileFromMap, path.c_str(), IMAGEFILE_PICT, wideMap.data(), pal, pal, pal, 2, &wideSize, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_BAD_ARG);
 }
 
@@ -303,8 +302,7 @@ TEST(PictWriters, StopsReturnTheAnswerAndFinishThePicture) {
         SCOPED_TRACE(at);
         LeakCheck leaks;
         StopFunction stop(at, 7);
-        EXPECT_EQ(vek::pict::pict_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 3, &size,
-                                                    COLORMODE_256COLOR, 0, stop.id()),
+        EXPECT_EQ(callWriteMap(vek::pict::pict_createFileFromMap, path.c_str(), IMAGEFILE_PICT, map.data(), pal, pal, pal, 3, &size, COLORMODE_256COLOR, 0, stop.id()),
                   7);
         ASSERT_EQ(stop.calls(), at + 1);
         EXPECT_EQ(stop.args()[size_t(at)], (std::vector<int>{h, at}));  // progress polling

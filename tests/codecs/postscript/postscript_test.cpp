@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "codecs/postscript/postscript.h"
+#include "tests/support/codec_calls.h"
 #include "tests/support/test_support.h"
 
 using namespace vek::test;
@@ -12,7 +13,7 @@ using vek::postscript::writeRgb;
 namespace {
 
 int writeEps(const std::string &path, const Bytes &rgb, ImageSize size, int mode, int stop = 0) {
-    return writeRgb(path.c_str(), IMAGEFILE_POSTSCRIPT, rgb.data(), &size, mode, 0, stop);
+    return callWriteRgb(writeRgb, path.c_str(), IMAGEFILE_POSTSCRIPT, rgb.data(), &size, mode, 0, stop);
 }
 
 std::string text(const std::string &path) {

@@ -3,6 +3,7 @@
 #include "codecs/sunraster/sunraster.h"
 #include "tests/codecs/sunraster/sunraster_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::sunraster;
@@ -31,7 +32,7 @@ TEST(SunRasterWriter, OddWidthRowsGetAPadByte) {
     const Bytes map = {0, 1, 2, 2, 1, 0};
     const unsigned char red[3] = {10, 20, 30}, green[3] = {40, 50, 60}, blue[3] = {70, 80, 90};
     LeakCheck leaks;
-    ASSERT_EQ(vek::sunraster::writeMap(name.c_str(), 10, map.data(), red, green, blue, 3, &size, COLORMODE_256COLOR, 0, 0),
+    ASSERT_EQ(callWriteMap(vek::sunraster::writeMap, name.c_str(), 10, map.data(), red, green, blue, 3, &size, COLORMODE_256COLOR, 0, 0),
               0);
     // 4 bytes per row: 3 indices and a zero; the length field is 4 * y.
     const Bytes expected =
@@ -42,7 +43,7 @@ TEST(SunRasterWriter, OddWidthRowsGetAPadByte) {
     Bytes r0 = {3, 0, 1, 2}, r1 = {3, 2, 1, 0};
     unsigned char *rows[2] = {r0.data(), r1.data()};
     const std::string packed = dir.path("b.rs");
-    ASSERT_EQ(vek::sunraster::writeMap(packed.c_str(), 10, rows, red, green, blue, 3, &size, COLORMODE_256COLOR, 1, 0),
+    ASSERT_EQ(callWriteMap(vek::sunraster::writeMap, packed.c_str(), 10, rows, red, green, blue, 3, &size, COLORMODE_256COLOR, 1, 0),
               0);
     EXPECT_EQ(readFile(packed), expected);
 }
@@ -52,7 +53,7 @@ TEST(SunRasterWriter, EvenWidthRowsAndGreyLevels) {
     const std::string name = dir.path("g.rs");
     const ImageSize size{2, 1};
     const Bytes rgb = {255, 0, 0, 255, 0, 255};  // (255, 0, 0) and (0, 255, 255)
-    ASSERT_EQ(vek::sunraster::writeRgb(name.c_str(), 10, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
+    ASSERT_EQ(callWriteRgb(vek::sunraster::writeRgb, name.c_str(), 10, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
     const Bytes file = readFile(name);
     ASSERT_EQ(file.size(), 32u + 768 + 2);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 32), header(2, 1, 2, 768));
@@ -66,7 +67,7 @@ TEST(SunRasterWriter, TrueColourGoesThroughAnOptimisedPalette) {
     const std::string name = dir.path("c.rs");
     const ImageSize size{3, 1};
     const Bytes rgb = {0, 255, 255, 0, 255, 255, 0, 255, 255};  // black, white, white
-    ASSERT_EQ(vek::sunraster::writeRgb(name.c_str(), 10, rgb.data(), &size, COLORMODE_256COLOR, 0, 0), 0);
+    ASSERT_EQ(callWriteRgb(vek::sunraster::writeRgb, name.c_str(), 10, rgb.data(), &size, COLORMODE_256COLOR, 0, 0), 0);
     MapRead m = readSun(name);
     ASSERT_EQ(m.status, 0);
     EXPECT_EQ(m.colours(), (Bytes{0, 0, 0, 248, 248, 248, 248, 248, 248}));
@@ -81,21 +82,20 @@ TEST(SunRasterWriter, RefusesOtherModesAndSizes) {
     const ImageSize size{2, 2}, huge{65536, 65536}, empty{3, 0};
     for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_GREYSCALE, COLORMODE_MONOCHROME, 0}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(vek::sunraster::writeMap(name.c_str(), 10, map.data(), p, p, p, 2, &size, mode, 0, 0),
+        EXPECT_EQ(callWriteMap(vek::sunraster::writeMap, name.c_str(), 10, map.data(), p, p, p, 2, &size, mode, 0, 0),
                   IMAGE_ERR_BAD_ARG);
     }
     for (int mode : {COLORMODE_RGB, COLORMODE_16COLOR, COLORMODE_MONOCHROME, 7}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(vek::sunraster::writeRgb(name.c_str(), 10, rgb.data(), &size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
+        EXPECT_EQ(callWriteRgb(vek::sunraster::writeRgb, name.c_str(), 10, rgb.data(), &size, mode, 0, 0), IMAGE_ERR_BAD_ARG);
     }
     // The length field holds all the rows' bytes in 32 bits.
-    EXPECT_EQ(vek::sunraster::writeMap(name.c_str(), 10, map.data(), p, p, p, 2, &huge, COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::sunraster::writeMap, name.c_str(), 10, map.data(), p, p, p, 2, &huge, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_BAD_ARG);
-    EXPECT_EQ(vek::sunraster::writeMap(name.c_str(), 10, map.data(), p, p, p, 2, &empty, COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::sunraster::writeMap, name.c_str(), 10, map.data(), p, p, p, 2, &empty, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_BAD_ARG);
     EXPECT_EQ(readFile(name), Bytes{});
-    EXPECT_EQ(vek::sunraster::writeMap(dir.path("no/such.rs").c_str(), 10, map.data(), p, p, p, 2, &size,
-                                       COLORMODE_256COLOR, 0, 0),
+    EXPECT_EQ(callWriteMap(vek::sunraster::writeMap, dir.path("no/such.rs").c_str(), 10, map.data(), p, p, p, 2, &size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_CANNOT_OPEN);
 }
 
@@ -107,7 +107,7 @@ TEST(SunRasterWriter, AStopEndsTheRowsAndReturnsOne) {
     const unsigned char p[2] = {0, 255};
     StopFunction stop(2, 5);
     LeakCheck leaks;
-    EXPECT_EQ(vek::sunraster::writeMap(name.c_str(), 10, map.data(), p, p, p, 2, &size, COLORMODE_256COLOR, 0, stop.id()),
+    EXPECT_EQ(callWriteMap(vek::sunraster::writeMap, name.c_str(), 10, map.data(), p, p, p, 2, &size, COLORMODE_256COLOR, 0, stop.id()),
               1);
     EXPECT_EQ(stop.args()[2], (std::vector<int>{3, 2}));
     EXPECT_EQ(readFile(name).size(), 32u + 6 + 2 * 4);
@@ -150,7 +150,7 @@ TEST(SunRasterReader, RowLengthsOfEveryDepth) {
         }
         int mode = 0;
         ImageSize size{};
-        ASSERT_EQ(vek::sunraster::readInfo(&size, &mode, nullptr, name.c_str(), 10), 0);
+        ASSERT_EQ(callInfo(vek::sunraster::readInfo, &size, &mode, nullptr, name.c_str(), 10), 0);
         EXPECT_EQ(size.x, int(c.width));
         EXPECT_EQ(mode, c.depth == 1 ? COLORMODE_MONOCHROME : c.depth == 8 ? COLORMODE_256COLOR : COLORMODE_16COLOR);
     }
@@ -322,13 +322,13 @@ TEST(SunRasterReader, HeadersItCannotReadAreRefused) {
         EXPECT_EQ(m.status, c.status);
         EXPECT_TRUE(m.imageNull);
         if (c.status == IMAGE_ERR_BAD_FORMAT) {
-            EXPECT_EQ(vek::sunraster::readInfo(nullptr, nullptr, nullptr, name.c_str(), 10), IMAGE_ERR_BAD_FORMAT);
+            EXPECT_EQ(callInfo(vek::sunraster::readInfo, nullptr, nullptr, nullptr, name.c_str(), 10), IMAGE_ERR_BAD_FORMAT);
         }
     }
     writeFile(name, Bytes(20, 0x59));
     EXPECT_EQ(readSun(name).status, IMAGE_ERR_READ);
     EXPECT_EQ(readSun(dir.path("missing.rs")).status, IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_EQ(vek::sunraster::readInfo(nullptr, nullptr, nullptr, dir.path("missing.rs").c_str(), 10),
+    EXPECT_EQ(callInfo(vek::sunraster::readInfo, nullptr, nullptr, nullptr, dir.path("missing.rs").c_str(), 10),
               IMAGE_ERR_CANNOT_OPEN);
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/map_read.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::test::sunraster;
@@ -99,7 +100,7 @@ TEST(SunRasterInterop, RefusesTheTrueColourFilesOfThePeers) {
     writeFile(in, fewColourPpm(kWidth, kHeight, 200));
     ASSERT_EQ(run("convert " + shellQuote(in) + " -type truecolor " + shellQuote("sun:" + out) + " 2>/dev/null"), 0);
     EXPECT_EQ(readSun(out).status, IMAGE_ERR_BAD_FORMAT);
-    EXPECT_EQ(vek::sunraster::readInfo(nullptr, nullptr, nullptr, out.c_str(), 10), IMAGE_ERR_BAD_FORMAT);
+    EXPECT_EQ(callInfo(vek::sunraster::readInfo, nullptr, nullptr, nullptr, out.c_str(), 10), IMAGE_ERR_BAD_FORMAT);
 }
 
 TEST(SunRasterInterop, ThePeersReadWhatWeWrite) {
@@ -114,8 +115,7 @@ TEST(SunRasterInterop, ThePeersReadWhatWeWrite) {
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i * 7 + i / 5) % 37);
     Bytes expected;
     for (unsigned char i : indices) expected.insert(expected.end(), {red[i], green[i], blue[i]});
-    ASSERT_EQ(vek::sunraster::writeMap(out.c_str(), 10, indices.data(), red, green, blue, 37, &size,
-                                       COLORMODE_256COLOR, 0, 0),
+    ASSERT_EQ(callWriteMap(vek::sunraster::writeMap, out.c_str(), 10, indices.data(), red, green, blue, 37, &size, COLORMODE_256COLOR, 0, 0),
               0);
     EXPECT_EQ(peerPixels(out), expected);
 
@@ -123,7 +123,7 @@ TEST(SunRasterInterop, ThePeersReadWhatWeWrite) {
     const Bytes planar = interleavedToPlanar(Bytes(ppm.end() - kWidth * kHeight * 3, ppm.end()), kWidth, kHeight);
     for (int mode : {COLORMODE_256COLOR, COLORMODE_GREYSCALE}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(vek::sunraster::writeRgb(out.c_str(), 10, planar.data(), &size, mode, 0, 0), 0);
+        ASSERT_EQ(callWriteRgb(vek::sunraster::writeRgb, out.c_str(), 10, planar.data(), &size, mode, 0, 0), 0);
         MapRead ours = readSun(out);
         ASSERT_EQ(ours.status, 0);
         EXPECT_EQ(peerPixels(out), ours.colours());

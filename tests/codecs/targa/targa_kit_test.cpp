@@ -1,6 +1,6 @@
-// Targa through the codec test kit: the row back end, with hand-made files of each pixel depth the
-// reader decodes, plain and run-length, packets running on across rows, and the fields the reader
-// skips.
+// Targa through the codec test kit: the row back end, with hand-made files of each pixel depth and
+// kind the reader decodes (true colour, colour-mapped, grey), plain and run-length, packets running
+// on across rows, and the fields the reader skips.
 #include "codecs/targa/targa.h"
 #include "tests/codecs/targa/targa_fixture.h"
 #include "tests/support/codec_kit.h"
@@ -31,7 +31,17 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
     Bytes mapped = headerBytes({.width = 2, .height = 2, .descriptor = 0x30, .idLength = 9, .colourMapType = 1,
                                 .mapLength = 3, .mapEntryBits = 24});
     for (const Rgb &p : {C, D, A, B}) append(mapped, bgr(p));
+    // Indices into a map of four colours, run-length with a packet across rows; grey, plain.
+    Bytes indexed = headerBytes({.imageType = 9, .width = 3, .height = 2, .depth = 8, .descriptor = 0, .colourMapType = 1,
+                                 .mapLength = 4, .mapEntryBits = 24});
+    indexed.resize(indexed.size() - 12);
+    for (const Rgb &p : {A, B, C, D}) append(indexed, bgr(p));
+    append(indexed, {0x83, 2, 0x01, 3, 1});
+    Bytes grey = headerBytes({.imageType = 3, .width = 4, .height = 2, .depth = 8});
+    append(grey, {0, 60, 120, 255, 1, 2, 3, 4});
     return {{"run-length, packets across rows", runLength, kFlips},
+            {"colour-mapped run-length", indexed, kFlips},
+            {"grey", grey, kFlips},
             {"32 bits, identification field", plain32, kFlips},
             {"16-bit run-length", runLength16, kFlips},
             {"colour map skipped, origin upper right", mapped, kFlips}};

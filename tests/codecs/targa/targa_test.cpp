@@ -268,13 +268,8 @@ TEST(TargaReader, RefusesKindsItDoesNotDecodeAndFilesThatAreNotPlausiblyTarga) {
     };
     const int unsupported = ROWFILE_UNSUPPORTED, notTarga = ROWFILE_WRONG_FORMAT;
     const Case cases[] = {
-        {"colour mapped", {.imageType = 1, .depth = 8, .colourMapType = 1, .mapLength = 2, .mapEntryBits = 24},
-         unsupported},
-        {"run-length colour mapped",
-         {.imageType = 9, .depth = 8, .colourMapType = 1, .mapLength = 2, .mapEntryBits = 24}, unsupported},
-        {"grey", {.imageType = 3, .depth = 8}, unsupported},
-        {"run-length grey", {.imageType = 11, .depth = 8}, unsupported},
         {"8-bit true colour", {.imageType = 2, .depth = 8}, unsupported},
+        {"16-bit grey", {.imageType = 3, .depth = 16}, unsupported},
         {"interleaved rows", {.imageType = 2, .descriptor = 0x40}, unsupported},
         // Targa has no signature: every field must hold what a Targa writer can produce.
         {"colour map type 2", {.colourMapType = 2}, notTarga},

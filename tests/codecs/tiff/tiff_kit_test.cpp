@@ -5,6 +5,7 @@
 #include "color/dither.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
 #include "tests/support/codec_kit.h"
+#include "tests/support/codec_calls.h"
 
 namespace vek::test {
 namespace {
@@ -41,9 +42,9 @@ std::vector<Relaid> relaidFixtures(const TempDir &dir) {
     const ImageSize size{16, 6};
     Bytes rgb(16 * 6 * 3);
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7 + i / 5);
-    EXPECT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 1, 0), 0);
+    EXPECT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_RGB, 0, 0), 0);
     out.push_back(relaid("lzw rgb", path, true));
-    EXPECT_EQ(tiff_createFileFromBitMap(path.c_str(), ramp.data(), 0, &size, 1, 0), 0);
+    EXPECT_EQ(callWriteBitmap(tiff_createFileFromBitMap, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, ramp.data(), 0, &size, 0), 0);
     out.push_back(relaid("group 4 bitmap", path, true));
     return out;
 }

@@ -10,6 +10,7 @@
 #include "color/picture_rows.h"
 #include "color/rows.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek;
 using namespace vek::test;
@@ -151,18 +152,37 @@ TEST(TiffPicturePeers, ImageMagickReadsEveryLayoutWeWrite) {
     }
 }
 
+// ImageMagick writes JPEG-in-TIFF as RGB or grey; tiffcp as YCbCr, subsampled, which libtiff's
+// JPEG codec turns into RGB.
 TEST(TiffPicturePeers, JpegInTiffReadsAsImageMagickDecodesIt) {
     VEK_REQUIRE_PEER("convert");
+    VEK_REQUIRE_PEER("tiffcp");
     TempDir dir;
-    const std::string photo = dir.path("photo.ppm"), path = dir.path("jpeg.tif");
-    ASSERT_EQ(run("convert -size 96x64 -seed 3 plasma:fractal " + shellQuote(photo)), 0);
-    for (const char *type : {"TrueColor", "Grayscale"}) {
-        SCOPED_TRACE(type);
-        ASSERT_EQ(run("convert " + shellQuote(photo) + " -type " + type + " -compress jpeg -quality 85 " + shellQuote(path)), 0);
+    const std::string photo = dir.path("photo.ppm"), plain = dir.path("plain.tif"), path = dir.path("jpeg.tif");
+    ASSERT_EQ(run("convert -size 96x64 -seed 3 plasma:fractal -depth 8 " + shellQuote(photo)), 0);
+    ASSERT_EQ(run("convert " + shellQuote(photo) + " -compress none " + shellQuote(plain)), 0);
+    struct Case {
+        const char *name, *command;
+        int layout;
+        uint16_t photometric;
+    };
+    const Case cases[] = {
+        {"rgb", "convert PHOTO -type TrueColor -compress jpeg -quality 85 OUT", VEK_LAYOUT_RGB, PHOTOMETRIC_RGB},
+        {"grey", "convert PHOTO -type Grayscale -compress jpeg -quality 85 OUT", VEK_LAYOUT_GREY, PHOTOMETRIC_MINISBLACK},
+        {"ycbcr", "tiffcp -c jpeg:85 -r 16 PLAIN OUT", VEK_LAYOUT_RGB, PHOTOMETRIC_YCBCR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string command = c.command;
+        command.replace(command.find(" OUT"), 4, " " + shellQuote(path));
+        if (command.find("PHOTO") != std::string::npos) command.replace(command.find("PHOTO"), 5, shellQuote(photo));
+        if (command.find("PLAIN") != std::string::npos) command.replace(command.find("PLAIN"), 5, shellQuote(plain));
+        ASSERT_EQ(run(command), 0);
+        ASSERT_EQ(TiffTags(path).u16(TIFFTAG_PHOTOMETRIC), c.photometric);
         int difference = 0;
         PictureOwner p = readBesideMagick(path, difference);
         ASSERT_TRUE(p);
-        EXPECT_EQ(p->layout, std::string(type) == "Grayscale" ? VEK_LAYOUT_GREY : VEK_LAYOUT_RGB);
+        EXPECT_EQ(p->layout, c.layout);
         EXPECT_EQ(p->compression, VEK_COMPRESSION_JPEG);
         EXPECT_LE(difference, 1);
     }
@@ -231,7 +251,7 @@ TEST(TiffPicturePeers, AGroup4PageGoesToTiffAndCitAsBitsNoBiggerThanLibvipsCodes
     EXPECT_LE(citRatio, 1.05);
     void *image = nullptr;
     ImageSize size{};
-    ASSERT_EQ(ingr::ingr_readFileToBitMap(&image, &size, 0, cit.c_str(), 0), 0);
+    ASSERT_EQ(callBitmap(ingr::ingr_readFileToBitMap, &image, &size, 0, cit.c_str(), -1, 0), 0);
     ASSERT_EQ(size.x, p.width);
     ASSERT_EQ(size.y, p.height);
     Bytes back(static_cast<unsigned char *>(image), static_cast<unsigned char *>(image) + bits.size());

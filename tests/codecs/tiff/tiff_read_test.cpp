@@ -6,6 +6,7 @@
 #include "color/rows.h"
 #include "core/codec.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::tiff;
@@ -59,13 +60,13 @@ TEST(TiffRead, AFileThatOnlyLooksLikeTiffCannotBeOpened) {
     unsigned char r[256], g[256], b[256];
     void *image = &size;
     unsigned char *rgb = r;
-    EXPECT_EQ(tiff_readFileInfo(&size, &mode, &origin, path.c_str()), IMAGE_ERR_CANNOT_OPEN);
-    EXPECT_EQ(tiff_readFileToBitMap(&image, &size, 0, path.c_str(), 0), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callInfo(tiff_readFileInfo, &size, &mode, &origin, path.c_str(), IMAGEFILE_TIFF_COMPRESSED), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callBitmap(tiff_readFileToBitMap, &image, &size, 0, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), IMAGE_ERR_CANNOT_OPEN);
     EXPECT_EQ(image, nullptr);
     image = &size;
-    EXPECT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0, 0), IMAGE_ERR_CANNOT_OPEN);
     EXPECT_EQ(image, nullptr);
-    EXPECT_EQ(tiff_readFileToRGB(&rgb, &size, path.c_str(), 0), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callRgb(tiff_readFileToRGB, &rgb, &size, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), IMAGE_ERR_CANNOT_OPEN);
     EXPECT_EQ(rgb, nullptr);
     // libtiff's complaint reaches the host's message area, without the module name.
     ASSERT_FALSE(messages.messages.empty());
@@ -80,7 +81,7 @@ TEST(TiffRead, MessagesReachTheHostWhateverHandlerWasSetBefore) {
     TIFFSetErrorHandler(nullptr);
     TIFFSetWarningHandler(nullptr);
     ImageSize size{};
-    EXPECT_EQ(tiff_readFileInfo(&size, nullptr, nullptr, path.c_str()), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(callInfo(tiff_readFileInfo, &size, nullptr, nullptr, path.c_str(), IMAGEFILE_TIFF_COMPRESSED), IMAGE_ERR_CANNOT_OPEN);
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_EQ(messages.messages[0].size(), 255u);
     EXPECT_EQ(messages.messages[0].substr(0, 10), path.substr(0, 10));
@@ -117,14 +118,14 @@ TEST(TiffRead, SizesBeyondTheImageRecordOrMemoryAreBadFormat) {
         writeFile(path, bytes);
         LeakCheck leaks;
         ImageSize size{};
-        EXPECT_EQ(tiff_readFileInfo(&size, nullptr, nullptr, path.c_str()), c.infoStatus);
+        EXPECT_EQ(callInfo(tiff_readFileInfo, &size, nullptr, nullptr, path.c_str(), IMAGEFILE_TIFF_COMPRESSED), c.infoStatus);
         void *image = &size;
         unsigned char r[256], g[256], b[256];
         int count = 0;
-        EXPECT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0, 0), IMAGE_ERR_BAD_FORMAT);
         EXPECT_EQ(image, nullptr);
         unsigned char *rgb = r;
-        EXPECT_EQ(tiff_readFileToRGB(&rgb, &size, path.c_str(), 0), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(callRgb(tiff_readFileToRGB, &rgb, &size, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), IMAGE_ERR_BAD_FORMAT);
         EXPECT_EQ(rgb, nullptr);
     }
 }
@@ -153,7 +154,7 @@ TEST(TiffRead, ImageMagickGreysAndBitmaps) {
     ImageSize size{};
     unsigned char r[256], g[256], b[256];
     int count = 0;
-    ASSERT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), 0);
+    ASSERT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0, 0), 0);
     ASSERT_EQ(count, 256);
     const auto *map = static_cast<unsigned char *>(image);
     ASSERT_EQ(Bytes(map, map + w * h), raw);
@@ -164,7 +165,7 @@ TEST(TiffRead, ImageMagickGreysAndBitmaps) {
     ASSERT_EQ(run("convert " + shellQuote(source) + " -threshold 50% -monochrome -compress Group4 " + shellQuote(path)),
               0);
     ASSERT_TRUE(magickDecode(path, peer));
-    ASSERT_EQ(tiff_readFileToBitMap(&image, &size, 0, path.c_str(), 0), 0);
+    ASSERT_EQ(callBitmap(tiff_readFileToBitMap, &image, &size, 0, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
     const auto *bits = static_cast<unsigned char *>(image);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -214,13 +215,13 @@ TEST(TiffInfo, ColourModeOriginAndSize) {
         makeTiff(path, c.layout, Bytes(line * c.layout.height, 0));
         ImageSize size{-1, -1};
         int mode = -1, origin = -1;
-        EXPECT_EQ(tiff_readFileInfo(&size, &mode, &origin, path.c_str()), c.status);
+        EXPECT_EQ(callInfo(tiff_readFileInfo, &size, &mode, &origin, path.c_str(), IMAGEFILE_TIFF_COMPRESSED), c.status);
         if (c.status != 0) continue;
         EXPECT_EQ(mode, c.mode);
         EXPECT_EQ(origin, c.origin);
         EXPECT_EQ(size.x, 9);
         EXPECT_EQ(size.y, 2);
-        EXPECT_EQ(tiff_readFileInfo(nullptr, nullptr, nullptr, path.c_str()), 0);
+        EXPECT_EQ(callInfo(tiff_readFileInfo, nullptr, nullptr, nullptr, path.c_str(), IMAGEFILE_TIFF_COMPRESSED), 0);
     }
 }
 
@@ -236,7 +237,7 @@ TEST(TiffBitmapReader, DeliversStoredBitsPackedAndAsRuns) {
             LeakCheck leaks;
             void *image = nullptr;
             ImageSize size{};
-            ASSERT_EQ(tiff_readFileToBitMap(&image, &size, 0, path.c_str(), 0), 0);
+            ASSERT_EQ(callBitmap(tiff_readFileToBitMap, &image, &size, 0, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
             EXPECT_EQ(size.x, 10);
             EXPECT_EQ(size.y, 3);
             const auto *got = static_cast<unsigned char *>(image);
@@ -247,7 +248,7 @@ TEST(TiffBitmapReader, DeliversStoredBitsPackedAndAsRuns) {
             }
             ruxSystem_vekFree(image);
 
-            ASSERT_EQ(tiff_readFileToBitMap(&image, &size, 1, path.c_str(), 0), 0);
+            ASSERT_EQ(callBitmap(tiff_readFileToBitMap, &image, &size, 1, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
             auto **rows = static_cast<uint16_t **>(image);
             for (int i = 0; i < 3; ++i) {
                 unsigned char row[2] = {0, 0};
@@ -267,7 +268,7 @@ TEST(TiffBitmapReader, RefusesDeeperFiles) {
     LeakCheck leaks;
     void *image = &leaks;
     ImageSize size{};
-    EXPECT_EQ(tiff_readFileToBitMap(&image, &size, 0, path.c_str(), 0), IMAGE_ERR_BAD_FORMAT);
+    EXPECT_EQ(callBitmap(tiff_readFileToBitMap, &image, &size, 0, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), IMAGE_ERR_BAD_FORMAT);
     EXPECT_EQ(image, nullptr);
 }
 
@@ -281,7 +282,7 @@ TEST(TiffBitmapReader, StopsWithAbortedAndHandsNothingBack) {
         StopFunction stop(2);
         void *image = &leaks;
         ImageSize size{};
-        EXPECT_EQ(tiff_readFileToBitMap(&image, &size, rle, path.c_str(), stop.id()), IMAGE_ERR_ABORTED);
+        EXPECT_EQ(callBitmap(tiff_readFileToBitMap, &image, &size, rle, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, stop.id()), IMAGE_ERR_ABORTED);
         EXPECT_EQ(image, nullptr);
         ASSERT_EQ(stop.calls(), 3);
         EXPECT_EQ(stop.args()[2], (std::vector<int>{4, 2}));
@@ -316,7 +317,7 @@ TEST(TiffMapReader, MinIsWhiteKeepsRawValuesWithAnInvertedRamp) {
             ImageSize size{};
             unsigned char r[256] = {}, g[256] = {}, b[256] = {};
             int count = 0;
-            ASSERT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packByte, 0), 0);
+            ASSERT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, packByte, 0), 0);
             EXPECT_EQ(count, 1 << c.bits);
             EXPECT_EQ(r[0], c.entry0);
             EXPECT_EQ(r[count - 1], c.entryLast);
@@ -349,7 +350,7 @@ TEST(TiffMapReader, PaletteFromColorMapHighBytes) {
     ImageSize size{};
     unsigned char r[256] = {}, g[256] = {}, b[256] = {};
     int count = 0;
-    ASSERT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), 0);
+    ASSERT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0, 0), 0);
     EXPECT_EQ(count, 16);
     EXPECT_EQ(r[0], 10);
     EXPECT_EQ(r[1], 0x12);
@@ -382,7 +383,7 @@ TEST(TiffMapReader, RefusesLayoutsThatDoNotFitARow) {
         ImageSize size{};
         unsigned char r[256], g[256], b[256];
         int count = 0;
-        EXPECT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), 0, 0), IMAGE_ERR_BAD_FORMAT);
+        EXPECT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0, 0), IMAGE_ERR_BAD_FORMAT);
         EXPECT_EQ(image, nullptr);
     }
 }
@@ -398,7 +399,7 @@ TEST(TiffMapReader, StopsWithAbortedAndReleasesRows) {
         ImageSize size{};
         unsigned char r[256], g[256], b[256];
         int count = 0;
-        EXPECT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packByte, stop.id()),
+        EXPECT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, packByte, stop.id()),
                   IMAGE_ERR_ABORTED);
         EXPECT_EQ(image, nullptr);
         EXPECT_EQ(stop.args().back(), (std::vector<int>{5, 3}));
@@ -438,7 +439,7 @@ TEST(TiffMapReader, DepthsThatDoNotDivideEightNeverShowStaleMemory) {
             ImageSize size{};
             unsigned char r[256], g[256], b[256];
             int count = 0;
-            ASSERT_EQ(tiff_readFileToMap(&image, &size, r, g, b, &count, path.c_str(), packByte, 0), 0);
+            ASSERT_EQ(callMap(tiff_readFileToMap, &image, &size, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, packByte, 0), 0);
             EXPECT_EQ(count, 8);
             got[k].resize(10);
             if (packByte) {
@@ -464,13 +465,13 @@ TEST(TiffBitmapReader, RunLengthRowsNeverShowStaleMemory) {
     const std::string path = dir.path("g4.tif");
     const ImageSize size{11, 3};
     const Bytes bits = {0xA5, 0x20, 0x00, 0x00, 0xFF, 0xE0};
-    ASSERT_EQ(vek::tiff::tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, 1, 0), 0);
+    ASSERT_EQ(callWriteBitmap(vek::tiff::tiff_createFileFromBitMap, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, bits.data(), 0, &size, 0), 0);
     std::vector<std::vector<uint16_t>> got[2];
     for (int k = 0; k < 2; ++k) {
         FilledScratchHost host(k ? 0xFF : 0x00);
         void *image = nullptr;
         ImageSize read{};
-        ASSERT_EQ(tiff_readFileToBitMap(&image, &read, 1, path.c_str(), 0), 0);
+        ASSERT_EQ(callBitmap(tiff_readFileToBitMap, &image, &read, 1, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
         auto **rows = static_cast<uint16_t **>(image);
         for (int y = 0; y < read.y; ++y) {
             const size_t runs = rows[y] ? *vek::runLengthRowRuns(rows[y], read.x) : 0;

@@ -8,6 +8,7 @@
 #include "codecs/tiff/tiff.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
 #include "tests/support/codec_kit.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::tiff;
@@ -309,7 +310,7 @@ TEST(TiffRgbReader, AHugePictureWhoseDataIsNotInTheFileIsRefusedBeforeItsMemoryI
         LeakCheck leaks;
         unsigned char *image = nullptr;
         ImageSize size{};
-        EXPECT_EQ(tiff_readFileToRGB(&image, &size, path.c_str(), 0), IMAGE_ERR_READ);
+        EXPECT_EQ(callRgb(tiff_readFileToRGB, &image, &size, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), IMAGE_ERR_READ);
         EXPECT_EQ(image, nullptr);
         EXPECT_LE(host.largest, SmallBlocksHost::kMost);
     }
@@ -354,7 +355,7 @@ TEST(TiffRgbReader, OneHugeFaxStripIsDecodedInOnePass) {
     const auto start = std::chrono::steady_clock::now();
     unsigned char *image = nullptr;
     ImageSize size{};
-    ASSERT_EQ(tiff_readFileToRGB(&image, &size, path.c_str(), 0), 0);
+    ASSERT_EQ(callRgb(tiff_readFileToRGB, &image, &size, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     unsigned char *end = image + size_t(w) * h * 3;
     EXPECT_EQ(std::count(image, end, 255), end - image);

@@ -8,6 +8,7 @@
 #include "core/codec.h"
 #include "core/image.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::tiff;
@@ -58,7 +59,7 @@ TEST(TiffWriters, TagsOfEveryWriterAndMode) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         LeakCheck leaks;
-        ASSERT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, c.mode, c.compressed, 0), 0);
+        ASSERT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), c.compressed ? IMAGEFILE_TIFF_COMPRESSED : IMAGEFILE_TIFF, rgb.data(), &size, c.mode, 0, 0), 0);
         const Bytes bytes = readFile(path);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x49, 0x49, 42, 0}));
         TiffTags tags(path);
@@ -88,11 +89,11 @@ TEST(TiffWriters, RowsPerStripAimsAtEightKilobyteStrips) {
         SCOPED_TRACE(x);
         const ImageSize size{x, 3};
         const Bytes rgb(size_t(x) * 9, 128);
-        ASSERT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 1, 0), 0);
+        ASSERT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_RGB, 0, 0), 0);
         EXPECT_EQ(TiffTags(path).u32(TIFFTAG_ROWSPERSTRIP), uint32_t(std::max(1, 8192 / (3 * x))));
         const Bytes map(size_t(x) * 3, 1);
         const unsigned char pal[2] = {0, 255};
-        ASSERT_EQ(tiff_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, 0, 0),
+        ASSERT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF, map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, 0),
                   0);
         EXPECT_EQ(TiffTags(path).u32(TIFFTAG_ROWSPERSTRIP), uint32_t(std::max(1, 8192 / (3 * x))));
     }
@@ -106,7 +107,7 @@ TEST(TiffWriters, BitmapWriterTagsForFaxResolution) {
     const Bytes bits = {0xF0, 0x30, 0x00, 0x00, 0xFF, 0xF0};
     for (int compressed : {0, 1}) {
         SCOPED_TRACE(compressed);
-        ASSERT_EQ(tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, compressed, 0), 0);
+        ASSERT_EQ(callWriteBitmap(tiff_createFileFromBitMap, path.c_str(), compressed ? IMAGEFILE_TIFF_COMPRESSED : IMAGEFILE_TIFF, bits.data(), 0, &size, 0), 0);
         const Bytes bytes = readFile(path);
         EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x49, 0x49, 42, 0}));
         TiffTags tags(path);
@@ -148,7 +149,7 @@ TEST(TiffWriters, BitmapWriterTakesRunLengthRowsWithAbsentRows) {
     std::vector<uint16_t> row0 = {0, 3, 7}, row2 = {9, 1};
     uint16_t *rows[3] = {row0.data(), nullptr, row2.data()};
     LeakCheck leaks;
-    ASSERT_EQ(tiff_createFileFromBitMap(path.c_str(), rows, 1, &size, 1, 0), 0);
+    ASSERT_EQ(callWriteBitmap(tiff_createFileFromBitMap, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rows, 1, &size, 0), 0);
     const Bytes got = TiffTags(path).scanlines();
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0], 0xE0);
@@ -167,7 +168,7 @@ TEST(TiffWriters, ColorMapHoldsPaletteValuesTimes257) {
     const Bytes map = {0, 1, 2, 1, 0};
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(tiff_createFileFromMap(path.c_str(), map.data(), red, green, blue, 3, &size, mode, 1, 0, 0), 0);
+        ASSERT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, map.data(), red, green, blue, 3, &size, mode, 0, 0), 0);
         TiffTags tags(path);
         uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
         ASSERT_EQ(TIFFGetField(tags.get(), TIFFTAG_COLORMAP, &r, &g, &b), 1);
@@ -189,7 +190,7 @@ TEST(TiffWriters, SixteenColourRowsPackTwoPixelsPerByte) {
     const unsigned char pal[16] = {};
     const ImageSize size{5, 2};
     const Bytes map = {1, 2, 3, 4, 5, 15, 14, 13, 12, 11};
-    ASSERT_EQ(tiff_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 16, &size, COLORMODE_16COLOR, 0, 0, 0),
+    ASSERT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF, map.data(), pal, pal, pal, 16, &size, COLORMODE_16COLOR, 0, 0),
               0);
     EXPECT_EQ(TiffTags(path).scanlines(), (Bytes{0x12, 0x34, 0x50, 0xFE, 0xDC, 0xB0}));
     // The same as pack-byte rows, an absent row being all 0.
@@ -197,7 +198,7 @@ TEST(TiffWriters, SixteenColourRowsPackTwoPixelsPerByte) {
     Bytes scratch(10);
     unsigned char *rows[2] = {nullptr, nullptr};
     vek::packRowIntoImage(rows, 0, scratch.data(), map.data(), 5);
-    ASSERT_EQ(tiff_createFileFromMap(path.c_str(), rows, pal, pal, pal, 16, &size, COLORMODE_16COLOR, 0, 1, 0), 0);
+    ASSERT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF, rows, pal, pal, pal, 16, &size, COLORMODE_16COLOR, 1, 0), 0);
     EXPECT_EQ(TiffTags(path).scanlines(), (Bytes{0x12, 0x34, 0x50, 0x00, 0x00, 0x00}));
     ruxSystem_vekFree(rows[0]);
 }
@@ -210,12 +211,11 @@ TEST(TiffWriters, MapWriterTakesOnlyPaletteModes) {
     const Bytes map = {0, 1};
     for (int mode : {COLORMODE_RGB, COLORMODE_GREYSCALE, COLORMODE_MONOCHROME, 0, 6}) {
         SCOPED_TRACE(mode);
-        EXPECT_EQ(tiff_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 2, &size, mode, 0, 0, 0),
+        EXPECT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF, map.data(), pal, pal, pal, 2, &size, mode, 0, 0),
                   IMAGE_ERR_BAD_ARG);
     }
-    EXPECT_EQ(tiff_createFileFromRGB(path.c_str(), map.data(), &size, 6, 0, 0), IMAGE_ERR_BAD_ARG);
-    EXPECT_EQ(tiff_createFileFromMap(dir.path("no/such/dir.tif").c_str(), map.data(), pal, pal, pal, 2, &size,
-                                     COLORMODE_256COLOR, 0, 0, 0),
+    EXPECT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF, map.data(), &size, 6, 0, 0), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(callWriteMap(tiff_createFileFromMap, dir.path("no/such/dir.tif").c_str(), IMAGEFILE_TIFF, map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERR_CANNOT_OPEN);
 }
 
@@ -226,12 +226,12 @@ TEST(TiffWriters, MonochromeThresholdAndGreyValues) {
     const Bytes pixels = {128, 128, 128, 129, 129, 129, 0, 0, 0, 255, 255, 255, 0, 255, 0, 0, 0, 255};
     const ImageSize size{6, 1};
     const Bytes rgb = planar(pixels, 6, 1);
-    ASSERT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_MONOCHROME, 0, 0), 0);
+    ASSERT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF, rgb.data(), &size, COLORMODE_MONOCHROME, 0, 0), 0);
     // 128 itself stays 0; min-is-black, so 1 is the light side.
     EXPECT_EQ(TiffTags(path).scanlines(), (Bytes{0x58}));
-    ASSERT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, 1, 0), 0);
+    ASSERT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
     EXPECT_EQ(TiffTags(path).scanlines(), (Bytes{128, 129, 0, 255, 150, 28}));
-    ASSERT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 1, 0), 0);
+    ASSERT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_RGB, 0, 0), 0);
     EXPECT_EQ(TiffTags(path).scanlines(), pixels);
 }
 
@@ -246,12 +246,12 @@ TEST(TiffWriters, PaletteModesUseTheOptimisedPalette) {
     for (int mode : {COLORMODE_16COLOR, COLORMODE_256COLOR}) {
         SCOPED_TRACE(mode);
         LeakCheck leaks;
-        ASSERT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, mode, 1, 0), 0);
+        ASSERT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, mode, 0, 0), 0);
         void *image = nullptr;
         ImageSize got{};
         unsigned char r[256], g[256], b[256];
         int count = 0;
-        ASSERT_EQ(tiff_readFileToMap(&image, &got, r, g, b, &count, path.c_str(), 0, 0), 0);
+        ASSERT_EQ(callMap(tiff_readFileToMap, &image, &got, r, g, b, &count, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0, 0), 0);
         const auto *map = static_cast<unsigned char *>(image);
         for (int i = 0; i < 9; ++i) {
             EXPECT_EQ(r[map[i]] > 128, i % 2 == 1) << i;
@@ -271,8 +271,7 @@ TEST(TiffWriters, StopAnswersAndPartialFiles) {
     const unsigned char pal[2] = {0, 255};
     {
         StopFunction stop(2, 7);
-        EXPECT_EQ(tiff_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, 0,
-                                         stop.id()),
+        EXPECT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF, map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, stop.id()),
                   7);
         EXPECT_EQ(stop.args()[2], (std::vector<int>{5, 2}));
         // The rows written before the stop are in a well-formed file.
@@ -280,19 +279,18 @@ TEST(TiffWriters, StopAnswersAndPartialFiles) {
     }
     {
         StopFunction stop(1, 9);
-        EXPECT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 1, stop.id()), 9);
+        EXPECT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_RGB, 0, stop.id()), 9);
     }
     {
         // The optimiser polls first and answers 1 when stopped.
         StopFunction stop(0, 9);
-        EXPECT_EQ(tiff_createFileFromRGB(dir.path("never.tif").c_str(), rgb.data(), &size, COLORMODE_256COLOR, 1,
-                                         stop.id()),
+        EXPECT_EQ(callWriteRgb(tiff_createFileFromRGB, dir.path("never.tif").c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_256COLOR, 0, stop.id()),
                   1);
         EXPECT_TRUE(readFile(dir.path("never.tif")).empty());
     }
     {
         StopFunction stop(3, 9);
-        EXPECT_EQ(tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, 1, stop.id()), IMAGE_ERR_ABORTED);
+        EXPECT_EQ(callWriteBitmap(tiff_createFileFromBitMap, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, bits.data(), 0, &size, stop.id()), IMAGE_ERR_ABORTED);
     }
 }
 
@@ -307,11 +305,11 @@ TEST(TiffWriters, AFileThatCannotBeCompletedIsAnError) {
     const unsigned char pal[2] = {0, 255};
     FileSizeLimit limit(64);
     LeakCheck leaks;
-    EXPECT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_RGB, 0, 0), IMAGE_ERROR);
-    EXPECT_EQ(tiff_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_16COLOR, 1, 0), IMAGE_ERROR);
-    EXPECT_EQ(tiff_createFileFromMap(path.c_str(), map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, 0, 0),
+    EXPECT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF, rgb.data(), &size, COLORMODE_RGB, 0, 0), IMAGE_ERROR);
+    EXPECT_EQ(callWriteRgb(tiff_createFileFromRGB, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, rgb.data(), &size, COLORMODE_16COLOR, 0, 0), IMAGE_ERROR);
+    EXPECT_EQ(callWriteMap(tiff_createFileFromMap, path.c_str(), IMAGEFILE_TIFF, map.data(), pal, pal, pal, 2, &size, COLORMODE_256COLOR, 0, 0),
               IMAGE_ERROR);
-    EXPECT_EQ(tiff_createFileFromBitMap(path.c_str(), bits.data(), 0, &size, 0, 0), IMAGE_ERROR);
+    EXPECT_EQ(callWriteBitmap(tiff_createFileFromBitMap, path.c_str(), IMAGEFILE_TIFF, bits.data(), 0, &size, 0), IMAGE_ERROR);
 }
 
 TEST(TiffWriters, PeersDecodeOurFilesToThePixelsWritten) {
@@ -326,13 +324,13 @@ TEST(TiffWriters, PeersDecodeOurFilesToThePixelsWritten) {
     for (int type : {IMAGEFILE_TIFF, IMAGEFILE_TIFF_COMPRESSED}) {
         SCOPED_TRACE(type);
         // True colour and greyscale through the codec table, as the dispatch calls it.
-        ASSERT_EQ(vek::tiff::codec.writeRgb(path.c_str(), type, rgb.data(), &size, COLORMODE_RGB, 0, 0), 0);
+        ASSERT_EQ(callWriteRgb(vek::tiff::codec.writeRgb, path.c_str(), type, rgb.data(), &size, COLORMODE_RGB, 0, 0), 0);
         EXPECT_EQ(tiffinfoComplaints(path), "");
         PeerImage peer;
         ASSERT_TRUE(magickDecode(path, peer));
         EXPECT_EQ(peer.rgb, pixels);
 
-        ASSERT_EQ(vek::tiff::codec.writeRgb(path.c_str(), type, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
+        ASSERT_EQ(callWriteRgb(vek::tiff::codec.writeRgb, path.c_str(), type, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
         EXPECT_EQ(tiffinfoComplaints(path), "");
         ASSERT_TRUE(magickDecode(path, peer));
         for (int i = 0; i < w * h; ++i)
@@ -344,7 +342,7 @@ TEST(TiffWriters, PeersDecodeOurFilesToThePixelsWritten) {
         unsigned char r[11], g[11], b[11];
         for (int i = 0; i < 11; ++i) r[i] = uint8_t(i * 20), g[i] = uint8_t(255 - i * 20), b[i] = uint8_t(i * 7);
         r[10] = 250, b[10] = 255;  // the values that once came out one step too dark
-        ASSERT_EQ(vek::tiff::codec.writeMap(path.c_str(), type, map.data(), r, g, b, 11, &size, COLORMODE_16COLOR, 0, 0),
+        ASSERT_EQ(callWriteMap(vek::tiff::codec.writeMap, path.c_str(), type, map.data(), r, g, b, 11, &size, COLORMODE_16COLOR, 0, 0),
                   0);
         EXPECT_EQ(tiffinfoComplaints(path), "");
         ASSERT_TRUE(magickDecode(path, peer));
@@ -358,7 +356,7 @@ TEST(TiffWriters, PeersDecodeOurFilesToThePixelsWritten) {
         // A bitmap: a set bit is black.
         Bytes bits(size_t((w + 7) / 8) * h);
         for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 37);
-        ASSERT_EQ(vek::tiff::codec.writeBitmap(path.c_str(), type, bits.data(), 0, &size, 0), 0);
+        ASSERT_EQ(callWriteBitmap(vek::tiff::codec.writeBitmap, path.c_str(), type, bits.data(), 0, &size, 0), 0);
         EXPECT_EQ(tiffinfoComplaints(path), "");
         ASSERT_TRUE(magickDecode(path, peer));
         for (int y = 0; y < h; ++y)

@@ -5,6 +5,7 @@
 #include "codecs/wpg/wpg.h"
 #include "core/bytes.h"
 #include "tests/support/test_support.h"
+#include "tests/support/codec_calls.h"
 
 using namespace vek::test;
 using namespace vek::wpg;
@@ -28,8 +29,7 @@ Palette palette(int n) {
 }
 
 int writeMap(const std::string &path, const Bytes &map, ImageSize size, const Palette &p, int mode, int stop = 0) {
-    return wpg_createFileFromMap(path.c_str(), map.data(), p.red.data(), p.green.data(), p.blue.data(), p.count(),
-                                 &size, mode, 0, stop);
+    return callWriteMap(wpg_createFileFromMap, path.c_str(), IMAGEFILE_WPG, map.data(), p.red.data(), p.green.data(), p.blue.data(), p.count(), &size, mode, 0, stop);
 }
 
 Bytes encoded(const Bytes &row) {
@@ -170,7 +170,7 @@ TEST(WpgWriter, RefusedModesAndSizes) {
         EXPECT_EQ(writeMap(path, one, {1, 1}, p, mode), IMAGE_ERR_BAD_ARG) << mode;
     ImageSize size{1, 1};
     for (int mode : {COLORMODE_RGB, COLORMODE_MONOCHROME, 7})
-        EXPECT_EQ(wpg_createFileFromRGB(path.c_str(), one.data(), &size, mode, 0), IMAGE_ERR_BAD_ARG) << mode;
+        EXPECT_EQ(callWriteRgb(wpg_createFileFromRGB, path.c_str(), IMAGEFILE_WPG, one.data(), &size, mode, 0, 0), IMAGE_ERR_BAD_ARG) << mode;
     EXPECT_FALSE(std::filesystem::exists(path));
     // The bitmap record's size fields are 16 bits.
     EXPECT_EQ(writeMap(path, Bytes(65536, 0), {65536, 1}, p, COLORMODE_256COLOR), IMAGE_ERR_BAD_ARG);
@@ -191,7 +191,7 @@ TEST(WpgWriter, AStoppedFileIsWellFormedWithTheRowsWritten) {
     // True colour: plain polling.
     StopFunction plain(0, 9);
     const ImageSize size{3, 2};
-    EXPECT_EQ(wpg_createFileFromRGB(path.c_str(), Bytes(18, 5).data(), &size, COLORMODE_GREYSCALE, plain.id()), 9);
+    EXPECT_EQ(callWriteRgb(wpg_createFileFromRGB, path.c_str(), IMAGEFILE_WPG, Bytes(18, 5).data(), &size, COLORMODE_GREYSCALE, 0, plain.id()), 9);
     EXPECT_EQ(plain.args(), (std::vector<std::vector<int>>{{0, 0}}));
     EXPECT_EQ(readFile(path).size(), bitmap + 16 + 2);
 }
@@ -204,7 +204,7 @@ TEST(WpgWriter, FailedWritesAreReported) {
     const Bytes rgb(3 * 300 * 300, 100);
     FileSizeLimit limit(3000);
     EXPECT_EQ(writeMap(path, map, size, palette(16), COLORMODE_16COLOR), IMAGE_ERROR);
-    EXPECT_EQ(wpg_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, 0), IMAGE_ERROR);
+    EXPECT_EQ(callWriteRgb(wpg_createFileFromRGB, path.c_str(), IMAGEFILE_WPG, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), IMAGE_ERROR);
 }
 
 // libwpg's wpg2svg embeds the bitmap as a BMP; ImageMagick reads the file itself. Both must show
@@ -249,7 +249,7 @@ TEST(WpgPeers, GreyPicturesShowTheirGreyValues) {
     Bytes rgb(size_t(w * h * 3));
     for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 17);
     const ImageSize size{w, h};
-    ASSERT_EQ(wpg_createFileFromRGB(path.c_str(), rgb.data(), &size, COLORMODE_GREYSCALE, 0), 0);
+    ASSERT_EQ(callWriteRgb(wpg_createFileFromRGB, path.c_str(), IMAGEFILE_WPG, rgb.data(), &size, COLORMODE_GREYSCALE, 0, 0), 0);
     PeerImage magick;
     ASSERT_TRUE(magickDecode(path, magick));
     const Bytes inter = planarToInterleaved(rgb, w, h);

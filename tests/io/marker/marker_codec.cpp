@@ -31,23 +31,22 @@ int probe(const Source &source, int) {
     return f.read(head, sizeof head) && looksLikeMarker(head) ? 0 : IMAGE_ERR_BAD_FORMAT;
 }
 
-int info(ImageSize *size, int *mode, int *, const char *name, int) {
-    File f = File::open(name, "rb");
+int info(const ReadRequest &request, ReadResult &out) {
+    File f = File::open(request.source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(f);
     ImageSize s;
     if (int status = readHeader(in, s)) return status;
-    if (size) *size = s;
-    if (mode) *mode = COLORMODE_RGB;
+    if (out.size) *out.size = s;
+    if (out.mode) *out.mode = COLORMODE_RGB;
     return 0;
 }
 
 // Interleaved rows to row-planar RGB.
-int readRows(File &f, unsigned char *planes, const ImageSize &s, int stop) {
+int readRows(File &f, unsigned char *planes, const ImageSize &s, const StopPoll &poll) {
     const size_t x = size_t(s.x);
     Scratch row = Scratch::tagged(tag("MRKr"), 3 * x);
     if (!row) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
     for (int32_t y = 0; y < s.y; ++y) {
         if (poll.progress(s.y, y)) return IMAGE_ERR_ABORTED;
         if (!f.read(row.data(), 3 * x)) return IMAGE_ERR_READ;
@@ -58,9 +57,8 @@ int readRows(File &f, unsigned char *planes, const ImageSize &s, int stop) {
     return 0;
 }
 
-int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int stop) {
-    *image = nullptr;
-    File f = File::open(name, "rb");
+int readRgb(const ReadRequest &request, ReadResult &out) {
+    File f = File::open(request.source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     codec::FileReader in(f);
     ImageSize s;
@@ -70,17 +68,16 @@ int readRgb(unsigned char **image, ImageSize *size, const char *name, int, int s
     if (bytes > host().memory->largestBlock()) return IMAGE_ERR_NO_MEMORY;
     HostBlock picture = HostBlock::alloc(bytes);
     if (!picture) return IMAGE_ERR_NO_MEMORY;
-    if (int status = readRows(f, picture.data(), s, stop)) return status;
-    if (size) *size = s;
-    *image = static_cast<unsigned char *>(picture.release());
+    if (int status = readRows(f, picture.data(), s, request.stop)) return status;
+    if (out.size) *out.size = s;
+    out.picture.hold(picture.release(), s, IMAGEFORMAT_RGB);
     return 0;
 }
 
-int writeRows(File &f, const unsigned char *planes, const ImageSize &s, int stop) {
+int writeRows(File &f, const unsigned char *planes, const ImageSize &s, const StopPoll &poll) {
     const size_t x = size_t(s.x);
     Scratch row = Scratch::tagged(tag("MRKw"), 3 * x + 1);
     if (!row) return IMAGE_ERR_NO_MEMORY;
-    StopPoll poll(stop);
     for (int32_t y = 0; y < s.y; ++y) {
         if (poll.progress(s.y, y)) return IMAGE_ERR_ABORTED;
         const unsigned char *in = planes + size_t(y) * 3 * x;
@@ -91,17 +88,18 @@ int writeRows(File &f, const unsigned char *planes, const ImageSize &s, int stop
     return 0;
 }
 
-int writeRgb(const char *name, int, const unsigned char *image, const ImageSize *size, int mode, int, int stop) {
-    if (mode != COLORMODE_RGB || size->x < 1 || size->y < 1 || size->x > 0xFFFF || size->y > 0xFFFF)
+int writeRgb(const WriteRequest &w) {
+    const ImageSize *size = w.size;
+    if (w.mode != COLORMODE_RGB || size->x < 1 || size->y < 1 || size->x > 0xFFFF || size->y > 0xFFFF)
         return IMAGE_ERR_BAD_ARG;
-    File f = File::open(name, "wb");
+    File f = File::open(w.name, "wb");
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
     unsigned char header[kHeaderBytes];
     std::memcpy(header, kMagic, sizeof kMagic);
     putLe16(header + 8, uint32_t(size->x));
     putLe16(header + 10, uint32_t(size->y));
     if (!f.write(header, sizeof header)) return IMAGE_ERR_WRITE;
-    if (int status = writeRows(f, image, *size, stop)) return status;
+    if (int status = writeRows(f, w.rgb(), *size, w.stop)) return status;
     return f.close() ? 0 : IMAGE_ERR_WRITE;
 }
 
