@@ -89,9 +89,8 @@ int checkCompression(const std::string &output, int type, int compression, int l
 void noteNearest(const std::string &output, int type, int wanted) {
     const int written = writtenLayout(type, wanted);
     const ExportModes modes = exportModes(type);
-    const bool offered = hasAlpha(wanted) ? false
-                         : wanted == VEK_LAYOUT_INDEXED ? modes.offers(COLORMODE_256COLOR) || modes.offers(COLORMODE_16COLOR)
-                                                        : modes.offers(modeOfLayout(wanted));
+    const int mode = modeOfLayout(wanted);
+    const bool offered = mode && (modes.offers(mode) || (mode == COLORMODE_256COLOR && modes.offers(COLORMODE_16COLOR)));
     if (written == wanted || (written == 0 && offered)) return;
     note(shownOutput(output), formatName(type) + " files hold no " + layoutWords(wanted) + " pictures; written " +
                                   (written ? std::string("as ") + layoutWords(written)

@@ -51,12 +51,13 @@ std::string lower(std::string s) {
 struct ModeEntry {
     int mode;
     const char *word, *name;
+    int layout;  // the picture layout written in the mode
 };
-constexpr ModeEntry kModes[] = {{COLORMODE_RGB, "rgb", "true colour"},
-                                {COLORMODE_256COLOR, "256", "256 colours"},
-                                {COLORMODE_16COLOR, "16", "16 colours"},
-                                {COLORMODE_GREYSCALE, "grey", "greyscale"},
-                                {COLORMODE_MONOCHROME, "mono", "monochrome"}};
+constexpr ModeEntry kModes[] = {{COLORMODE_RGB, "rgb", "true colour", VEK_LAYOUT_RGB},
+                                {COLORMODE_256COLOR, "256", "256 colours", VEK_LAYOUT_INDEXED},
+                                {COLORMODE_16COLOR, "16", "16 colours", VEK_LAYOUT_INDEXED},
+                                {COLORMODE_GREYSCALE, "grey", "greyscale", VEK_LAYOUT_GREY},
+                                {COLORMODE_MONOCHROME, "mono", "monochrome", VEK_LAYOUT_BILEVEL}};
 
 }  // namespace
 
@@ -166,7 +167,7 @@ constexpr Named kCompressions[] = {
     {VEK_COMPRESSION_DEFLATE, "deflate"}, {VEK_COMPRESSION_DEFLATE, "zip"}, {VEK_COMPRESSION_PACKBITS, "packbits"},
     {VEK_COMPRESSION_GROUP4, "group4"},   {VEK_COMPRESSION_GROUP3, "group3"}, {VEK_COMPRESSION_GROUP3, "fax"},
     {VEK_COMPRESSION_JPEG, "jpeg"},       {VEK_COMPRESSION_RLE, "rle"},     {VEK_COMPRESSION_LOSSLESS, "lossless"},
-    {VEK_COMPRESSION_LOSSY, "lossy"}};
+    {VEK_COMPRESSION_LOSSY, "lossy"},     {VEK_COMPRESSION_ASCII, "ascii"}, {VEK_COMPRESSION_ASCII, "plain"}};
 constexpr Named kFilters[] = {
     {VEK_FILTER_DEFAULT, "default"},   {VEK_FILTER_BOX, "box"},           {VEK_FILTER_LINEAR, "linear"},
     {VEK_FILTER_LINEAR, "triangle"},   {VEK_FILTER_LANCZOS3, "lanczos3"}, {VEK_FILTER_LANCZOS3, "lanczos"},
@@ -191,14 +192,8 @@ const char *unitName(int unit) { return nameIn(kUnits, unit); }
 const char *foundByName(int foundBy) { return nameIn(kFoundBy, foundBy); }
 
 int layoutChannels(int layout) {
-    switch (layout) {
-    case VEK_LAYOUT_GREY:
-    case VEK_LAYOUT_INDEXED: return 1;
-    case VEK_LAYOUT_GREY_ALPHA: return 2;
-    case VEK_LAYOUT_RGB: return 3;
-    case VEK_LAYOUT_RGBA: return 4;
-    default: return 0;
-    }
+    constexpr int kChannels[] = {0, 0, 1, 2, 1, 3, 4};  // by VEK_LAYOUT_*
+    return layout >= 0 && layout <= VEK_LAYOUT_RGBA ? kChannels[layout] : 0;
 }
 
 bool hasAlpha(int layout) { return layout == VEK_LAYOUT_GREY_ALPHA || layout == VEK_LAYOUT_RGBA; }
@@ -253,22 +248,15 @@ std::string ExportModes::words() const {
 }
 
 int layoutOfMode(int mode) {
-    switch (mode) {
-    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
-    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
-    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
-    default: return VEK_LAYOUT_INDEXED;
-    }
+    for (const auto &m : kModes)
+        if (m.mode == mode) return m.layout;
+    return VEK_LAYOUT_INDEXED;
 }
 
 int modeOfLayout(int layout) {
-    switch (layout) {
-    case VEK_LAYOUT_RGB: return COLORMODE_RGB;
-    case VEK_LAYOUT_GREY: return COLORMODE_GREYSCALE;
-    case VEK_LAYOUT_BILEVEL: return COLORMODE_MONOCHROME;
-    case VEK_LAYOUT_INDEXED: return COLORMODE_256COLOR;
-    default: return 0;
-    }
+    for (const auto &m : kModes)
+        if (m.layout == layout) return m.mode;
+    return 0;
 }
 
 ExportModes exportModes(int type) {

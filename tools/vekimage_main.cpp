@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/command.h"
+#include "tools/completion.h"
 #include "tools/files.h"
 #include "tools/messages.h"
 #include "tools/progress.h"
@@ -121,6 +122,8 @@ int main(int argc, char **argv) {
         vektool::addThumbnailCommand(app), vektool::addMovieCommand(app), vektool::addDrawCommand(app),
         vektool::addRasterCommand(app),   vektool::addTestCardCommand(app)};
 
+    if (argc == 2 && std::strcmp(argv[1], "--bash-completion") == 0)  // for make install
+        return std::fputs(vektool::bashCompletion(app).c_str(), stdout) < 0 ? vektool::kExitFailed : 0;
     if (int bad = checkCommandName(argc, argv, commands)) return bad;
     try {
         std::vector<std::string> args = spelledOut(argc, argv);
