@@ -288,6 +288,19 @@ TEST(ToolOutputs, CompressionsGoByNameAndTheInputsOwnIsKept) {
     EXPECT_NE(tiffTags(dir.path("flag.tif")).find("Compression Scheme: LZW"), std::string::npos);
 }
 
+TEST(ToolOutputs, APhotoInLzwIsAsSmallAsImageMagicksWithThePredictor) {
+    VEK_REQUIRE_PEER("convert");
+    VEK_REQUIRE_PEER("tiffinfo");
+    TempDir dir;
+    const std::string photo = dir.path("photo.ppm"), ours = dir.path("ours.tif"), theirs = dir.path("theirs.tif");
+    ASSERT_EQ(run("convert -seed 5 -size 400x300 plasma:fractal -blur 0x1 -depth 8 " + sq(photo) + " 2>/dev/null"), 0);
+    ASSERT_EQ(run("convert " + sq(photo) + " -compress lzw -define tiff:predictor=2 " + sq(theirs)), 0);
+    std::string text;
+    ASSERT_EQ(tool({"convert", photo, ours, "--compress", "lzw"}, &text), 0) << text;
+    EXPECT_NE(tiffTags(ours).find("Predictor: horizontal differencing"), std::string::npos);
+    EXPECT_LE(double(readFile(ours).size()), 1.05 * double(readFile(theirs).size()));
+}
+
 TEST(ToolOutputs, QualityRunsToOneHundredOnLossyCodings) {
     TempDir dir;
     const std::string in = dir.path("in.bmp");
