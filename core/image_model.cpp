@@ -1,5 +1,3 @@
-#include <climits>
-
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/image.h"
@@ -33,38 +31,16 @@ void freeImage(void *image, const ImageSize &size, int format) {
     host().memory->free(image);
 }
 
-namespace {
-
-// The identifier a relay passes on; no host function has it while the relay lives on this thread.
-constexpr int kRelayIdentifier = INT_MIN;
-thread_local StopRelay *currentRelay = nullptr;
-
-int ask(int stopFunction, int total, int index, bool progress) {
+int pollStop(int stopFunction) {
     if (stopFunction == 0) return 0;
-    if (stopFunction == kRelayIdentifier && currentRelay) return currentRelay->answer(total, index, progress);
-    const int args[2] = {total, index};
+    const int args[2] = {0, 0};
     return host().language->callFunction(stopFunction, args, 2);
 }
 
-}  // namespace
-
-int pollStop(int stopFunction) { return ask(stopFunction, 0, 0, false); }
-
-int pollStop(int stopFunction, int total, int index) { return ask(stopFunction, total, index, true); }
-
-StopRelay::StopRelay(const StopPoll &poll) : poll_(poll), outer_(currentRelay) { currentRelay = this; }
-
-StopRelay::~StopRelay() { currentRelay = outer_; }
-
-int StopRelay::identifier() const {
-    if (!poll_.active()) return 0;
-    return poll_.identifier() != 0 ? poll_.identifier() : kRelayIdentifier;
-}
-
-int StopRelay::answer(int total, int index, bool progress) {
-    const int said = progress ? poll_.progress(total, index) : poll_.plain();
-    if (said) stopped_ = true;
-    return said;
+int pollStop(int stopFunction, int total, int index) {
+    if (stopFunction == 0) return 0;
+    const int args[2] = {total, index};
+    return host().language->callFunction(stopFunction, args, 2);
 }
 
 }  // namespace vek

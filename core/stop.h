@@ -46,27 +46,4 @@ private:
     void *context_ = nullptr;
 };
 
-// Hands a StopPoll to code that takes a host-language stop identifier (the plug-in readers and
-// writers): while a relay lives, pollStop answers its identifier on the relay's thread with the
-// relay's poll and calls no host function. The relay notes whether the poll asked to stop, so that
-// a caller can tell a stop from a failure whatever status the code made of it.
-class StopRelay {
-public:
-    explicit StopRelay(const StopPoll &poll);
-    ~StopRelay();
-    StopRelay(const StopRelay &) = delete;
-    StopRelay &operator=(const StopRelay &) = delete;
-    // The identifier to pass on: 0 for a poll that never stops, the poll's own host identifier, or
-    // the relay's.
-    int identifier() const;
-    bool stopped() const { return stopped_; }
-    // The answer to a poll of the relay's identifier.
-    int answer(int total, int index, bool progress);
-
-private:
-    StopPoll poll_;
-    StopRelay *outer_;
-    bool stopped_ = false;
-};
-
 }  // namespace vek

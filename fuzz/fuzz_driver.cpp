@@ -103,18 +103,22 @@ void readAll(const char *name, int type, int stop) {
 int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
 
 // Every page or frame through the picture API from memory, as the file holds it, the first also
-// header only (up to 64: each read walks the whole file). Img 24-bit's planes are files of their own.
-void readPictures(int type, const uint8_t *data, size_t size, Stopper *stopper) {
+// header only and from the file (up to 64: each read walks the whole file). Img 24-bit's planes are
+// files of their own. Type -1 finds the type by the content.
+void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper) {
     if (type == IMAGEFILE_IMG24) return;
     VekReadOptions o;
     vekPicture_initReadOptions(&o);
     o.type = type;
     if (stopper) o.stop = pictureStop, o.stopContext = stopper;
+    VekPicture *picture = nullptr;
+    vekPicture_read(&picture, name, &o);
+    vekPicture_free(picture);
     for (o.index = 0; o.index < 64; ++o.index) {
         for (int32_t flags : {VEK_READ_HEADER_ONLY, 0}) {
             if (flags && o.index > 0) continue;
             o.flags = flags;
-            VekPicture *picture = nullptr;
+            picture = nullptr;
             const int status = vekPicture_readMemory(&picture, data, size, &o);
             vekPicture_free(picture);
             if (status == IMAGE_ERR_NO_FRAME || (status != 0 && o.index == 0)) return;
@@ -138,15 +142,16 @@ int runInput(int type, const uint8_t *data, size_t size) {
         ImageSize s{};
         int mode = 0, origin = 0;
         imageRUX_readFileInfo(&s, &mode, &origin, name, -1);
+        readPictures(name, -1, data, size, nullptr);
     } else {
         readAll(name, type, 0);
-        readPictures(type, data, size, nullptr);
+        readPictures(name, type, data, size, nullptr);
         Stopper stopper{size ? int(data[size - 1] % 64) : 0};
         const int stop = vekHost_registerFunction(&Stopper::answer, &stopper);
         readAll(name, type, stop);
         vekHost_unregisterFunction(stop);
         Stopper pictureStopper{stopper.at};
-        readPictures(type, data, size, &pictureStopper);
+        readPictures(name, type, data, size, &pictureStopper);
     }
     if (vekHost_outstandingAllocations() != baseline) {
         std::fprintf(stderr, "host blocks leaked: %ld outstanding, %ld before\n", vekHost_outstandingAllocations(),

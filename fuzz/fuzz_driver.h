@@ -1,6 +1,7 @@
 // What every fuzz target does with one input: it is written to a file and read through every read
-// entry point that applies to the target's file type, once to the end and once with a stop at a
-// poll chosen by the input's last byte; afterwards the host must hold no block the reads took.
+// entry point that applies to the target's file type, the picture API's from the file and from
+// memory included, once to the end and once with a stop at a poll chosen by the input's last
+// byte; afterwards the host must hold no block the reads took.
 #pragma once
 
 #include <cstddef>

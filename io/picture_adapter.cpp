@@ -16,6 +16,42 @@
 namespace vek::pictures {
 namespace {
 
+// The picture API answers with the IMAGE_ERR_* statuses only: the row-file handle's codes, which
+// the plug-in readers and writers of true-colour row files pass on, are put in their terms.
+int pictureStatus(int status) {
+    switch (status) {
+    case ROWFILE_CANNOT_OPEN: return IMAGE_ERR_CANNOT_OPEN;
+    case ROWFILE_SHORT_HEADER:
+    case ROWFILE_END: return IMAGE_ERR_READ;
+    case ROWFILE_WRONG_FORMAT:
+    case ROWFILE_UNSUPPORTED: return IMAGE_ERR_BAD_FORMAT;
+    default: return status;
+    }
+}
+
+// The caller's stop as the plug-in readers and writers are given it, noting whether it asked to
+// stop: they report a stop each in the way of its own contract (its answer, 1, a failure), and
+// the picture API reports every one as IMAGE_ERR_ABORTED.
+class NotedStop {
+public:
+    explicit NotedStop(const StopPoll &poll) : poll_(poll) {}
+    NotedStop(const NotedStop &) = delete;
+    NotedStop &operator=(const NotedStop &) = delete;
+    StopPoll poll() { return poll_.active() ? StopPoll(answer, this) : StopPoll(); }
+    bool stopped() const { return stopped_; }
+
+private:
+    // A plain poll arrives as (0, 0), which the caller's poll answers as a plain one.
+    static int answer(void *context, int total, int index) {
+        auto *self = static_cast<NotedStop *>(context);
+        const int said = self->poll_.progress(total, index);
+        if (said) self->stopped_ = true;
+        return said;
+    }
+    StopPoll poll_;
+    bool stopped_ = false;
+};
+
 // A name for the request's bytes: the file's own, or a copy in memory.
 class NamedSource {
 public:
@@ -153,16 +189,16 @@ void dropPixels(PictureOwner &picture) {
 
 int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
     PluginFile file(request);
-    if (int status = file.open(request)) return status;
+    if (int status = file.open(request)) return pictureStatus(status);
     PictureOwner picture;
     if (request.headerOnly && headerTellsAll(file.reader, file.mode)) {
         if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
     } else {
-        StopRelay relay(request.stop);
+        NotedStop stop(request.stop);
         const int status = readPixels(file.reader, formats::of(request.type),
-                                      {file.source.name(), request.type, false, relay.identifier()}, file.mode, picture);
-        if (relay.stopped()) return IMAGE_ERR_ABORTED;
-        if (status) return status;
+                                      {file.source.name(), request.type, false, stop.poll()}, file.mode, picture);
+        if (stop.stopped()) return IMAGE_ERR_ABORTED;
+        if (status) return pictureStatus(status);
         if (request.headerOnly) dropPixels(picture);
     }
     picture->count = 1;
@@ -172,7 +208,7 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
 
 int headerThroughPlugin(const PictureRead &request, PictureOwner &out) {
     PluginFile file(request);
-    if (int status = file.open(request)) return status;
+    if (int status = file.open(request)) return pictureStatus(status);
     return headerPicture(file.size, headerLayout(file.reader, file.mode), out);
 }
 
@@ -205,13 +241,13 @@ const unsigned char *contiguous(const VekPicture &p, size_t rowBytes, Scratch &c
 ImageSize sizeOf(const VekPicture &p) { return {p.width, p.height}; }
 
 int writeMapOf(const PictureWrite &w, const unsigned char *map, const VekPicture &p, const PaletteArrays &palette,
-               int mode, int stop) {
+               int mode, const StopPoll &stop) {
     const ImageSize size = sizeOf(p);
     return dispatch::writeMap({w.path, w.type, mode, &size, map, {palette.red, palette.green, palette.blue,
                                palette.count}, 0, false, stop});
 }
 
-int writeIndexed(const PictureWrite &w, const VekPicture &p, int stop) {
+int writeIndexed(const PictureWrite &w, const VekPicture &p, const StopPoll &stop) {
     Scratch copy;
     const unsigned char *map = contiguous(p, size_t(p.width), copy);
     if (!map) return IMAGE_ERR_NO_MEMORY;
@@ -223,7 +259,7 @@ int writeIndexed(const PictureWrite &w, const VekPicture &p, int stop) {
     return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
 }
 
-int writeBilevel(const PictureWrite &w, const VekPicture &p, int stop) {
+int writeBilevel(const PictureWrite &w, const VekPicture &p, const StopPoll &stop) {
     const Format &r = formats::of(w.type);
     const size_t rowBytes = (size_t(p.width) + 7) / 8;
     const size_t pixels = size_t(p.width) * size_t(p.height);
@@ -260,14 +296,14 @@ int planarOf(const VekPicture &p, Scratch &planar) {
     return 0;
 }
 
-int writeTrueColour(const PictureWrite &w, const VekPicture &p, int mode, int stop) {
+int writeTrueColour(const PictureWrite &w, const VekPicture &p, int mode, const StopPoll &stop) {
     Scratch planar;
     if (int status = planarOf(p, planar)) return status;
     const ImageSize size = sizeOf(p);
     return dispatch::extWriteRgb({w.path, w.type, mode, &size, planar.data(), {}, w.options->quality, false, stop});
 }
 
-int writeLayout(const PictureWrite &w, const VekPicture &p, int stop) {
+int writeLayout(const PictureWrite &w, const VekPicture &p, const StopPoll &stop) {
     switch (p.layout) {
     case VEK_LAYOUT_BILEVEL: return writeBilevel(w, p, stop);
     case VEK_LAYOUT_GREY: return writeTrueColour(w, p, COLORMODE_GREYSCALE, stop);
@@ -292,9 +328,9 @@ uint32_t pluginLayouts(int type) {
 
 int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture) {
     if (!(pluginLayouts(request.type) & layoutBit(picture.layout))) return IMAGE_ERR_BAD_FORMAT;
-    StopRelay relay(request.stop);
-    const int status = writeLayout(request, picture, relay.identifier());
-    return relay.stopped() ? IMAGE_ERR_ABORTED : status;
+    NotedStop stop(request.stop);
+    const int status = writeLayout(request, picture, stop.poll());
+    return stop.stopped() ? IMAGE_ERR_ABORTED : pictureStatus(status);
 }
 
 }  // namespace vek::pictures

@@ -25,6 +25,10 @@ int read(const Source &source, const VekReadOptions &options, PictureOwner &out)
 int write(const VekPicture &picture, const char *path, const VekWriteOptions &options);
 int writeAnimation(const VekPicture *const *frames, int32_t count, const char *path, const VekWriteOptions &options);
 
+// Whether a type's picture is all in the one file: Img 24-bit keeps its planes in files beside
+// the named one, and so has no form in memory.
+bool inOneFile(int type);
+
 // IMAGE_ERR_BAD_ARG unless the record describes pixels the library can read: a size of at least
 // 1 x 1, a known layout, pixels, a stride that holds a row, a palette of 1..256 entries for an
 // indexed picture.
@@ -46,6 +50,10 @@ int headerThroughPlugin(const PictureRead &request, PictureOwner &out);
 uint32_t pluginLayouts(int type);
 // A picture (in one of pluginLayouts) written through the type's plug-in writers.
 int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture);
+
+// The layout of a plug-in colour mode: true colour RGB, grey, monochrome bilevel, the palette
+// modes indexed.
+int layoutOfMode(int mode);
 
 // A codec whose entries are only picture entries serves the plug-in entry points through these:
 // the codec with every missing plug-in entry filled in from its picture reader and writer.

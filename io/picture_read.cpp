@@ -95,6 +95,8 @@ int toLayout(PictureOwner &picture, int layout, const VekReadOptions &o) {
 
 }  // namespace
 
+bool inOneFile(int type) { return type != IMAGEFILE_IMG24; }
+
 VekReadOptions defaultReadOptions() {
     VekReadOptions o;
     std::memset(&o, 0, sizeof o);
@@ -108,6 +110,7 @@ int read(const Source &source, const VekReadOptions &options, PictureOwner &out)
     int foundBy = VEK_FOUND_BY_TYPE;
     const int type = findType(source, options.type, foundBy);
     if (type < 0) return type;
+    if (source.inMemory() && !inOneFile(type)) return IMAGE_ERR_BAD_FORMAT;
     PictureRead request;
     request.source = source;
     request.type = type;

@@ -160,15 +160,6 @@ int readBitmap(const ReadRequest &request, ReadResult &out) {
 
 // ---- Writing: the plug-in forms as pictures, written through the picture write.
 
-int layoutOfMode(int mode) {
-    switch (mode) {
-    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
-    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
-    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
-    default: return VEK_LAYOUT_INDEXED;
-    }
-}
-
 int writeIn(const VekPicture &picture, const WriteRequest &w, int mode, int quality) {
     VekWriteOptions options = defaultWriteOptions();
     options.type = w.type;
@@ -220,10 +211,11 @@ int writeBitmap(const WriteRequest &w) {
     const void *image = w.image;
     if (!image || !validSize(size)) return IMAGE_ERR_BAD_ARG;
     PictureOwner picture;
-    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL, false)) return status;
+    if (int status = picture.create(size->x, size->y, VEK_LAYOUT_BILEVEL)) return status;
     const size_t rowBytes = size_t(picture->stride);
     for (int32_t y = 0; y < size->y; ++y) {
         unsigned char *row = picture.row(y);
+        // Runs leave the bits past the row's width as they were: zero, as the picture was made.
         if (w.packed)
             runLengthDecodeRow(row, static_cast<const uint16_t *const *>(image)[y], size->x);
         else
@@ -234,6 +226,15 @@ int writeBitmap(const WriteRequest &w) {
 }
 
 }  // namespace
+
+int layoutOfMode(int mode) {
+    switch (mode) {
+    case COLORMODE_RGB: return VEK_LAYOUT_RGB;
+    case COLORMODE_GREYSCALE: return VEK_LAYOUT_GREY;
+    case COLORMODE_MONOCHROME: return VEK_LAYOUT_BILEVEL;
+    default: return VEK_LAYOUT_INDEXED;
+    }
+}
 
 Codec servePluginEntries(const Codec &codec) {
     Codec served = codec;

@@ -37,6 +37,7 @@ int writeToMemory(unsigned char **bytes, size_t *size, const VekWriteOptions *op
     *size = 0;
     const VekWriteOptions resolved = options ? *options : defaultWriteOptions();
     if (resolved.type < 0) return IMAGE_ERR_BAD_ARG;
+    if (!inOneFile(resolved.type)) return IMAGE_ERR_BAD_FORMAT;
     MemoryFile file = MemoryFile::create();
     if (!file) return IMAGE_ERR_NO_MEMORY;
     if (int status = write(file.path(), resolved)) return status;

@@ -10,6 +10,7 @@
 
 #include "codecs/common/file_reader.h"
 #include "codecs/gif/lzw.h"
+#include "core/file.h"
 #include "core/memory.h"
 
 namespace vek::gif {
@@ -32,6 +33,10 @@ inline uint64_t mostPixels(uint64_t dataBytes, int codeSize) {
     return dataBytes * 8 / uint64_t(codeSize + 1) * uint64_t(kMaxCodes);
 }
 
+// A stream read in pieces of 64 KiB: the data come in sub-blocks of 255 bytes, and a larger
+// buffer than stdio's default means fewer, larger reads from the system. Before any read.
+inline void readAhead(File &f) { std::setvbuf(f.get(), nullptr, _IOFBF, size_t(1) << 16); }
+
 // The next sub-block of a chain into `block` (255 bytes): its length, 0 at the terminator, -1
 // when the file ends first.
 inline int readSubBlock(codec::FileReader &in, unsigned char *block) {
@@ -41,12 +46,15 @@ inline int readSubBlock(codec::FileReader &in, unsigned char *block) {
 }
 
 // Skips the rest of a chain, adding its data bytes to `bytes` (a chain cut by the end of the file
-// counts what it has). False when the file ends before the terminator.
+// counts what it has). False when the file ends before the terminator. The sub-blocks are read
+// through the stream's buffer rather than sought past: a seek is a system call, and the data
+// hold one sub-block for every 255 bytes.
 inline bool skipSubBlocks(codec::FileReader &in, uint64_t &bytes) {
+    unsigned char block[255];
     for (int length; (length = in.next()) != 0;) {
         if (length < 0) return false;
         bytes += std::min<uint64_t>(uint64_t(length), in.remaining());
-        if (!in.skip(uint64_t(length))) return false;
+        if (!in.read(block, size_t(length))) return false;
     }
     return true;
 }

@@ -405,6 +405,7 @@ int framePixels(Frame &f, Form form, PictureOwner &picture) {
 int readPicture(const PictureRead &request, PictureOwner &out) {
     File file = File::open(request.source);
     if (!file) return IMAGE_ERR_CANNOT_OPEN;
+    readAhead(file);
     codec::FileReader in(file);
     Scan scan;
     if (int status = scanFile(in, scan)) return status;

@@ -152,6 +152,7 @@ int readInfo(const ReadRequest &request, ReadResult &out) {
 int readMap(const ReadRequest &request, ReadResult &result) {
     File f = File::open(request.source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
+    readAhead(f);
     Header h;
     codec::FileReader in(f);
     if (int status = readHeader(in, h, result.palette)) return status == IMAGE_ERR_READ ? status : IMAGE_ERROR;

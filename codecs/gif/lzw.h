@@ -204,68 +204,73 @@ private:
     template <class Source, class Output>
     int run(Source &source, Output &output);
 
-    // Reads the next sub-block into block_; false once the data has ended (dataEnd_ then says
-    // why: the file ended, or the block terminator came before the end code).
+    // Where the reading of codes stands: the bits not yet used and the current sub-block. A local
+    // of the decoding rather than a member, so that the compiler keeps it in registers while the
+    // output is written (byte stores may otherwise alias the decoder, whose block buffer the file
+    // reads into).
+    struct Bits {
+        uint64_t bits = 0;
+        int count = 0;
+        int length = 0;    // data bytes of the current sub-block
+        int position = 0;  // the next of them
+        int dataEnd = 0;   // nonzero once the data has ended: the status that ending means
+    };
+
+    // Reads the next sub-block into block_; false once the data has ended (dataEnd then says why:
+    // the file ended, or the block terminator came before the end code).
     template <class Source>
-    bool nextBlock(Source &source) {
-        if (dataEnd_) return false;
+    bool nextBlock(Source &source, Bits &in) {
+        if (in.dataEnd) return false;
         const int length = source();
         if (length <= 0) {
-            dataEnd_ = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
+            in.dataEnd = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
             return false;
         }
-        blockLength_ = 0;
-        blockPosition_ = 0;
+        in.length = 0;
+        in.position = 0;
         if constexpr (requires { source.read(block_, length); }) {
             // A source that reads whole runs of bytes at once.
-            blockLength_ = source.read(block_, length);
-            if (blockLength_ < length) dataEnd_ = IMAGE_ERR_READ;
-            return blockLength_ > 0;
+            in.length = source.read(block_, length);
+            if (in.length < length) in.dataEnd = IMAGE_ERR_READ;
+            return in.length > 0;
         }
-        while (blockLength_ < length) {
+        while (in.length < length) {
             const int b = source();
             if (b < 0) {
                 // The bytes before the end of the file still count; the data end after them.
-                dataEnd_ = IMAGE_ERR_READ;
+                in.dataEnd = IMAGE_ERR_READ;
                 break;
             }
-            block_[blockLength_++] = uint8_t(b);
+            block_[in.length++] = uint8_t(b);
         }
-        return blockLength_ > 0;
+        return in.length > 0;
     }
 
-    // The next code, or -1 when the data have ended. A code cut short by the end of the data is
-    // completed with 0 bits when that makes it the end code (some writers give the end code one bit
-    // fewer than the table calls for); any other is not read, so that a file cut inside its last
-    // pixel's code does not read as complete.
+    // The next code of `width` bits, or -1 when the data have ended. A code cut short by the end
+    // of the data is completed with 0 bits when that makes it the end code (some writers give the
+    // end code one bit fewer than the table calls for); any other is not read, so that a file cut
+    // inside its last pixel's code does not read as complete.
     template <class Source>
-    [[gnu::always_inline]] int nextCode(Source &source) {
-        const int width = codes_.codeWidth;
-        while (inBitCount_ < width) {
-            if (blockPosition_ == blockLength_ && !nextBlock(source)) {
-                if (inBitCount_ == 0 || inBits_ != uint64_t(codes_.endCode)) return -1;
-                inBitCount_ = width;
+    [[gnu::always_inline]] int nextCode(Source &source, Bits &in, int width, int endCode) {
+        while (in.count < width) {
+            if (in.position == in.length && !nextBlock(source, in)) {
+                if (in.count == 0 || in.bits != uint64_t(endCode)) return -1;
+                in.count = width;
                 break;
             }
             // Whole bytes while they fit the bit buffer, so most codes need no refill.
-            while (inBitCount_ <= 56 && blockPosition_ < blockLength_) {
-                inBits_ |= uint64_t(block_[blockPosition_++]) << inBitCount_;
-                inBitCount_ += 8;
+            while (in.count <= 56 && in.position < in.length) {
+                in.bits |= uint64_t(block_[in.position++]) << in.count;
+                in.count += 8;
             }
         }
-        const int code = int(inBits_ & ((uint64_t(1) << width) - 1));
-        inBits_ >>= width;
-        inBitCount_ -= width;
+        const int code = int(in.bits & ((uint64_t(1) << width) - 1));
+        in.bits >>= width;
+        in.count -= width;
         return code;
     }
 
-    CodeSpace codes_;
-    uint64_t inBits_ = 0;
-    int inBitCount_ = 0;
     uint8_t block_[255] = {};
-    int blockLength_ = 0;    // data bytes of the current sub-block
-    int blockPosition_ = 0;  // the next of them
-    int dataEnd_ = 0;        // nonzero once the data has ended: the status that ending means
 };
 
 template <class Source, class Sink>
@@ -372,10 +377,10 @@ template <class Sink>
 class LzwDecoder::ChainOutput {
 public:
     ChainOutput(Sink &sink, uint64_t count) : sink_(sink), remaining_(count) {}
-    bool allocate() {
-        owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
-        t_ = owned_.as<Table>();
-        return bool(owned_);
+    bool allocate(Scratch &owned) {
+        owned = Scratch::tagged(tag("GIFt"), sizeof(Table));
+        t_ = owned.as<Table>();
+        return bool(owned);
     }
     bool complete() const { return remaining_ == 0; }
     // The first code after a clear: a single pixel.
@@ -423,7 +428,6 @@ private:
     };
     Sink &sink_;
     uint64_t remaining_;  // pixels still wanted
-    Scratch owned_;
     Table *t_ = nullptr;
     int first_ = 0;  // first pixel of the previous string
 };
@@ -433,10 +437,10 @@ class LzwDecoder::CopyOutput {
 public:
     CopyOutput(uint8_t *out, uint64_t count, uint32_t width, RowDone &rowDone)
         : out_(out), count_(count), width_(width), rowEnd_(width), rowDone_(rowDone), complete_(count == 0) {}
-    bool allocate() {
-        owned_ = Scratch::tagged(tag("GIFt"), sizeof(Table));
-        t_ = owned_.as<Table>();
-        if (!owned_) return false;
+    bool allocate(Scratch &owned) {
+        owned = Scratch::tagged(tag("GIFt"), sizeof(Table));
+        t_ = owned.as<Table>();
+        if (!owned) return false;
         for (int k = 0; k < 256; ++k) {
             t_->start[k] = kRootPixels.data() + k;
             t_->length[k] = 1;
@@ -530,7 +534,6 @@ private:
     uint64_t width_;
     uint64_t rowEnd_;
     RowDone &rowDone_;
-    Scratch owned_;
     Table *t_ = nullptr;
     uint64_t position_ = 0;
     uint64_t written_ = 0;   // the end of the bytes written, pieces included
@@ -555,19 +558,18 @@ int LzwDecoder::decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32
 
 template <class Source, class Output>
 int LzwDecoder::run(Source &source, Output &output) {
-    if (!output.allocate()) return kNoTable;
-    inBits_ = 0;
-    inBitCount_ = 0;
-    blockLength_ = 0;
-    blockPosition_ = 0;
-    dataEnd_ = 0;
-
+    // The table is held apart from the output, whose state the compiler may then keep in
+    // registers (no call takes the output's address).
+    Scratch table;
+    if (!output.allocate(table)) return kNoTable;
+    Bits in;
+    CodeSpace codes;
     const int minCodeSize = source();
     if (minCodeSize < 0) return IMAGE_ERR_READ;
     if (minCodeSize < 2 || minCodeSize > kMaxReadCodeSize) return kBadCodeSize;
-    codes_.reset(minCodeSize);
-    const int clear = codes_.clearCode;
-    const int end = codes_.endCode;
+    codes.reset(minCodeSize);
+    const int clear = codes.clearCode;
+    const int end = codes.endCode;
     // Once the last pixel is out the codes after it are not read.
     auto ended = [&output](int e) { return output.complete() ? output.finish() : e; };
     if (output.complete()) return output.finish();  // a picture without pixels
@@ -575,8 +577,8 @@ int LzwDecoder::run(Source &source, Output &output) {
     bool afterClear = true;
     int previous = 0;
     for (;;) {
-        const int code = nextCode(source);
-        if (code < 0) return dataEnd_ ? dataEnd_ : IMAGE_ERR_READ;
+        const int code = nextCode(source, in, codes.codeWidth, end);
+        if (code < 0) return in.dataEnd ? in.dataEnd : IMAGE_ERR_READ;
         if (afterClear) {
             // Some encoders put a clear code before every pixel, or two at the start.
             if (code == clear) continue;
@@ -590,19 +592,19 @@ int LzwDecoder::run(Source &source, Output &output) {
             continue;
         }
         if (code == clear) {
-            codes_.reset(minCodeSize);
+            codes.reset(minCodeSize);
             afterClear = true;
             continue;
         }
         if (code == end) return output.finish();
-        int free = codes_.freeCode;
+        int free = codes.freeCode;
         if (code > free) return IMAGE_ERR_CORRUPT;
         if (int e = output.string(code, free, previous, clear)) return ended(e);
         if (free < kMaxCodes) {
-            codes_.freeCode = ++free;
-            if (free == codes_.limit && codes_.codeWidth < kMaxCodeWidth) {
-                ++codes_.codeWidth;
-                codes_.limit <<= 1;
+            codes.freeCode = ++free;
+            if (free == codes.limit && codes.codeWidth < kMaxCodeWidth) {
+                ++codes.codeWidth;
+                codes.limit <<= 1;
             }
         }
         previous = code;

@@ -37,3 +37,11 @@ assert vekimage.__file__.startswith('$packages'), vekimage.__file__
 assert vekimage.convert(vekimage.Picture(numpy.zeros((2, 3), bool)), 'grey').array.tolist() == [[0] * 3] * 2
 ")
 done
+# The README's picture API example, as it stands there.
+awk '/^<!-- tests\/install builds the program in the next block -->/ { want = 1; next }
+     want && /^```c/ { inside = 1; next }
+     inside && /^```/ { exit }
+     inside { print }' "$2/README.md" > "$work/picture_example.c"
+[ -s "$work/picture_example.c" ] || { echo "no picture API example in README.md"; exit 1; }
+PKG_CONFIG_PATH="$libdir" cc -Wall -Werror "$work/picture_example.c" -o "$work/picture_example" $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs vekimage)
+LD_LIBRARY_PATH="$(dirname "$libdir")" "$work/picture_example" "$work/b.bmp" "$work/grey.jpg" >/dev/null

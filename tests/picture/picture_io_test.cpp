@@ -4,8 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "tests/support/picture_support.h"
 #include "tests/support/test_support.h"
@@ -141,16 +143,24 @@ void expectSameRecord(const VekPicture &a, const VekPicture &b) {
     EXPECT_EQ(a.compression, b.compression);
 }
 
-class PluginFormats : public ::testing::TestWithParam<PluginFile> {};
+class PluginFormats : public ::testing::TestWithParam<PluginFile> {
+protected:
+    // The case's file, written by its plug-in writer.
+    std::string written() {
+        const PluginFile &f = GetParam();
+        const std::string path = dir_.path(f.name);
+        EXPECT_EQ(f.write(path, f.type), 0);
+        return path;
+    }
+    TempDir dir_;
+};
 void PrintTo(const PluginFile &f, std::ostream *out) { *out << f.name; }
 
 }  // namespace
 
 TEST_P(PluginFormats, ReadInTheirNaturalLayoutWithThePixelsThePluginReaderGives) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     LeakCheck leaks;
     const PictureRead r = readPicture(path);
     ASSERT_EQ(r.status, 0);
@@ -164,9 +174,7 @@ TEST_P(PluginFormats, ReadInTheirNaturalLayoutWithThePixelsThePluginReaderGives)
 
 TEST_P(PluginFormats, MemoryReadsEqualFileReads) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     LeakCheck leaks;
     const VekReadOptions typed = readOptions(f.type);
     const PictureRead file = readPicture(path, &typed);
@@ -179,9 +187,7 @@ TEST_P(PluginFormats, MemoryReadsEqualFileReads) {
 
 TEST_P(PluginFormats, HeaderOnlyReadsDescribeTheWholeRead) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     LeakCheck leaks;
     VekReadOptions header = readOptions();
     header.flags = VEK_READ_HEADER_ONLY;
@@ -195,9 +201,7 @@ TEST_P(PluginFormats, HeaderOnlyReadsDescribeTheWholeRead) {
 
 TEST_P(PluginFormats, AStopAtEveryPollEndsTheReadAbortedWithNothingHanded) {
     const PluginFile &f = GetParam();
-    TempDir dir;
-    const std::string path = dir.path(f.name);
-    ASSERT_EQ(f.write(path, f.type), 0);
+    const std::string path = written();
     CountingStop counter;
     VekReadOptions o = readOptions();
     counter.install(o);
@@ -572,4 +576,63 @@ TEST(PictureRead, TheWantedLayoutIsMadeFromTheFilesOwn) {
         EXPECT_EQ(header.picture->layout, layout);
         EXPECT_EQ(header.picture->stride, read.picture->stride);
     }
+}
+
+TEST(PictureRead, ThreadsReadAndWriteAtOnceAsOneDoes) {
+    TempDir dir;
+    struct Job {
+        int type;
+        Bytes file;
+        Bytes pixels;     // the file read by one thread alone
+        Bytes rewritten;  // and that picture written again
+    };
+    std::vector<Job> jobs;
+    for (int type : {IMAGEFILE_BMP, IMAGEFILE_GIF, IMAGEFILE_JPEG, IMAGEFILE_PCX, IMAGEFILE_TIFF_COMPRESSED}) {
+        const PicturePtr picture = testPicture(type == IMAGEFILE_JPEG ? VEK_LAYOUT_RGB : VEK_LAYOUT_INDEXED, 64, 48);
+        unsigned char *bytes = nullptr;
+        size_t size = 0;
+        const VekWriteOptions o = writeOptions(type);
+        ASSERT_EQ(vekPicture_writeMemory(picture.get(), &bytes, &size, &o), 0);
+        Job job{type, Bytes(bytes, bytes + size), {}, {}};
+        vekPicture_freeBytes(bytes);
+        const VekReadOptions r = readOptions(type);
+        const PictureRead read = readPictureMemory(job.file, &r);
+        ASSERT_EQ(read.status, 0);
+        job.pixels = pictureRows(*read.picture);
+        ASSERT_EQ(vekPicture_writeMemory(read.picture.get(), &bytes, &size, &o), 0);
+        job.rewritten.assign(bytes, bytes + size);
+        vekPicture_freeBytes(bytes);
+        jobs.push_back(std::move(job));
+    }
+    LeakCheck leaks;
+    std::atomic<int> differences{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const Job &job = jobs[size_t(t + round) % jobs.size()];
+                VekReadOptions r;
+                vekPicture_initReadOptions(&r);
+                r.type = job.type;
+                r.memoryLimit = int64_t(1) << 20;
+                VekPicture *p = nullptr;
+                if (vekPicture_readMemory(&p, job.file.data(), job.file.size(), &r) != 0) {
+                    ++differences;
+                    continue;
+                }
+                unsigned char *bytes = nullptr;
+                size_t size = 0;
+                VekWriteOptions w;
+                vekPicture_initWriteOptions(&w);
+                w.type = job.type;
+                if (vekPicture_writeMemory(p, &bytes, &size, &w) != 0 || Bytes(bytes, bytes + size) != job.rewritten)
+                    ++differences;
+                const Bytes rows(p->pixels, p->pixels + job.pixels.size());
+                if (rows != job.pixels) ++differences;
+                vekPicture_freeBytes(bytes);
+                vekPicture_free(p);
+            }
+        });
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(differences.load(), 0);
 }

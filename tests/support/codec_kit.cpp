@@ -10,6 +10,7 @@
 #include "color/rows.h"
 #include "io/registry.h"
 #include "io/formats.h"
+#include "tests/support/picture_kit.h"
 #include "vekimage/vekimage.h"
 
 // The suites are instantiated by the codecs' test files; an executable that links the kit without
@@ -101,6 +102,8 @@ const char *readName(Read e) {
     case Read::RowFile: return "rowfile";
     case Read::CodecRgb: return "codec_rgb";
     case Read::CodecMap: return "codec_map";
+    case Read::Picture: return "picture";
+    case Read::PictureMemory: return "picture_memory";
     }
     return "?";
 }
@@ -114,6 +117,8 @@ const char *writeName(Write e) {
     case Write::Bitmap: return "bitmap";
     case Write::BitmapRle: return "bitmap_rle";
     case Write::RowFile: return "rowfile";
+    case Write::Picture: return "picture";
+    case Write::PictureMemory: return "picture_memory";
     }
     return "?";
 }
@@ -161,6 +166,7 @@ bool knownStatus(const Traits &t, Read entry, int type, int status) {
     for (int s : kShared)
         if (s == status) return true;
     if (throughRowFile(entry, type) && status >= ROWFILE_CANNOT_OPEN && status <= ROWFILE_UNSUPPORTED) return true;
+    if (isPictureEntry(entry) && status == IMAGE_ERR_NO_FRAME) return true;
     return std::find(t.extraStatuses.begin(), t.extraStatuses.end(), status) != t.extraStatuses.end();
 }
 
@@ -401,6 +407,8 @@ Image read(Read entry, const std::string &path, int type, const ReadOptions &o) 
     }
     case Read::CodecRgb: return readRgb(*r.codec, type, path, o.stop);
     case Read::CodecMap: return readMap(*r.codec, type, path, 0, o.stop, o.paletteFill);
+    case Read::Picture:
+    case Read::PictureMemory: return readPictureEntry(entry == Read::PictureMemory, path, type, o.stop);
     }
     return im;
 }
@@ -581,6 +589,8 @@ int write(Write entry, const std::string &path, int type, int mode, const Pictur
         imageRUX_closeFile(file);
         return status;
     }
+    case Write::Picture:
+    case Write::PictureMemory: return writePictureEntry(entry == Write::PictureMemory, name, type, mode, p, stop);
     }
     return IMAGE_ERR_BAD_ARG;
 }
@@ -615,6 +625,9 @@ std::optional<Read> readBackEntry(Write entry, int type) {
 
 // The picture a write case writes.
 Picture pictureFor(Write entry, int mode, ImageSize size = {11, 7}) {
+    const bool pictureApi = isPictureEntry(entry);
+    if (pictureApi && mode == COLORMODE_MONOCHROME) return bitmapPicture(size);
+    if (pictureApi && isPaletteMode(mode)) return mapPicture(mode, size);
     switch (entry) {
     case Write::Map:
     case Write::MapPacked: return mapPicture(mode, size);
@@ -677,6 +690,11 @@ std::vector<ReadCase> readCases(const Traits &t, bool polled) {
         // Codec readers the dispatch asks only for some files.
         if (c && c->readRgb && r.route.toRgb != routes::ToRgb::Rgb) add(Read::CodecRgb);
         if (c && c->readMap && r.route.toMap == routes::ToMap::None) add(Read::CodecMap);
+        // A format of several files has no memory form.
+        if ((c && c->readPicture) || readsRgb(r)) {
+            add(Read::Picture);
+            if (t.companions.empty()) add(Read::PictureMemory);
+        }
     }
     return out;
 }
@@ -708,6 +726,11 @@ std::vector<WriteCase> writeCases(const Traits &t, bool polled) {
             add(Write::BitmapRle, COLORMODE_MONOCHROME);
         }
         if (r.rowBackEnd && r.rowBackEnd->create) add(Write::RowFile, COLORMODE_RGB);
+        if (writesRgb(r) || (r.codec && r.codec->writePicture))
+            for (int m : modes) {
+                add(Write::Picture, m);
+                if (t.companions.empty()) add(Write::PictureMemory, m);
+            }
     }
     return out;
 }
@@ -865,6 +888,8 @@ std::vector<int> writeStages(const WriteCase &c, const Picture &p) {
         return s;
     };
     switch (c.entry) {
+    case Write::Picture:
+    case Write::PictureMemory: return {IMAGE_ERR_ABORTED};
     case Write::Rgb:
     case Write::ExtRgb: return rgbStages(c.mode);
     case Write::Map:
@@ -1046,6 +1071,19 @@ TEST_P(CodecKitRead, Agreement) {
         case Read::CodecRgb:
             if (ref) EXPECT_EQ(im.pixels, reference.pixels);
             break;
+        case Read::Picture: {
+            const auto &composed = t.composedPictures;
+            if (std::find(composed.begin(), composed.end(), fixture.name) != composed.end()) break;
+            if (ref) EXPECT_TRUE(agreesWithRgb(im, reference)) << "the picture's colours are not the RGB read's";
+            break;
+        }
+        case Read::PictureMemory: {
+            const Image file = read(Read::Picture, path, c.type);
+            EXPECT_EQ(im.pixels, file.pixels) << "a memory read unlike the file read";
+            EXPECT_EQ(im.mode, file.mode);
+            EXPECT_EQ(im.count, file.count);
+            break;
+        }
         default: break;
         }
     }
@@ -1087,6 +1125,7 @@ TEST_P(CodecKitRead, StaleMemory) {
 TEST_P(CodecKitRead, MissingFile) {
     VEK_KIT_KNOWN("MissingFile");
     const ReadCase &c = GetParam();
+    if (c.entry == Read::PictureMemory) GTEST_SKIP() << "memory has no file to miss";
     TempDir dir;
     Quiet quiet(*c.traits);
     LeakCheck leaks;
@@ -1171,7 +1210,10 @@ TEST_P(CodecKitReadPolled, Stops) {
             const bool bitmapEntry = c.entry == Read::Bitmap || c.entry == Read::BitmapRle;
             int status = stopStatus(bitmapEntry && t.bitmapReaderStop ? *t.bitmapReaderStop : t.readerStop);
             bool handed = t.stoppedMapRead == StoppedMapRead::Picture && !rgbEntry;
-            if (rowFileRead) {
+            if (isPictureEntry(c.entry)) {
+                status = IMAGE_ERR_ABORTED;
+                handed = false;
+            } else if (rowFileRead) {
                 status = 1;
                 handed = true;
             } else if (rgbEntry && k >= readerEnd) {
@@ -1236,7 +1278,10 @@ TEST_P(CodecKitWrite, ReadBack) {
         ASSERT_EQ(im.status, 0);
         ASSERT_TRUE(sameSize(im.size, p.size));
         const bool bits = back == Read::Bitmap;
-        const Bytes expected = bits ? maskedBits(p.bits, p.size) : expectedRgb(p, c.mode, t.grey);
+        // A grey picture holds the image model's grey values, which a writer of its own grey rule
+        // keeps as they are.
+        const GreyRule grey = isPictureEntry(c.entry) ? GreyRule{} : t.grey;
+        const Bytes expected = bits ? maskedBits(p.bits, p.size) : expectedRgb(p, c.mode, grey);
         // Lossy coders are judged on the kit's picture only: a few pixels say little.
         if (t.minPsnr > 0 && !bits) {
             if (size.x == 11 && size.y == 7) EXPECT_GE(psnr(im.pixels, expected), t.minPsnr);
@@ -1301,14 +1346,16 @@ TEST_P(CodecKitWritePolled, Stops) {
 TEST_P(CodecKitWrite, CannotCreate) {
     VEK_KIT_KNOWN("CannotCreate");
     const WriteCase &c = GetParam();
+    if (c.entry == Write::PictureMemory) GTEST_SKIP() << "memory has no folder to miss";
     WriteSetup s(c);
     LeakCheck leaks;
     const std::string path = s.dir.path("no/such/dir." + extensionOf(c.type));
     const std::vector<int> &modes = c.traits->rowFileModes;
     const bool rowFile = c.entry == Write::RowFile ||
+                         (!isPictureEntry(c.entry) &&
                          ((c.entry == Write::Rgb || c.entry == Write::ExtRgb) &&
                           (routeOf(c.type).route.fromRgb == routes::FromRgb::RowFile ||
-                           std::find(modes.begin(), modes.end(), c.mode) != modes.end()));
+                           std::find(modes.begin(), modes.end(), c.mode) != modes.end())));
     EXPECT_EQ(write(c.entry, path, c.type, c.mode, s.p), rowFile ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
     if (c.traits->afterWrite) c.traits->afterWrite();
     EXPECT_FALSE(std::filesystem::exists(s.dir.path("no")));
@@ -1320,6 +1367,7 @@ TEST_P(CodecKitWrite, CannotCreate) {
 TEST_P(CodecKitWritePolled, FullDisk) {
     VEK_KIT_KNOWN("FullDisk");
     const WriteCase &c = GetParam();
+    if (c.entry == Write::PictureMemory) GTEST_SKIP() << "memory is never full";
     const bool several = !c.traits->companions.empty();
     if (!several && !std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     WriteSetup s(c);

@@ -52,6 +52,8 @@ enum class Read {
     RowFile,    // imageRUX_openFile, every row, one more, imageRUX_closeFile
     CodecRgb,   // the codec's RGB reader (the dispatch asks it only for some files)
     CodecMap,   // the codec's map reader (the dispatch reaches it only through imageRUX_readFileToRGB)
+    Picture,        // vekPicture_read, the type named
+    PictureMemory,  // vekPicture_readMemory of the file's bytes, the type named
 };
 
 enum class Write {
@@ -62,7 +64,12 @@ enum class Write {
     Bitmap,     // vekImage_createFileFromBitMap, rle 0
     BitmapRle,  // vekImage_createFileFromBitMap, rle 1
     RowFile,    // imageRUX_createFile, every row, imageRUX_closeFile
+    Picture,        // vekPicture_write of the mode's layout (grey, indexed, bilevel or RGB)
+    PictureMemory,  // vekPicture_writeMemory, the bytes then written to the file
 };
+
+inline bool isPictureEntry(Read e) { return e == Read::Picture || e == Read::PictureMemory; }
+inline bool isPictureEntry(Write e) { return e == Write::Picture || e == Write::PictureMemory; }
 
 // How an operation reports a stop.
 enum class StopReport {
@@ -121,7 +128,8 @@ struct Image {
     std::array<unsigned char, 256> red{}, green{}, blue{};
     // Rgb*, RowFile, CodecRgb: row-planar RGB. Map*: x*y indices (pack-byte rows decoded),
     // CodecMap with count 0: row-planar RGB. Bitmap*: ((x+7)/8)*y bytes (runs decoded), the bits
-    // past each row's width cleared.
+    // past each row's width cleared. Picture*: the colours as row-planar RGB, then the alpha
+    // plane of a picture that has one; mode is the layout and count the palette's entries.
     Bytes pixels;
 };
 
@@ -185,6 +193,10 @@ struct Traits {
     // decoder of the test's own, since the library has none.
     std::function<Image(const std::string &path, int type)> readBack{};
     std::vector<Known> known{};
+    // Fixtures (by name) that the picture API reads otherwise than the plug-in readers, by design:
+    // a GIF animation's first frame is the logical screen drawn up to its first delay, where the
+    // map reader gives the first image. Agreement holds their picture reads to each other only.
+    std::vector<std::string> composedPictures{};
 };
 
 struct ReadCase {

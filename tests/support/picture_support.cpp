@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/picture.h"
+
 namespace vek::test {
 
 PictureRead readPicture(const std::string &path, const VekReadOptions *options) {
@@ -37,26 +39,13 @@ VekWriteOptions writeOptions(int type, int layout) {
     return o;
 }
 
-namespace {
-
-int channelsOf(int layout) {
-    switch (layout) {
-    case VEK_LAYOUT_GREY_ALPHA: return 2;
-    case VEK_LAYOUT_RGB: return 3;
-    case VEK_LAYOUT_RGBA: return 4;
-    default: return 1;
-    }
-}
-
-}  // namespace
-
 PicturePtr makePicture(int32_t width, int32_t height, int layout, const SampleRule &value, int paletteCount,
                        const std::function<VekColor(int)> &palette) {
     VekPicture *made = nullptr;
     EXPECT_EQ(vekPicture_create(&made, width, height, layout), 0);
     PicturePtr p(made);
     if (!p) return p;
-    const int channels = channelsOf(layout);
+    const int channels = layoutChannels(layout);
     for (int32_t y = 0; y < height; ++y) {
         unsigned char *row = p->pixels + size_t(y) * size_t(p->stride);
         for (int32_t x = 0; x < width; ++x) {
@@ -82,7 +71,7 @@ PicturePtr testPicture(int layout, int32_t width, int32_t height) {
         case VEK_LAYOUT_INDEXED: return k;
         case VEK_LAYOUT_GREY_ALPHA:
         case VEK_LAYOUT_RGBA:
-            if (c == channelsOf(layout) - 1) return (x * 40 + y * 9) % 256;
+            if (c == layoutChannels(layout) - 1) return (x * 40 + y * 9) % 256;
             [[fallthrough]];
         default: return (k * 23 + c * 61) % 256;
         }
@@ -93,7 +82,7 @@ PicturePtr testPicture(int layout, int32_t width, int32_t height) {
 
 Bytes pictureRows(const VekPicture &p) {
     const size_t rowBytes =
-        p.layout == VEK_LAYOUT_BILEVEL ? (size_t(p.width) + 7) / 8 : size_t(p.width) * size_t(channelsOf(p.layout));
+        p.layout == VEK_LAYOUT_BILEVEL ? (size_t(p.width) + 7) / 8 : size_t(p.width) * size_t(layoutChannels(p.layout));
     Bytes rows;
     for (int32_t y = 0; y < p.height; ++y) {
         const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
@@ -124,6 +113,47 @@ void expectSamePixels(const VekPicture &expected, const VekPicture &actual) {
         }
     }
     EXPECT_EQ(pictureRows(actual), pictureRows(expected));
+}
+
+Bytes pnmOf(const VekPicture &p) {
+    const int channels = p.layout == VEK_LAYOUT_GREY ? 1 : 3;
+    const std::string head = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(p.width) + " " +
+                             std::to_string(p.height) + "\n255\n";
+    Bytes file(head.begin(), head.end());
+    const Bytes rows = pictureRows(p);
+    file.insert(file.end(), rows.begin(), rows.end());
+    return file;
+}
+
+Bytes pictureSamples(const VekPicture &p) {
+    if (p.layout != VEK_LAYOUT_BILEVEL && p.layout != VEK_LAYOUT_INDEXED) return pictureRows(p);
+    Bytes rgb;
+    for (int32_t y = 0; y < p.height; ++y) {
+        const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
+        for (int32_t x = 0; x < p.width; ++x) {
+            if (p.layout == VEK_LAYOUT_BILEVEL) {
+                const uint8_t v = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+                rgb.insert(rgb.end(), {v, v, v});
+                continue;
+            }
+            const VekColor &c = p.palette[row[x]];
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+    }
+    return rgb;
+}
+
+std::string magickIdentify(const std::string &path, const std::string &format) {
+    std::string out;
+    if (run("identify -format " + shellQuote(format) + " " + shellQuote(path + "[0]") + " 2>/dev/null", &out) != 0)
+        return "";
+    return out;
+}
+
+Bytes magickSamples(const std::string &path, const std::string &map) {
+    std::string raw;
+    if (run("convert " + shellQuote(path + "[0]") + " -depth 8 " + map + ":- 2>/dev/null", &raw) != 0) return {};
+    return Bytes(raw.begin(), raw.end());
 }
 
 int CountingStop::answer(void *context, int, int) {

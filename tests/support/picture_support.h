@@ -44,6 +44,17 @@ Bytes rgbaRows(const VekPicture &p);
 // Size, layout, palette (indexed) and pixels equal.
 void expectSamePixels(const VekPicture &expected, const VekPicture &actual);
 
+// A grey or RGB picture as binary PGM or PPM, for the peers that take netpbm files.
+Bytes pnmOf(const VekPicture &p);
+// The picture's samples in the layout's channel order without padding, alpha included
+// (bilevel and indexed pictures as RGB).
+Bytes pictureSamples(const VekPicture &p);
+// What ImageMagick's identify says of a file for a format such as "%w %h" (first frame).
+std::string magickIdentify(const std::string &path, const std::string &format);
+// ImageMagick's decoding of the first frame as 8-bit samples in the map given ("rgba", "rgb",
+// "gray"); empty when it fails.
+Bytes magickSamples(const std::string &path, const std::string &map);
+
 // A stop callback that answers 1 from its call number `stopAt` on (never when negative).
 struct CountingStop {
     int stopAt = -1;

@@ -46,6 +46,7 @@ const kit::Traits kGif{
     .noMemoryStatuses = {vek::gif::kNoTable},
     // The writers take 16 colours (4-bit files) as well, though the export offers 256 and grey.
     .moreModes = {COLORMODE_16COLOR},
+    .composedPictures = {"animation"},
 };
 
 }  // namespace

@@ -51,6 +51,8 @@ const kit::Traits kTarga{
     .name = "Targa",
     .rowBackEnd = &vek::targa::rowBackEnd,
     .fixtures = handMade,
+    // The picture reader turns a file stored right to left; the row file places rows only.
+    .composedPictures = {"colour map skipped, origin upper right"},
 };
 
 }  // namespace

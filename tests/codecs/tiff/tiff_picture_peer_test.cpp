@@ -116,6 +116,13 @@ TEST(TiffPicturePeers, AlphaIsKeptExactly) {
     ASSERT_TRUE(p);
     ASSERT_EQ(p->layout, VEK_LAYOUT_RGBA);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(Bytes(p->pixels + 4 * i, p->pixels + 4 * i + 4), (Bytes{34, 62, 146, 128})) << i;
+    // The same from memory through the picture API, the type found by the content.
+    const Bytes file = readFile(path);
+    VekPicture *fromMemory = nullptr;
+    ASSERT_EQ(vekPicture_readMemory(&fromMemory, file.data(), file.size(), nullptr), 0);
+    PictureOwner owned = PictureOwner::adopt(fromMemory);
+    EXPECT_EQ(owned->fileType, IMAGEFILE_TIFF_COMPRESSED);
+    EXPECT_EQ(pictureBytes(*owned), pictureBytes(*p));
     // And back: ImageMagick reads the same pixel from our file.
     const std::string ours = dir.path("ours.tif");
     ASSERT_EQ(writeTiffPicture(ours, *p, writeOptions(VEK_COMPRESSION_LZW)), 0);

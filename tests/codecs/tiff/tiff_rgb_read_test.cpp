@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 
 #include "codecs/tiff/tiff.h"
 #include "tests/codecs/tiff/tiff_fixtures.h"
@@ -343,21 +343,40 @@ TEST(TiffRgbReader, UncompressedSubsampledStripsAreReadInFull) {
     EXPECT_EQ(planarToInterleaved(readRgb(path, size), int(w), int(h)), reference);
 }
 
+// The processor time this thread spends in body (the machine's load does not count).
+double threadSeconds(const std::function<void()> &body) {
+    timespec before{}, after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    body();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    return double(after.tv_sec - before.tv_sec) + 1e-9 * double(after.tv_nsec - before.tv_nsec);
+}
+
 TEST(TiffRgbReader, OneHugeFaxStripIsDecodedInOnePass) {
     // One strip of 2000 fax-coded rows: read band by band through libtiff's RGBA interface, each
-    // band would decode the strip from its start again. Found by fuzzing as a read of minutes.
+    // band would decode the strip from its start again (about 23 times the work here). Found by
+    // fuzzing as a read of minutes. The same rows in strips of one row each are decoded once by
+    // any reader, so the one-strip file may cost only a small multiple of that.
     TempDir dir;
-    const std::string path = dir.path("fax.tif");
     const uint32_t w = 6000, h = 2000;
-    makeTiff(path, {.width = w, .height = h, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
-                    .compression = COMPRESSION_CCITTFAX4, .rowsPerStrip = h},
-             Bytes(size_t(w / 8) * h, 0));
-    const auto start = std::chrono::steady_clock::now();
-    unsigned char *image = nullptr;
-    ImageSize size{};
-    ASSERT_EQ(callRgb(tiff_readFileToRGB, &image, &size, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    unsigned char *end = image + size_t(w) * h * 3;
-    EXPECT_EQ(std::count(image, end, 255), end - image);
-    ruxSystem_vekFree(image);
+    auto readSeconds = [&](const char *name, uint32_t rowsPerStrip) {
+        const std::string path = dir.path(name);
+        makeTiff(path, {.width = w, .height = h, .bits = 1, .photometric = PHOTOMETRIC_MINISWHITE,
+                        .compression = COMPRESSION_CCITTFAX4, .rowsPerStrip = rowsPerStrip},
+                 Bytes(size_t(w / 8) * h, 0));
+        unsigned char *image = nullptr;
+        ImageSize size{};
+        const double seconds = threadSeconds([&] {
+            EXPECT_EQ(callRgb(tiff_readFileToRGB, &image, &size, path.c_str(), IMAGEFILE_TIFF_COMPRESSED, 0), 0);
+        });
+        if (image) {
+            unsigned char *end = image + size_t(w) * h * 3;
+            EXPECT_EQ(std::count(image, end, 255), end - image);
+        }
+        ruxSystem_vekFree(image);
+        return seconds;
+    };
+    const double stripPerRow = readSeconds("rows.tif", 1);
+    const double oneStrip = readSeconds("strip.tif", h);
+    EXPECT_LT(oneStrip, 4 * stripPerRow + 0.05) << oneStrip << " s against " << stripPerRow << " s";
 }
