@@ -483,7 +483,7 @@ TEST(PictureWrite, ALayoutTheTypeHasNotIsWrittenInTheNearestOneItHas) {
         {"rgba.jpg", VEK_LAYOUT_RGBA, VEK_LAYOUT_RGB},         {"indexed.jpg", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
         {"bilevel.jpg", VEK_LAYOUT_BILEVEL, VEK_LAYOUT_GREY},  {"greyalpha.bmp", VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA},
         {"bilevel.gif", VEK_LAYOUT_BILEVEL, VEK_LAYOUT_BILEVEL}, {"rgb.gif", VEK_LAYOUT_RGB, VEK_LAYOUT_INDEXED},
-        {"rgba.pcx", VEK_LAYOUT_RGBA, VEK_LAYOUT_INDEXED},     {"indexed.tga", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
+        {"rgba.pcx", VEK_LAYOUT_RGBA, VEK_LAYOUT_RGB},     {"indexed.tga", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
         {"grey.cit", VEK_LAYOUT_GREY, VEK_LAYOUT_BILEVEL},
     };
     TempDir dir;
