@@ -71,7 +71,7 @@ int sizeStep(const ConvertOptions &o, const std::string &shown, ImageSize fullSi
     SizeRequest request;
     if (!parseSizeRequest(o.size, request) || !request.given()) return 0;
     const ImageSize target = request.resolve(fullSize);
-    noteAspectKept(request, shown, target);
+    if (o.noteOldMeanings) noteAspectKept(request, shown, target);
     if (target.x == picture->width && target.y == picture->height) return 0;
     const VekConvertOptions c = convertOptions(o);
     return step("resizing", shown, picture,
@@ -81,7 +81,7 @@ int sizeStep(const ConvertOptions &o, const std::string &shown, ImageSize fullSi
 int turnStep(const ConvertOptions &o, const std::string &shown, PicturePtr &picture) {
     if (std::fmod(o.rotate, 360.0) == 0) return 0;
     // Quarter turns once went counter-clockwise; under -v scripts of that time are told.
-    if (std::fabs(std::fmod(o.rotate, 180.0)) == 90)
+    if (o.noteOldMeanings && std::fabs(std::fmod(o.rotate, 180.0)) == 90)
         note(shown, "--rotate turns clockwise (the counter-clockwise turn is --rotate " + numberText(-o.rotate) + ")");
     const VekConvertOptions c = convertOptions(o);
     return step("turning", shown, picture,

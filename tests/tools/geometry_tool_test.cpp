@@ -185,5 +185,9 @@ TEST(ToolGeometry, VerboseTellsWhereASizeKeepsTheAspectAndWhichWayATurnGoes) {
         args.erase(args.begin() + 3);  // without -v, nothing
         ASSERT_EQ(tool(args, &text), 0);
         EXPECT_EQ(text, "");
+        args[0] = "thumbnail";  // a command that never had the old meanings
+        args.insert(args.begin() + 3, "-v");
+        ASSERT_EQ(tool(args, &text), 0);
+        EXPECT_EQ(text, "");
     }
 }
