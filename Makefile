@@ -79,9 +79,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) 5
 
-# The Google Benchmark programs, then the comparison with the peers (bench/RESULTS.md).
+# The Google Benchmark programs, then the comparison with the peers (bench/RESULTS.md; run.sh runs
+# the Group 4 page's benchmark too).
 bench: bench-deps build
-	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && [ "$${b##*/}" != vek_bench_bilevel ] && "$$b"; done; true
 	./bench/compare/run.sh $(BUILD)
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/batch/batch_bench.py
 
