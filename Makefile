@@ -58,7 +58,7 @@ sanitize: deps
 
 # The tests of the picture operations that run on several threads, with ThreadSanitizer (in
 # $(TSAN_BUILD); not part of CI: the instrumented threads make them a few times slower).
-TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests tiff_tests bmp_tests \
+TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests tiff_tests bmp_tests targa_tests \
              codecs_common_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_TSAN=ON -DVEK_BUILD_BENCH=OFF >/dev/null
