@@ -252,8 +252,11 @@ int writeIndexed(const PictureWrite &w, const VekPicture &p, const StopPoll &sto
     Scratch copy;
     const unsigned char *map = contiguous(p, size_t(p.width), copy);
     if (!map) return IMAGE_ERR_NO_MEMORY;
+    // 16 colours where the type offers them and the palette fits, unless more were asked for.
     const std::optional<registry::ExportSupport> s = registry::exportSupport(w.type);
-    const int mode = s->colors16 && (p.paletteCount <= 16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    const int colors = w.options->colors;
+    const bool fits16 = p.paletteCount <= 16 && (colors == 0 || colors <= 16);
+    const int mode = s->colors16 && (fits16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
 }
 

@@ -75,7 +75,9 @@ int inWritableLayout(const VekPicture &picture, int type, const VekWriteOptions 
     const int layout = nearestLayout(wanted, offeredLayouts(type));
     if (layout == VEK_LAYOUT_AS_FILE) return IMAGE_ERR_BAD_FORMAT;
     result = &picture;
-    if (layout == picture.layout) return 0;
+    // An indexed picture of more entries than the options allow is reduced too.
+    const bool fewer = layout == VEK_LAYOUT_INDEXED && o.colors > 0 && o.colors < picture.paletteCount;
+    if (layout == picture.layout && !fewer) return 0;
     if (int status = convertPicture(picture, layout, settingsOf(o), converted)) return status;
     result = converted.get();
     return 0;

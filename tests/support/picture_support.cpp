@@ -92,6 +92,13 @@ Bytes pictureRows(const VekPicture &p) {
     return rows;
 }
 
+Bytes rgbaRows(const VekPicture &p) {
+    VekPicture *rgba = nullptr;
+    EXPECT_EQ(vekPicture_convert(&rgba, &p, VEK_LAYOUT_RGBA, nullptr), 0);
+    const PicturePtr owner(rgba);
+    return rgba ? pictureRows(*rgba) : Bytes();
+}
+
 void expectSamePixels(const VekPicture &expected, const VekPicture &actual) {
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);

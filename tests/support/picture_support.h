@@ -39,6 +39,8 @@ PicturePtr testPicture(int layout, int32_t width = 13, int32_t height = 7);
 
 // The pixel rows without the stride's padding (bilevel: the padding bits cleared).
 Bytes pictureRows(const VekPicture &p);
+// The picture's colours, pixel by pixel: its rows converted to RGBA.
+Bytes rgbaRows(const VekPicture &p);
 // Size, layout, palette (indexed) and pixels equal.
 void expectSamePixels(const VekPicture &expected, const VekPicture &actual);
 
