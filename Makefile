@@ -9,7 +9,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
-PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev \
+PACKAGES = cmake g++ make pkg-config libgtest-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev man-db \
            libtiff-dev libjpeg-dev libtiff-tools libjpeg-turbo-progs imagemagick giflib-tools gifsicle \
            clang libclang-rt-14-dev ffmpeg
 # Peers of the PostScript and WordPerfect graphics writers.
@@ -58,7 +58,8 @@ sanitize: deps
 
 # The tests of the picture operations that run on several threads, with ThreadSanitizer (in
 # $(TSAN_BUILD); not part of CI: the instrumented threads make them a few times slower).
-TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests
+TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests tiff_tests bmp_tests \
+             codecs_common_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_TSAN=ON -DVEK_BUILD_BENCH=OFF >/dev/null
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)

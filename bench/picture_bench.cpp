@@ -5,13 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <string>
 
-#include "vekimage/picture.h"
+#include "vekimage/vekimage.h"
 
 namespace {
 
@@ -93,6 +98,57 @@ void BM_Rotate30(benchmark::State &state) {
     run(state, [](VekPicture **out, const VekPicture *in, const VekConvertOptions *o) { return vekPicture_rotate(out, in, 30, o); });
 }
 
+// Reading files of the photograph through the picture API, on 1 to 8 threads: LZW TIFF with the
+// predictor (strips of about 64 KB coded), JPEG-in-TIFF, tiled Deflate TIFF, 24-bit BMP.
+struct PhotoFile {
+    const char *name;
+    int type, compression;
+};
+const PhotoFile kPhotoFiles[] = {
+    {"photo-lzw.tif", IMAGEFILE_TIFF, VEK_COMPRESSION_LZW},
+    {"photo-jpeg.tif", IMAGEFILE_TIFF, VEK_COMPRESSION_JPEG},
+    {"photo.bmp", IMAGEFILE_BMP, VEK_COMPRESSION_DEFAULT},
+};
+
+const std::string &photoFile(const PhotoFile &f) {
+    static std::string paths[std::size(kPhotoFiles)];
+    std::string &path = paths[&f - kPhotoFiles];
+    if (path.empty()) {
+        path = std::string("/tmp/vek_picture_bench_") + std::to_string(getpid()) + "_" + f.name;
+        VekWriteOptions o;
+        vekPicture_initWriteOptions(&o);
+        o.type = f.type;
+        o.compression = f.compression;
+        if (vekPicture_write(photo(), path.c_str(), &o) != 0) path = "/nonexistent";
+        std::atexit([] {
+            for (const std::string &made : paths)
+                if (!made.empty()) std::remove(made.c_str());
+        });
+    }
+    return path;
+}
+
+void read(benchmark::State &state, const PhotoFile &file) {
+    VekReadOptions options;
+    vekPicture_initReadOptions(&options);
+    options.threads = int32_t(state.range(0));
+    const std::string &path = photoFile(file);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = processSeconds();
+        VekPicture *out = nullptr;
+        if (vekPicture_read(&out, path.c_str(), &options) != 0) state.SkipWithError("the read failed");
+        vekPicture_free(out);
+        cpu += processSeconds() - before;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+    state.counters["process_cpu_ms"] = 1e3 * cpu / double(state.iterations());
+}
+
+void BM_ReadTiffLzw(benchmark::State &state) { read(state, kPhotoFiles[0]); }
+void BM_ReadTiffJpeg(benchmark::State &state) { read(state, kPhotoFiles[1]); }
+void BM_ReadBmp(benchmark::State &state) { read(state, kPhotoFiles[2]); }
+
 #define VEK_THREADS(name) BENCHMARK(name)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)
 VEK_THREADS(BM_ResizeLanczos3Half);
 VEK_THREADS(BM_ResizeLanczos3Double);
@@ -102,5 +158,8 @@ VEK_THREADS(BM_ConvertToGrey);
 VEK_THREADS(BM_ConvertToIndexedNearest);
 VEK_THREADS(BM_RotateQuarter);
 VEK_THREADS(BM_Rotate30);
+VEK_THREADS(BM_ReadTiffLzw);
+VEK_THREADS(BM_ReadTiffJpeg);
+VEK_THREADS(BM_ReadBmp);
 
 }  // namespace

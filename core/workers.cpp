@@ -50,6 +50,9 @@ int runBands(int threads, int32_t total, int32_t bandRows, const StopPoll &stop,
     if (total <= 0) return 0;
     bandRows = std::max<int32_t>(bandRows, 1);
     Shared shared{body, context, total, bandRows, int32_t((int64_t(total) + bandRows - 1) / bandRows)};
+    // The first poll comes before any band starts, so that a stop already asked for ends the
+    // operation whatever the workers would have taken.
+    if (stop.progress(total, 0)) return IMAGE_ERR_ABORTED;
     std::thread workers[kMaxThreads];
     int started = 0;
     const int wanted = std::min<int64_t>(std::clamp(threads, 1, kMaxThreads), shared.bands);
@@ -67,9 +70,9 @@ int runBands(int threads, int32_t total, int32_t bandRows, const StopPoll &stop,
         }
     }
     int status = 0;
-    for (;;) {
+    for (bool polled = true;; polled = false) {
         const int32_t upcoming = std::min(shared.next.load(std::memory_order_relaxed), shared.bands);
-        if (upcoming < shared.bands && stop.progress(total, upcoming * bandRows)) {
+        if (!polled && upcoming < shared.bands && stop.progress(total, upcoming * bandRows)) {
             shared.stopped.store(true, std::memory_order_relaxed);
             status = IMAGE_ERR_ABORTED;
             break;

@@ -29,8 +29,9 @@ int threadsFor(int requested, uint64_t work);
 using BandBody = void (*)(void *context, int thread, int32_t from, int32_t to);
 
 // Runs body over rows [0, total) in bands of `bandRows` rows on at most `threads` threads (the
-// caller's thread is number 0). 0 when every band ran; IMAGE_ERR_ABORTED when the stop asked to
-// end (no band starts after that, and the running ones finish first).
+// caller's thread is number 0). The stop is asked before any band starts, then before each band
+// the caller's thread takes. 0 when every band ran; IMAGE_ERR_ABORTED when the stop asked to end
+// (no band starts after that, and the running ones finish first).
 int runBands(int threads, int32_t total, int32_t bandRows, const StopPoll &stop, BandBody body, void *context);
 
 template <class F>

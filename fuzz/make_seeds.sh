@@ -79,18 +79,25 @@ convert "$tmp/grad.png" -compress None "$c/targa/magick-plain.tga"
 convert "$tmp/grad.png" -alpha on -compress RLE "$c/targa/magick-rle32.tga"
 convert "$tmp/grad.png" -depth 5 -compress None "$c/targa/magick-16bit.tga"
 convert "$tmp/grad.png" ppm:- | ppmtotga -rgb > "$c/targa/netpbm-rle.tga"
+convert "$tmp/grad.png" -colors 6 ppm:- | ppmtotga -cmap > "$c/targa/netpbm-cmap-rle.tga" 2>/dev/null
+convert "$tmp/grad.png" ppm:- | ppmtopgm | ppmtotga -mono -norle > "$c/targa/netpbm-grey.tga" 2>/dev/null
+convert "$tmp/grad.png" -colors 5 -type palette -compress None "$c/targa/magick-palette.tga"
 
 mkdir -p "$c"/pcx
 for m in 256 16 grey; do "$tool" convert "$tmp/card.bmp" "$c/pcx/ours-$m.pcx" --mode "$m"; done
 convert "$tmp/grad.png" -colors 7 -type palette "$c/pcx/magick-8bit.pcx"
 convert "$tmp/grad.png" ppm:- | ppmtopcx > "$c/pcx/netpbm-planar.pcx" 2>/dev/null
 convert "$tmp/grad.png" -colors 4 ppm:- | ppmtopcx -packed > "$c/pcx/netpbm-packed.pcx" 2>/dev/null
+convert "$tmp/plasma.png" -type truecolor "$c/pcx/magick-24bit.pcx"
+convert "$tmp/plasma.png" ppm:- | ppmtopcx -24bit > "$c/pcx/netpbm-24bit.pcx" 2>/dev/null
 
 mkdir -p "$c"/sunraster
 for m in 256 grey; do "$tool" convert "$tmp/card.bmp" "$c/sunraster/ours-$m.rs" --mode "$m"; done
 convert "$tmp/grad.png" ppm:- | pnmtorast > "$c/sunraster/netpbm-rle.rs" 2>/dev/null
 convert "$tmp/grad.png" -monochrome pbm:- | pnmtorast > "$c/sunraster/netpbm-rle-1bit.rs" 2>/dev/null
 convert "$tmp/grad.png" -colors 5 -type palette "sun:$c/sunraster/magick.rs"
+convert "$tmp/plasma.png" -type truecolor "sun:$c/sunraster/magick-24bit.rs"
+convert -size 20x20 plasma:fractal -seed 2 ppm:- | pnmtorast -rle > "$c/sunraster/netpbm-24bit-rle.rs" 2>/dev/null
 
 # FLI/FLC: our movies of numbered stills (whole pictures, line deltas, the ring frame), a
 # one-frame file, and a file of the chunk kinds other programs write (byte run, word delta, black,

@@ -52,22 +52,23 @@ private:
     bool stopped_ = false;
 };
 
-// A name for the request's bytes: the file's own, or a copy in memory.
-class NamedSource {
+// Where a plug-in reader finds the request's bytes: the request's own source, which the readers
+// open as a file or a block of memory, except for the row-file handle, which opens names only and
+// is given a copy of the bytes in a memory file.
+class PluginSource {
 public:
-    explicit NamedSource(const Source &source) {
-        if (!source.inMemory()) {
-            name_ = source.path;
-            return;
-        }
+    PluginSource(const Source &source, const Format &format) : source_(source) {
+        const bool rowFile = format.route.info == routes::Info::RowFile || format.route.toRgb == routes::ToRgb::RowFile;
+        if (!source.inMemory() || !rowFile) return;
         copy_ = MemoryFile::holding(source.bytes, source.size);
-        name_ = copy_ ? copy_.path() : nullptr;
+        source_ = Source::file(copy_ ? copy_.path() : nullptr);
     }
-    const char *name() const { return name_; }
+    // Null only for a copy that could not be made.
+    const Source *get() const { return source_.inMemory() || source_.path ? &source_ : nullptr; }
 
 private:
     MemoryFile copy_;
-    const char *name_ = nullptr;
+    Source source_;
 };
 
 enum class Reader { None, Bitmap, Map, MapOrRgb, Rgb, RowFile };
@@ -165,16 +166,16 @@ int headerPicture(ImageSize size, int layout, PictureOwner &out) {
 // A file read through the plug-in readers: its name, its size and mode from the info reader, and
 // the reader that serves it.
 struct PluginFile {
-    explicit PluginFile(const PictureRead &request) : source(request.source) {}
+    explicit PluginFile(const PictureRead &request) : source(request.source, formats::of(request.type)) {}
     int open(const PictureRead &request) {
-        if (!source.name()) return IMAGE_ERR_NO_MEMORY;
+        if (!source.get()) return IMAGE_ERR_NO_MEMORY;
         ReadResult info{.size = &size, .mode = &mode};
-        if (int status = dispatch::readInfo({source.name(), request.type}, info)) return status;
+        if (int status = dispatch::readInfo({*source.get(), request.type}, info)) return status;
         reader = readerFor(formats::of(request.type), request.type, mode);
         if (reader == Reader::None) return IMAGE_ERR_BAD_FORMAT;
         return request.index == 0 ? 0 : IMAGE_ERR_NO_FRAME;
     }
-    NamedSource source;
+    PluginSource source;
     ImageSize size{};
     int mode = -1;
     Reader reader = Reader::None;
@@ -196,7 +197,7 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
     } else {
         NotedStop stop(request.stop);
         const int status = readPixels(file.reader, formats::of(request.type),
-                                      {file.source.name(), request.type, false, stop.poll()}, file.mode, picture);
+                                      {*file.source.get(), request.type, false, stop.poll()}, file.mode, picture);
         if (stop.stopped()) return IMAGE_ERR_ABORTED;
         if (status) return pictureStatus(status);
         if (request.headerOnly) dropPixels(picture);
@@ -251,8 +252,11 @@ int writeIndexed(const PictureWrite &w, const VekPicture &p, const StopPoll &sto
     Scratch copy;
     const unsigned char *map = contiguous(p, size_t(p.width), copy);
     if (!map) return IMAGE_ERR_NO_MEMORY;
+    // 16 colours where the type offers them and the palette fits, unless more were asked for.
     const std::optional<registry::ExportSupport> s = registry::exportSupport(w.type);
-    const int mode = s->colors16 && (p.paletteCount <= 16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+    const int colors = w.options->colors;
+    const bool fits16 = p.paletteCount <= 16 && (colors == 0 || colors <= 16);
+    const int mode = s->colors16 && (fits16 || !s->colors256) ? COLORMODE_16COLOR : COLORMODE_256COLOR;
     return writeMapOf(w, map, p, PaletteArrays(p.palette, p.paletteCount), mode, stop);
 }
 

@@ -37,10 +37,14 @@ const Codec *pictureWriter(int type) {
     return codec && codec->writePicture ? codec : nullptr;
 }
 
-uint32_t offeredLayouts(int type) {
+// A codec's picture writer may take only some layouts (PCX and Sun Raster: true colour); its
+// plug-in writers take the others.
+uint32_t codecLayouts(int type) {
     const Codec *codec = pictureWriter(type);
-    return codec ? codec->pictureLayouts : pluginLayouts(type);
+    return codec ? codec->pictureLayouts : 0;
 }
+
+uint32_t offeredLayouts(int type) { return codecLayouts(type) | pluginLayouts(type); }
 
 int resolveType(const char *path, int type) {
     if (type >= 0) return type;
@@ -71,7 +75,9 @@ int inWritableLayout(const VekPicture &picture, int type, const VekWriteOptions 
     const int layout = nearestLayout(wanted, offeredLayouts(type));
     if (layout == VEK_LAYOUT_AS_FILE) return IMAGE_ERR_BAD_FORMAT;
     result = &picture;
-    if (layout == picture.layout) return 0;
+    // An indexed picture of more entries than the options allow is reduced too.
+    const bool fewer = layout == VEK_LAYOUT_INDEXED && o.colors > 0 && o.colors < picture.paletteCount;
+    if (layout == picture.layout && !fewer) return 0;
     if (int status = convertPicture(picture, layout, settingsOf(o), converted)) return status;
     result = converted.get();
     return 0;
@@ -90,8 +96,9 @@ int writeOnce(const VekPicture &picture, const PictureWrite &request) {
     PictureOwner converted;
     const VekPicture *writable = nullptr;
     if (int status = inWritableLayout(picture, request.type, *request.options, converted, writable)) return status;
-    const Codec *codec = pictureWriter(request.type);
-    return codec ? codec->writePicture(request, *writable) : writeThroughPlugin(request, *writable);
+    if (codecLayouts(request.type) & layoutBit(writable->layout))
+        return pictureWriter(request.type)->writePicture(request, *writable);
+    return writeThroughPlugin(request, *writable);
 }
 
 // Runs a write; a file it made and did not finish is removed (a file that was there before is

@@ -1,8 +1,5 @@
 #include "tools/animation.h"
 
-#include <unistd.h>
-
-#include <cctype>
 #include <cstring>
 
 #include "tools/messages.h"
@@ -77,39 +74,6 @@ int pictureOfMovie(const Movie &movie, const unsigned char *composed, VekPicture
     return 0;
 }
 
-// A map picture of an indexed one: its indices and palette, the transparent entry white (as
-// alpha is laid over white everywhere else).
-int mapOf(const VekPicture &indexed, Picture &picture) {
-    picture.size = {indexed.width, indexed.height};
-    picture.pixels = HostBuffer::alloc(size_t(indexed.width) * size_t(indexed.height));
-    if (!picture.pixels) return IMAGE_ERR_NO_MEMORY;
-    for (int32_t y = 0; y < indexed.height; ++y)
-        std::memcpy(picture.pixels.get() + size_t(y) * size_t(indexed.width), indexed.pixels + size_t(y) * size_t(indexed.stride),
-                    size_t(indexed.width));
-    picture.count = indexed.paletteCount;
-    for (int i = 0; i < indexed.paletteCount; ++i)
-        picture.red[i] = indexed.palette[i].r, picture.green[i] = indexed.palette[i].g, picture.blue[i] = indexed.palette[i].b;
-    if (const int clear = indexed.transparentIndex; clear >= 0 && clear < indexed.paletteCount)
-        picture.red[clear] = picture.green[clear] = picture.blue[clear] = 255;
-    return 0;
-}
-
-bool palettedLayout(int layout) {
-    return layout == VEK_LAYOUT_INDEXED || layout == VEK_LAYOUT_GREY || layout == VEK_LAYOUT_BILEVEL;
-}
-
-// The tool's picture of a picture: a map for palette layouts, else row-planar true colour.
-int toolPicture(const VekPicture &p, Picture &picture, bool trueColour) {
-    PictureOwner other;
-    const int layout = palettedLayout(p.layout) && !trueColour ? VEK_LAYOUT_INDEXED : VEK_LAYOUT_RGB;
-    if (int status = converted(p, layout, other)) return status;
-    if (layout == VEK_LAYOUT_INDEXED) return mapOf(*other.p, picture);
-    picture.size = {p.width, p.height};
-    picture.count = 0;
-    picture.pixels = planarOf(*other.p);
-    return picture.pixels ? 0 : IMAGE_ERR_NO_MEMORY;
-}
-
 int readGifFrames(const Input &input, Frames &frames) {
     const int count = frameCountOf(input);
     Phase phase("reading", input.file.shown());
@@ -178,20 +142,6 @@ int readFrames(const Input &input, Frames &frames) {
     return input.found.type == IMAGEFILE_GIF ? readGifFrames(input, frames) : readMovieFrames(input, frames);
 }
 
-int readFrame(const Input &input, int index, Picture &picture, bool trueColour) {
-    const VekReadOptions o = readOptions(input, index);
-    PictureOwner frame;
-    int status;
-    {
-        Phase phase("reading", input.file.shown());
-        status = vekPicture_read(&frame.p, input.file.path().c_str(), &o);
-    }
-    if (status == IMAGE_ERR_NO_FRAME)
-        return fail(input.file.shown(), "it has no frame or page " + std::to_string(index) + " (they count from 0)");
-    if (status == 0) status = toolPicture(*frame.p, picture, trueColour);
-    return status ? readFailed(input, status) : 0;
-}
-
 int framesToMovie(const Frames &frames, Movie &movie, int speed) {
     const VekPicture &first = *frames.list[0];
     movie.size = {first.width, first.height};
@@ -258,17 +208,6 @@ int convertFrames(const Input &input, const std::string &target, int type) {
     Frames frames;
     if (int failed = readFrames(input, frames)) return failed;
     return saveFrames(target, type, frames);
-}
-
-int frameSelector(std::string &path) {
-    const size_t open = path.rfind('[');
-    if (path.size() < 3 || path.back() != ']' || open == std::string::npos || open + 2 > path.size() - 1) return -1;
-    for (size_t i = open + 1; i + 1 < path.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(path[i]))) return -1;
-    if (access(path.c_str(), F_OK) == 0 || path.size() - open > 9) return -1;
-    const int index = std::stoi(path.substr(open + 1));
-    path.resize(open);
-    return index;
 }
 
 }  // namespace vektool

@@ -31,11 +31,6 @@ int frameCountOf(const Input &input);
 // after the failure was printed.
 int readFrames(const Input &input, Frames &frames);
 
-// Frame `index` of the input (a page of a TIFF, a frame of a GIF) through the picture API, as a
-// map picture where it is indexed or grey (unless `trueColour`), else true colour (alpha
-// flattened on white); 0, or the exit status after the failure was printed.
-int readFrame(const Input &input, int index, Picture &picture, bool trueColour = false);
-
 // The frames as an RGB movie of the first frame's size, `speed` in 1/70 s (the first frame's
 // delay when negative).
 int framesToMovie(const Frames &frames, Movie &movie, int speed = -1);
@@ -58,9 +53,5 @@ int saveAnyMovie(MovieOwner &movie, const std::string &typeOption, const std::st
 // Every frame of the input written to the target (the conversion of one animation to another):
 // delays, loop count and transparency kept as the target holds them.
 int convertFrames(const Input &input, const std::string &target, int type);
-
-// "NAME[N]": N, with the path cut to NAME, when the name ends so and no file has the whole name;
-// else -1 and the path as it is.
-int frameSelector(std::string &path);
 
 }  // namespace vektool

@@ -1,8 +1,8 @@
-// vekimage convert: a file to another type, colour mode, size or orientation; many files into a
-// folder with --jobs worker processes.
+// vekimage convert: a file to another type, layout, size or orientation through the picture API;
+// many files into a folder with --jobs worker processes.
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,9 +11,12 @@
 
 #include "tools/animation.h"
 #include "tools/batch.h"
+#include "tools/capabilities.h"
 #include "tools/command.h"
+#include "tools/convert_options.h"
 #include "tools/messages.h"
 #include "tools/picture.h"
+#include "tools/pictures.h"
 #include "tools/progress.h"
 #include "tools/sizes.h"
 #include "tools/types.h"
@@ -21,65 +24,6 @@
 
 namespace vektool {
 namespace {
-
-constexpr int kDefaultQuality = 75;
-
-struct ConvertOptions {
-    std::vector<std::string> files;  // inputs, and the output last when -o is not given
-    std::string output;
-    std::string type;  // a type code or name; empty: from the output's name
-    std::string mode;  // empty: the type's default
-    std::string size;
-    int quality = kDefaultQuality;
-    bool qualityGiven = false;
-    bool compress = false;
-    double gamma = 1.0;
-    // Geometry, in this order: the crop rectangle (scaled to the size when given), the turn, the
-    // mirrors.
-    std::string crop;
-    int rotate = 0;
-    bool flip = false, flop = false;
-    int jobs = 1;
-};
-
-bool isPaletteMode(int mode) {
-    return mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR || mode == COLORMODE_MONOCHROME;
-}
-
-// The crop (sampled to `scaled` when given), the turn and the mirrors of the picture, in place.
-int reshape(Picture &p, const ConvertOptions &o, const double *rect, const ImageSize *scaled) {
-    const int format = p.isMap() ? IMAGEFORMAT_BYTEMAP : IMAGEFORMAT_RGB;
-    if (rect) {
-        ImageSize cut = scaled ? *scaled : ImageSize{int(rect[2] - rect[0]) + 1, int(rect[3] - rect[1]) + 1};
-        HostBuffer out = HostBuffer::alloc(size_t(vekImage_memorySize(&cut, format)));
-        if (!out) return IMAGE_ERR_NO_MEMORY;
-        const int status = format == IMAGEFORMAT_RGB
-                               ? vekImage_extractRGBSubImage(out.get(), &cut, p.pixels.get(), &p.size, rect)
-                               : vekImage_extractByteMapSubImage(out.get(), &cut, p.pixels.get(), &p.size, rect, nullptr);
-        if (status != 0) return status;
-        p.pixels = std::move(out);
-        p.size = cut;
-    }
-    if (o.rotate != 0) {
-        void *image = p.pixels.get();
-        if (int status = vekImage_rotate(&image, &p.size, image, &p.size, format, o.rotate, stopFunction())) return status;
-        p.pixels.release();  // the turn released it and made `image`
-        p.pixels.reset(image);
-    }
-    if (o.flip)
-        if (int status = vekImage_mirror(p.pixels.get(), &p.size, format, 0, stopFunction())) return status;
-    if (o.flop)
-        if (int status = vekImage_mirror(p.pixels.get(), &p.size, format, 1, stopFunction())) return status;
-    return 0;
-}
-
-void applyGamma(Picture &p, double gamma) {
-    if (gamma == 1.0) return;
-    if (p.isMap())
-        imageRUX_applyGammaToPalette(p.red, p.green, p.blue, p.count, gamma);
-    else
-        imageRUX_applyGamma(p.pixels.get(), p.pixels.get(), &p.size, gamma);
-}
 
 // The output type of a conversion: --type, else the output's name; TIFF compressed when asked.
 int outputType(const ConvertOptions &o, const std::string &output) {
@@ -89,110 +33,123 @@ int outputType(const ConvertOptions &o, const std::string &output) {
 }
 
 // The options that do not apply to the output type are refused, not ignored. 0 or the status.
-int checkOptions(const ConvertOptions &o, const std::string &output, int type, int &mode) {
+int checkOptions(const ConvertOptions &o, const std::string &output, int type) {
     const std::string shown = shownOutput(output);
     const ExportModes modes = exportModes(type);
     if (!modes.offered) return usageError(shown, "cannot write " + formatName(type) + " files");
-    mode = o.mode.empty() ? modes.defaultMode : modeFromWord(o.mode);
-    if (!modes.offers(mode))
+    if (!o.mode.empty() && !modes.offers(modeFromWord(o.mode)))
         return usageError(shown, "colour mode not supported by " + formatName(type) + ": --mode " + o.mode + " (it writes " +
                                      modes.words() + ")");
-    if (o.qualityGiven && type != IMAGEFILE_JPEG)
-        return usageError(shown, "--quality applies to JPEG only; " + formatName(type) + " files have no quality");
     if (o.compress && !isTiff(type))
         return usageError(shown, "--compress applies to TIFF only; " + formatName(type) + " files have no such choice");
+    const int compression = o.compression.empty() ? VEK_COMPRESSION_DEFAULT : compressionFromName(o.compression);
+    if (o.quality >= 0 && !hasQuality(type, compression, VEK_LAYOUT_RGB)) {
+        const bool withJpeg = compression == VEK_COMPRESSION_DEFAULT && hasQuality(type, VEK_COMPRESSION_JPEG, VEK_LAYOUT_RGB);
+        return usageError(shown, "--quality applies to lossy codings only; " + formatName(type) + " files have no quality" +
+                                     (withJpeg ? " unless written with --compress jpeg" : ""));
+    }
     return 0;
 }
 
-// The file as its plug-in readers give it: palette files go to palette outputs without a detour
-// through true colour; true colour scaled to *requested when given.
-int readWhole(const Input &in, int inMode, int mode, const ImageSize *requested, Picture &picture) {
-    bool mapRead = !requested && (isPaletteMode(inMode) || inMode == COLORMODE_GREYSCALE) && isPaletteMode(mode);
-    if (mapRead) {
-        bool noMapReader = false;  // JPEG greys: through true colour
-        if (int failed = readMap(in, picture, &noMapReader)) return failed;
-        mapRead = !noMapReader;
-    }
-    return mapRead ? 0 : readRgb(in, picture, requested);
+// The compression to write: the one named; else the input's own where the type writes it too
+// (lossy codings only when asked for); else the type's default.
+int chosenCompression(const ConvertOptions &o, int type, int inputCompression, int layout) {
+    if (!o.compression.empty()) return compressionFromName(o.compression);
+    const bool lossless = inputCompression != VEK_COMPRESSION_DEFAULT && inputCompression != VEK_COMPRESSION_JPEG &&
+                          inputCompression != VEK_COMPRESSION_LOSSY;
+    if (o.compress || type == IMAGEFILE_TIFF_COMPRESSED || !lossless) return VEK_COMPRESSION_DEFAULT;
+    return writesCompression(type, inputCompression, layout) ? inputCompression : VEK_COMPRESSION_DEFAULT;
 }
 
-// A frame read in true colour, scaled to the size asked for.
-int resizeFrame(const Input &in, Picture &picture, const ImageSize &requested) {
-    unsigned char *scaled = nullptr;
-    const int status = imageRUX_resize(&scaled, &requested, picture.pixels.get(), &picture.size, stopFunction());
-    if (status != 0) {
-        if (int stopped = checkInterrupted(in.file.shown(), "")) return stopped;
-        return fail(in.file.shown(), readFailure(status, in.found.type));
-    }
-    picture.pixels.reset(scaled);
-    picture.size = requested;
-    return 0;
+// The layout to write: --mode's; bilevel for the fax codings; grey or true colour for JPEG
+// inside TIFF; else the input's own (the type's nearest when it has not that one).
+int wantedLayout(const ConvertOptions &o, int inputLayout) {
+    if (!o.mode.empty()) return layoutOfMode(modeFromWord(o.mode));
+    const int compression = compressionFromName(o.compression);
+    if (compression == VEK_COMPRESSION_GROUP4 || compression == VEK_COMPRESSION_GROUP3) return VEK_LAYOUT_BILEVEL;
+    const bool grey = inputLayout == VEK_LAYOUT_BILEVEL || inputLayout == VEK_LAYOUT_GREY || inputLayout == VEK_LAYOUT_GREY_ALPHA;
+    if (compression == VEK_COMPRESSION_JPEG) return grey ? VEK_LAYOUT_GREY : VEK_LAYOUT_RGB;
+    return inputLayout;
 }
 
-// An animation to an animation type, with no option that changes its pictures: every frame.
-bool keepsFrames(const ConvertOptions &o, const Input &in, int type) {
+// A compression named for a type that does not write it with the layout is refused, saying
+// which ones it writes.
+int checkCompression(const std::string &output, int type, int compression, int layout) {
+    if (compression == VEK_COMPRESSION_DEFAULT || writesCompression(type, compression, layout)) return 0;
+    std::string names;
+    for (int c : compressionsWritten(type, layout)) names += (names.empty() ? "" : ", ") + std::string(compressionName(c));
+    return usageError(shownOutput(output), "--compress " + std::string(compressionName(compression)) +
+                                               ": not a compression " + formatName(type) + " has for " +
+                                               layoutWords(layout) + " pictures (it has " + (names.empty() ? "none" : names) +
+                                               ")");
+}
+
+// Under -v: the layout written when the type has not the one wanted (for a type that is not read
+// back, when the type has no colour mode for it).
+void noteNearest(const std::string &output, int type, int wanted) {
+    const int written = writtenLayout(type, wanted);
+    const ExportModes modes = exportModes(type);
+    const int mode = modeOfLayout(wanted);
+    const bool offered = mode && (modes.offers(mode) || (mode == COLORMODE_256COLOR && modes.offers(COLORMODE_16COLOR)));
+    if (written == wanted || (written == 0 && offered)) return;
+    note(shownOutput(output), formatName(type) + " files hold no " + layoutWords(wanted) + " pictures; written " +
+                                  (written ? std::string("as ") + layoutWords(written)
+                                           : "in the nearest mode the type offers (" + modes.words() + ")"));
+}
+
+VekWriteOptions writeOptionsFor(const ConvertOptions &o, int type, int layout, int compression) {
+    VekWriteOptions w;
+    vekPicture_initWriteOptions(&w);
+    w.type = type;
+    w.layout = layout;
+    w.colors = o.mode.empty() ? 0 : exactCapacity(modeFromWord(o.mode));
+    w.quality = o.quality;
+    w.compression = compression;
+    w.dither = o.dither ? 1 : 0;
+    w.background = o.background;
+    w.flags = o.strip ? VEK_WRITE_STRIP_METADATA : 0;
+    w.stop = pictureStop;
+    return w;
+}
+
+// An animation to an animation type, no page named and no option that changes its pictures:
+// every frame, with its delay, the loop count and transparency. -1 when it is not such a case,
+// else the exit status.
+int convertAnimation(const ConvertOptions &o, const std::string &input, const std::string &output, int type) {
     const bool plain = o.mode.empty() && o.size.empty() && o.crop.empty() && o.rotate == 0 && !o.flip && !o.flop &&
-                       o.gamma == 1.0;
-    if (!plain || !isAnimationType(in.found.type) || !isAnimationType(type)) return false;
-    return isMovieType(in.found.type) || frameCountOf(in) > 1;  // a GIF of one frame is a still
+                       !o.autoOrient && o.gamma == 1.0;
+    if (!plain || !isAnimationType(type) || withoutIndex(input) != input || input == "-") return -1;
+    const FoundType found = findType(input);
+    if (!isAnimationType(found.type)) return -1;
+    Input in;
+    if (int failed = openInput(input, in)) return failed;
+    if (!isMovieType(in.found.type) && frameCountOf(in) < 2) return -1;  // a GIF of one frame is a still
+    return convertFrames(in, output, type);
 }
 
 // One input to one output of the given type (-1: from the options and the output's name).
-int convertFile(const ConvertOptions &o, const std::string &inputName, const std::string &output, int type) {
+int convertFile(const ConvertOptions &o, const std::string &input, const std::string &output, int type) {
     if (type < 0) type = outputType(o, output);
     if (type < 0)
         return usageError(shownOutput(output), output == "-" ? "name the output type with --type"
                                                                : "unknown output type (name one with --type)");
-    int mode = 0;
-    if (int bad = checkOptions(o, output, type, mode)) return bad;
-    SizeRequest sizeSpec;
-    parseSizeRequest(o.size, sizeSpec);  // checked on the command line
-
-    std::string input = inputName;
-    const int frame = frameSelector(input);  // "anim.gif[3]", "pages.tif[1]"
-    Input in;
-    if (int failed = openInput(input, in)) return failed;
-    if (frame < 0 && keepsFrames(o, in, type)) return convertFrames(in, output, type);
-    const std::string &shown = in.file.shown();
-    Picture picture;  // a named frame is read first: its size is the frame's
-    ImageSize size{0, 0};
-    int inMode = 0;
-    if (frame >= 0) {
-        if (int failed = readFrame(in, frame, picture, !o.size.empty() && o.crop.empty())) return failed;
-        size = picture.size;
-    } else if (int status = imageRUX_readFileInfo(&size, &inMode, nullptr, in.file.path().c_str(), in.found.type)) {
-        return fail(shown, readFailure(status, in.found.type));
-    }
-    double rect[4];
-    const bool crop = !o.crop.empty();
-    if (crop && !parseCrop(o.crop, size, rect))
-        return usageError(shown, "bad crop \"" + o.crop + "\" (want X0,Y0,X1,Y1 inside the " + std::to_string(size.x) +
-                                     " x " + std::to_string(size.y) + " image)");
-    // A crop is scaled by the sub-image sampling; without one the resampler scales while reading.
-    const ImageSize cropSize = crop ? ImageSize{int(rect[2] - rect[0]) + 1, int(rect[3] - rect[1]) + 1} : size;
-    const ImageSize requested = sizeSpec.given() ? sizeSpec.resolve(cropSize) : cropSize;
-    const bool resize = sizeSpec.given() && !crop;
-
-    OutputFile out;  // made now, so that an unwritable target is found before a long read
+    if (int bad = checkOptions(o, output, type)) return bad;
+    if (int done = convertAnimation(o, input, output, type); done >= 0) return done;
+    PictureInput in;
+    PicturePtr picture;
+    OutputFile out;  // made before the read, so that an unwritable target is found before a long one
+    if (int failed = openPictureInput(input, in)) return failed;
     if (int failed = prepareOutput(out, output, type)) return failed;
-
-    if (frame >= 0) {
-        if (resize)
-            if (int failed = resizeFrame(in, picture, requested)) return failed;
-    } else if (int failed = readWhole(in, inMode, mode, resize ? &requested : nullptr, picture)) {
-        return failed;
-    }
-    if (int status = reshape(picture, o, crop ? rect : nullptr, crop && sizeSpec.given() ? &requested : nullptr)) {
-        if (int stopped = checkInterrupted(shown, "")) return stopped;
-        return fail(shown, readFailure(status, in.found.type));
-    }
-    applyGamma(picture, o.gamma);
-    // A picture of no more colours than the mode holds keeps them exactly; the optimiser's palette
-    // would move them onto its grid.
-    toExactColours(picture, exactCapacity(mode));
-    if (int stopped = checkInterrupted(shown, "")) return stopped;
-    const int quality = type == IMAGEFILE_JPEG ? o.quality : kDefaultQuality;
-    return savePicture(out, output, type, mode, picture, quality);
+    ImageSize fullSize{};
+    if (int failed = readForConversion(o, in, picture, fullSize)) return failed;
+    const int inputLayout = picture->layout, inputCompression = picture->compression;
+    if (int failed = reshape(o, in.shown(), fullSize, picture)) return failed;
+    if (int failed = layOverBackground(o, type, in.shown(), picture)) return failed;
+    const int layout = wantedLayout(o, inputLayout);
+    const int compression = chosenCompression(o, type, inputCompression, layout);
+    if (int bad = checkCompression(output, type, compression, layout)) return bad;
+    if (o.mode.empty()) noteNearest(output, type, layout);
+    return writeOutput(out, output, *picture, writeOptionsFor(o, type, layout, compression));
 }
 
 bool isFolder(const std::string &path) {
@@ -215,10 +172,11 @@ int convertIntoFolder(const ConvertOptions &o, const std::vector<std::string> &i
     const std::string prefix = folder.back() == '/' ? folder : folder + "/";
     for (const auto &input : inputs) {
         if (input == "-") return usageError("standard input cannot be one of several inputs");
+        const std::string file = withoutIndex(input);
         int type = outputType(o, "");
-        if (type < 0) type = findType(input).type;  // kept as it is
+        if (type < 0) type = findType(file).type;  // kept as it is
         const std::string extension = extensionOf(type);
-        const std::string output = prefix + baseName(input) + (extension.empty() ? "" : "." + extension);
+        const std::string output = prefix + baseName(file) + (extension.empty() ? "" : "." + extension);
         // A second input for the same output is not converted; the first one and the others are.
         std::string refusal;
         if (auto [it, fresh] = taken.emplace(output, input); !fresh)
@@ -230,6 +188,8 @@ int convertIntoFolder(const ConvertOptions &o, const std::vector<std::string> &i
         return convertFile(o, item.input, item.output, item.type);
     });
 }
+
+}  // namespace
 
 int runConvert(const ConvertOptions &o) {
     if (o.output.empty()) {
@@ -243,49 +203,14 @@ int runConvert(const ConvertOptions &o) {
     return convertFile(o, o.files[0], o.output, -1);
 }
 
-}  // namespace
-
 Command addConvertCommand(CLI::App &parent) {
     auto o = std::make_shared<ConvertOptions>();
     CLI::App *app = parent.add_subcommand(
-        "convert", "Convert image files to another type, colour mode, size or orientation. The output is written "
-                   "to a temporary file and put in place only when complete; - reads standard input or writes "
-                   "standard output");
-    app->add_option("files", o->files, "IN OUT, or the inputs when -o is given")->required();
-    app->add_option("-o,--output", o->output,
-                    "Output file, or a folder (DIR/) for the outputs of many inputs, each named after its input");
-    app->add_option("-t,--type", o->type,
-                    "Output type: a name or code of vekimage formats (gif, tiff, tiff-lzw, jpeg, ingr-rle, ...); "
-                    "default: from the output's name")
-        ->check(typeCheck());
-    app->add_option("-m,--mode", o->mode,
-                    "Colour mode: rgb, 256, 16, grey or mono (default: the type's). rgb is lossless; 256 and 16 keep a "
-                    "picture of at most that many colours exactly and reduce more (lossy); grey and mono are lossy "
-                    "for colour pictures; JPEG is lossy in every mode")
-        ->check(modeCheck());
-    app->add_option("-s,--size", o->size,
-                    "Output size: WxH (exactly; WxH! too), Wx or xH (the other side keeps the aspect), or N%")
-        ->check(sizeCheck());
-    app->add_option("-Q,--quality", o->quality, "JPEG quality 0..90 (default 75)")
-        ->check(CLI::Validator(
-            [](std::string &text) {
-                char *end = nullptr;
-                const long q = std::strtol(text.c_str(), &end, 10);
-                return !text.empty() && !*end && q >= 0 && q <= 90
-                           ? std::string()
-                           : "JPEG quality " + text + " is outside 0..90 (the most the library writes is 90)";
-            },
-            "0..90"))
-        ->each([o](const std::string &) { o->qualityGiven = true; });
-    app->add_flag("--compress", o->compress, "Compressed TIFF (LZW, Group 4 for monochrome); the same as --type tiff-lzw");
-    app->add_option("--gamma", o->gamma, "Gamma correction, 1 for none (default 1)")->check(gammaCheck());
-    app->add_option("--crop", o->crop,
-                    "Keep columns X0..X1 and rows Y0..Y1 (X0,Y0,X1,Y1), scaled to --size when given");
-    app->add_option("--rotate", o->rotate, "Turn by 90, 180 or 270 degrees counter-clockwise (after --crop)")
-        ->check(CLI::IsMember({0, 90, 180, 270}));
-    app->add_flag("--flip", o->flip, "Mirror top to bottom (after --rotate)");
-    app->add_flag("--flop", o->flop, "Mirror left to right (after --flip)");
-    app->add_option("-j,--jobs", o->jobs, "Worker processes for many inputs (default 1)")->check(CLI::Range(1, 256));
+        "convert", "Convert image files to another type, layout, size or orientation. A picture keeps its own layout "
+                   "(bilevel, grey, palette, true colour, alpha) where the output type holds it. The output is "
+                   "written to a temporary file and put in place only when complete; - reads standard input or writes "
+                   "standard output; IN[N] reads page or frame N (from 0)");
+    addConvertOptions(*app, *o);
     return {app, [o] { return runConvert(*o); }};
 }
 

@@ -16,6 +16,7 @@ struct Command {
 Command addFormatsCommand(CLI::App &parent);
 Command addInfoCommand(CLI::App &parent);
 Command addConvertCommand(CLI::App &parent);
+Command addThumbnailCommand(CLI::App &parent);
 Command addMovieCommand(CLI::App &parent);
 Command addDrawCommand(CLI::App &parent);
 Command addRasterCommand(CLI::App &parent);

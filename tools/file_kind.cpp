@@ -92,41 +92,6 @@ int gifFrames(FileBytes &in) {
     return frames;
 }
 
-// The EXIF orientation (1..8) of a JPEG file, 0 when it has none: tag 0x112 of the first image
-// directory in the APP1 "Exif" segment, which comes before the first scan.
-int jpegOrientation(FileBytes &in) {
-    unsigned char m[4];
-    if (!in.read(m, 2) || m[0] != 0xFF || m[1] != 0xD8) return 0;
-    while (in.read(m, 4) && m[0] == 0xFF && m[1] != 0xDA && m[1] != 0xD9) {
-        const unsigned length = be16(m + 2);
-        if (length < 2) return 0;
-        if (m[1] != 0xE1 || length < 2 + 6 + 8) {
-            if (!in.skip(long(length) - 2)) return 0;
-            continue;
-        }
-        const size_t size = length - 2;
-        std::vector<unsigned char> exif(size);
-        if (!in.read(exif.data(), size)) return 0;
-        if (std::memcmp(exif.data(), "Exif\0\0", 6) != 0) continue;
-        const unsigned char *tiff = exif.data() + 6;
-        const size_t tiffSize = size - 6;
-        Order order{};
-        if (!tiffOrder(tiff, order)) return 0;
-        const unsigned long ifd = order.u32(tiff + 4);
-        if (ifd + 2 > tiffSize) return 0;
-        const unsigned entries = order.u16(tiff + ifd);
-        for (unsigned i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= tiffSize; ++i) {
-            const unsigned char *entry = tiff + ifd + 2 + 12 * i;
-            if (order.u16(entry) == 0x112 && order.u16(entry + 2) == 3) {
-                const unsigned value = order.u16(entry + 8);
-                return value >= 1 && value <= 8 ? int(value) : 0;
-            }
-        }
-        return 0;
-    }
-    return 0;
-}
-
 // The kind of file within its format, for the kinds other programs write: ", GIF89a, interlaced",
 // ", BMP RLE8", ", CMYK". Empty for the kinds the library writes itself (and anything unreadable),
 // so that their lines stay as they are.
@@ -175,44 +140,25 @@ std::string jpegVariant(FileBytes &in) {
     return "";
 }
 
-// How each EXIF orientation is shown upright with the tool's own options.
-const char *orientationRemedy(int orientation) {
-    static const char *const remedies[] = {"",
-                                           "upright",
-                                           "upright with --flop",
-                                           "upright with --rotate 180",
-                                           "upright with --flip",
-                                           "upright with --rotate 270 --flop",
-                                           "upright with --rotate 270",
-                                           "upright with --rotate 270 --flip",
-                                           "upright with --rotate 90"};
-    return remedies[orientation];
-}
-
-std::string countNote(int count, const char *what) {
+std::string countNote(int count, const char *what, int index) {
     if (count < 2) return "";
-    return ", " + std::to_string(count) + " " + what + " (the first is read)";
+    const std::string read = index == 0 ? "the first" : "number " + std::to_string(index);
+    return ", " + std::to_string(count) + " " + what + " (" + read + " is read)";
 }
 
 }  // namespace
 
-std::string kindNotes(const std::string &path, int type) {
+std::string kindNotes(const std::string &path, int type, int index) {
     FileBytes in(path);
     switch (type) {
     case IMAGEFILE_TIFF:
-    case IMAGEFILE_TIFF_COMPRESSED: return countNote(tiffPages(in), "pages");
+    case IMAGEFILE_TIFF_COMPRESSED: return countNote(tiffPages(in), "pages", index);
     case IMAGEFILE_BMP: return bmpVariant(in);
     case IMAGEFILE_GIF: {
         const std::string variant = gifVariant(in);
-        return variant + (in.seek(0) ? countNote(gifFrames(in), "frames") : "");
+        return variant + (in.seek(0) ? countNote(gifFrames(in), "frames", index) : "");
     }
-    case IMAGEFILE_JPEG: {
-        const std::string variant = jpegVariant(in);
-        const int orientation = in.seek(0) ? jpegOrientation(in) : 0;
-        if (orientation == 0) return variant;
-        return variant + ", EXIF orientation " + std::to_string(orientation) + " (" + orientationRemedy(orientation) +
-               ")";
-    }
+    case IMAGEFILE_JPEG: return jpegVariant(in);
     default: return "";
     }
 }

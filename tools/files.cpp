@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "tools/messages.h"
@@ -92,6 +93,17 @@ InputFile::~InputFile() {
     removeCleanupPath(copy_);
 }
 
+std::string readStandardInput(const std::function<std::string(const char *, size_t)> &keep) {
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR && !interruption()) continue;
+        if (n < 0) return interruption() ? "interrupted" : "read failed: " + osReason(errno);
+        if (n == 0) return "";
+        if (std::string failure = keep(buffer, size_t(n)); !failure.empty()) return failure;
+    }
+}
+
 std::string InputFile::open(const std::string &path) {
     shown_ = shownInput(path);
     if (path != "-") {
@@ -105,18 +117,9 @@ std::string InputFile::open(const std::string &path) {
     path_ = copy_;
     const int out = ::open(copy_.c_str(), O_WRONLY | O_TRUNC);
     if (out < 0) return "cannot make a temporary copy: " + osReason(errno);
-    char buffer[1 << 16];
-    std::string failure;
-    for (;;) {
-        const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR && !interruption()) continue;
-        if (n < 0) failure = interruption() ? "interrupted" : "read failed: " + osReason(errno);
-        if (n <= 0) break;
-        if (!writeAll(out, buffer, size_t(n))) {
-            failure = "cannot make a temporary copy: " + osReason(errno);
-            break;
-        }
-    }
+    std::string failure = readStandardInput([out](const char *data, size_t size) {
+        return writeAll(out, data, size) ? "" : "cannot make a temporary copy: " + osReason(errno);
+    });
     if (close(out) != 0 && failure.empty()) failure = "cannot make a temporary copy: " + osReason(errno);
     return failure;
 }
@@ -202,7 +205,7 @@ std::string OutputFile::prepare(const std::string &target, int type, bool severa
     return "";
 }
 
-std::string OutputFile::commitStream() {
+std::string OutputFile::toStream(const std::function<std::string(int)> &send) {
     int out = STDOUT_FILENO;
     if (!device_.empty()) {
         while ((out = ::open(device_.c_str(), O_WRONLY | O_NOCTTY)) < 0 && errno == EINTR && !interruption()) {
@@ -213,15 +216,22 @@ std::string OutputFile::commitStream() {
             return failure;
         }
     }
-    std::string failure = copyFile(temp_, out);
+    std::string failure = send(out);
     if (out != STDOUT_FILENO && close(out) != 0 && failure.empty()) failure = "write failed: " + osReason(errno);
     discard();
     return failure;
 }
 
+std::string OutputFile::commitBytes(const unsigned char *bytes, size_t size) {
+    if (!toStream_) return "not a stream";
+    return toStream([&](int fd) {
+        return writeAll(fd, reinterpret_cast<const char *>(bytes), size) ? "" : "write failed: " + osReason(errno);
+    });
+}
+
 std::string OutputFile::commit() {
     if (temp_.empty()) return "nothing written";
-    if (toStream_) return commitStream();
+    if (toStream_) return toStream([this](int fd) { return copyFile(temp_, fd); });
     std::string failure;
     // The files written beside it first: the named one is what readers look for, and it comes
     // last.

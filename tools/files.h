@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ std::string unreadableReason(const std::string &path);
 // The name of an Img 24-bit plane file ('r', 'g' or 'b') beside its header file, as the library
 // forms it: the header's name with its extension replaced.
 std::string planeName(const std::string &header, char plane);
+
+// Reads standard input to its end, handing each piece to `keep` (which answers empty, or the cause
+// it cannot keep it); empty on success, else the cause.
+std::string readStandardInput(const std::function<std::string(const char *, size_t)> &keep);
 
 class InputFile {
 public:
@@ -56,6 +61,10 @@ public:
     bool targetExisted() const { return existed_; }
     // Puts the written file in place (or copies it to standard output); empty on success.
     std::string commit();
+    // A stream target (standard output, a device, a pipe or a socket) takes the bytes of a file
+    // written in memory instead of the temporary file.
+    bool isStream() const { return toStream_; }
+    std::string commitBytes(const unsigned char *bytes, size_t size);
     // Removes the temporary file(s); the target stays as it was.
     void discard();
 
@@ -63,7 +72,9 @@ private:
     // Standard output (device empty), or a device, pipe or socket: written through a temporary
     // file that is copied to it once complete.
     std::string prepareStream(const std::string &device, const std::string &extension, bool several);
-    std::string commitStream();
+    // Opens the stream, hands its descriptor to `send` (which answers empty or the cause) and
+    // removes the temporary file.
+    std::string toStream(const std::function<std::string(int)> &send);
     std::vector<std::string> companions() const;  // the other files written beside the temporary
     std::string target_, temp_, prefix_;  // prefix_: the folder and the start of every name
     std::string device_;

@@ -45,7 +45,15 @@ std::string failure(int status, int type, bool writing) {
     return vekImage_statusText(status);
 }
 
+bool verboseNotes = false;
+
 }  // namespace
+
+void setVerbose(bool verbose) { verboseNotes = verbose; }
+
+void note(const std::string &name, const std::string &text) {
+    if (verboseNotes) std::fprintf(stderr, "%s: %s\n", name.c_str(), text.c_str());
+}
 
 std::string shownInput(const std::string &path) { return path == "-" ? "standard input" : path; }
 std::string shownOutput(const std::string &path) { return path == "-" ? "standard output" : path; }

@@ -16,6 +16,11 @@ constexpr int kExitInterrupted = 130; // Ctrl-C (128 + SIGINT)
 std::string shownInput(const std::string &path);
 std::string shownOutput(const std::string &path);
 
+// -v: the messages of the coding libraries, and the tool's own notes about choices it made.
+void setVerbose(bool verbose);
+// Prints "NAME: text" under -v only.
+void note(const std::string &name, const std::string &text);
+
 // Prints "NAME: text" and returns kExitFailed.
 int fail(const std::string &name, const std::string &text);
 // Prints "vekimage: text" and returns kExitUsage.

@@ -77,16 +77,19 @@ int openInput(const std::string &path, Input &input) {
     input.found = findType(input.file.path());
     const int type = input.found.type;
     if (type < 0 || !isReadable(type)) return fail(input.file.shown(), readFailure(IMAGE_ERR_BAD_FORMAT, type));
-    if (type == IMAGEFILE_IMG24) {
-        if (input.file.isStandardInput())
-            return fail(input.file.shown(), "Img 24-bit files are four files (a header and three planes); name the header file");
-        for (char plane : {'r', 'g', 'b'}) {
-            const std::string name = planeName(input.file.path(), plane);
-            if (std::string reason = unreadableReason(name); !reason.empty())
-                return fail(input.file.shown(), "cannot open its plane file " + name + ": " + reason);
-        }
+    if (type != IMAGEFILE_IMG24) return 0;
+    const std::string planes = planeFailure(input.file.isStandardInput() ? "" : input.file.path());
+    return planes.empty() ? 0 : fail(input.file.shown(), planes);
+}
+
+std::string planeFailure(const std::string &header) {
+    if (header.empty()) return "Img 24-bit files are four files (a header and three planes); name the header file";
+    for (char plane : {'r', 'g', 'b'}) {
+        const std::string name = planeName(header, plane);
+        if (std::string reason = unreadableReason(name); !reason.empty())
+            return "cannot open its plane file " + name + ": " + reason;
     }
-    return 0;
+    return "";
 }
 
 int readRgb(const Input &input, Picture &picture, const ImageSize *requested) {
@@ -136,18 +139,12 @@ int savePicture(const std::string &target, int type, int mode, const Picture &pi
     return savePicture(out, target, type, mode, picture, quality);
 }
 
-namespace {
-
-// The title an EPS file gives itself, as the writer makes it: the name with control characters
-// as '?', so that it cannot end the comment line.
 std::string titleLine(const std::string &name) {
     std::string title = name;
     for (char &c : title)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return "%%Title: " + title + "\r\n";
 }
-
-}  // namespace
 
 std::string writePicture(const std::string &path, const std::string &title, int type, int mode,
                          const Picture &picture, int quality) {
@@ -173,11 +170,14 @@ std::string writePicture(const std::string &path, const std::string &title, int 
 }
 
 int savePicture(OutputFile &out, const std::string &target, int type, int mode, const Picture &picture, int quality) {
+    return finishOutput(out, target, writePicture(out.path(), target, type, mode, picture, quality));
+}
+
+int finishOutput(OutputFile &out, const std::string &target, const std::string &cause) {
     const std::string shown = shownOutput(target);
-    const std::string cause = writePicture(out.path(), target, type, mode, picture, quality);
     if (int stopped = checkInterrupted(shown, out.targetExisted() ? "the old file is kept" : "nothing written")) return stopped;
     if (!cause.empty()) return fail(shown, cause);
-    if (std::string failed = out.commit(); !failed.empty()) return fail(shown, failed);
+    if (std::string failed = out.isStream() ? "" : out.commit(); !failed.empty()) return fail(shown, failed);
     return 0;
 }
 

@@ -61,6 +61,9 @@ struct Input {
 // Opens the input and finds its type; prints the failure and returns the exit status, 0 when
 // the file can be read.
 int openInput(const std::string &path, Input &input);
+// Why an Img 24-bit file cannot be read: a plane file beside the header that cannot be opened,
+// or no header file at all (empty `header`: standard input); empty when it can.
+std::string planeFailure(const std::string &header);
 
 // Reads the input as true colour (scaled to *requested when given) or as a map image with its
 // palette; 0, or the exit status after the failure was printed. A read of a type without a map
@@ -79,6 +82,13 @@ int savePicture(OutputFile &out, const std::string &target, int type, int mode, 
 std::string writePicture(const std::string &path, const std::string &title, int type, int mode,
                          const Picture &picture, int quality);
 int savePicture(const std::string &target, int type, int mode, const Picture &picture, int quality);
+// After a write to the prepared output that ended with `cause` (empty: success): the
+// interruption or the failure said, else the file put in place (a stream has its bytes already).
+// 0 or the exit status.
+int finishOutput(OutputFile &out, const std::string &target, const std::string &cause);
+// The title line an EPS file gives itself, as the writer makes it: the name with control
+// characters as '?', so that it cannot end the comment line.
+std::string titleLine(const std::string &name);
 
 // The colours seen, as a palette of at most 256 entries: a small open hash of the colours.
 class ColourTable {

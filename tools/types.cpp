@@ -51,12 +51,13 @@ std::string lower(std::string s) {
 struct ModeEntry {
     int mode;
     const char *word, *name;
+    int layout;  // the picture layout written in the mode
 };
-constexpr ModeEntry kModes[] = {{COLORMODE_RGB, "rgb", "true colour"},
-                                {COLORMODE_256COLOR, "256", "256 colours"},
-                                {COLORMODE_16COLOR, "16", "16 colours"},
-                                {COLORMODE_GREYSCALE, "grey", "greyscale"},
-                                {COLORMODE_MONOCHROME, "mono", "monochrome"}};
+constexpr ModeEntry kModes[] = {{COLORMODE_RGB, "rgb", "true colour", VEK_LAYOUT_RGB},
+                                {COLORMODE_256COLOR, "256", "256 colours", VEK_LAYOUT_INDEXED},
+                                {COLORMODE_16COLOR, "16", "16 colours", VEK_LAYOUT_INDEXED},
+                                {COLORMODE_GREYSCALE, "grey", "greyscale", VEK_LAYOUT_GREY},
+                                {COLORMODE_MONOCHROME, "mono", "monochrome", VEK_LAYOUT_BILEVEL}};
 
 }  // namespace
 
@@ -144,8 +145,80 @@ bool isReadable(int type) {
 bool isTiff(int type) { return type == IMAGEFILE_TIFF || type == IMAGEFILE_TIFF_COMPRESSED; }
 
 FoundType findType(const std::string &path) {
-    if (int type = typeFromExtension(path); type >= 0) return {type, false};
-    return {vekImage_typeFromContent(path.c_str()), true};
+    if (int type = vekImage_typeFromContent(path.c_str()); type >= 0) return {type, true};
+    return {typeFromExtension(path), false};
+}
+
+namespace {
+
+struct Named {
+    int code;
+    const char *name;
+};
+constexpr Named kLayouts[] = {{VEK_LAYOUT_BILEVEL, "bilevel"}, {VEK_LAYOUT_GREY, "grey"},
+                              {VEK_LAYOUT_GREY_ALPHA, "grey_alpha"}, {VEK_LAYOUT_INDEXED, "indexed"},
+                              {VEK_LAYOUT_RGB, "rgb"}, {VEK_LAYOUT_RGBA, "rgba"}};
+constexpr Named kLayoutWords[] = {{VEK_LAYOUT_BILEVEL, "monochrome"}, {VEK_LAYOUT_GREY, "greyscale"},
+                                  {VEK_LAYOUT_GREY_ALPHA, "greyscale with alpha"}, {VEK_LAYOUT_INDEXED, "indexed"},
+                                  {VEK_LAYOUT_RGB, "true colour"}, {VEK_LAYOUT_RGBA, "true colour with alpha"}};
+// The first name of each code is the one printed.
+constexpr Named kCompressions[] = {
+    {VEK_COMPRESSION_DEFAULT, "default"}, {VEK_COMPRESSION_NONE, "none"},   {VEK_COMPRESSION_LZW, "lzw"},
+    {VEK_COMPRESSION_DEFLATE, "deflate"}, {VEK_COMPRESSION_DEFLATE, "zip"}, {VEK_COMPRESSION_PACKBITS, "packbits"},
+    {VEK_COMPRESSION_GROUP4, "group4"},   {VEK_COMPRESSION_GROUP3, "group3"}, {VEK_COMPRESSION_GROUP3, "fax"},
+    {VEK_COMPRESSION_JPEG, "jpeg"},       {VEK_COMPRESSION_RLE, "rle"},     {VEK_COMPRESSION_LOSSLESS, "lossless"},
+    {VEK_COMPRESSION_LOSSY, "lossy"},     {VEK_COMPRESSION_ASCII, "ascii"}, {VEK_COMPRESSION_ASCII, "plain"}};
+constexpr Named kFilters[] = {
+    {VEK_FILTER_DEFAULT, "default"},   {VEK_FILTER_BOX, "box"},           {VEK_FILTER_LINEAR, "linear"},
+    {VEK_FILTER_LINEAR, "triangle"},   {VEK_FILTER_LANCZOS3, "lanczos3"}, {VEK_FILTER_LANCZOS3, "lanczos"},
+    {VEK_FILTER_MITCHELL, "mitchell"}, {VEK_FILTER_NEAREST, "nearest"},   {VEK_FILTER_NEAREST, "point"}};
+constexpr Named kUnits[] = {{VEK_UNIT_NONE, "none"}, {VEK_UNIT_INCH, "inch"}, {VEK_UNIT_CENTIMETRE, "centimetre"}};
+constexpr Named kFoundBy[] = {
+    {VEK_FOUND_BY_TYPE, "type"}, {VEK_FOUND_BY_CONTENT, "content"}, {VEK_FOUND_BY_EXTENSION, "extension"}};
+
+template <size_t N>
+const char *nameIn(const Named (&table)[N], int code) {
+    for (const Named &n : table)
+        if (n.code == code) return n.name;
+    return "unknown";
+}
+
+}  // namespace
+
+const char *layoutName(int layout) { return nameIn(kLayouts, layout); }
+const char *layoutWords(int layout) { return nameIn(kLayoutWords, layout); }
+const char *compressionName(int compression) { return nameIn(kCompressions, compression); }
+const char *unitName(int unit) { return nameIn(kUnits, unit); }
+const char *foundByName(int foundBy) { return nameIn(kFoundBy, foundBy); }
+
+int layoutChannels(int layout) {
+    constexpr int kChannels[] = {0, 0, 1, 2, 1, 3, 4};  // by VEK_LAYOUT_*
+    return layout >= 0 && layout <= VEK_LAYOUT_RGBA ? kChannels[layout] : 0;
+}
+
+bool hasAlpha(int layout) { return layout == VEK_LAYOUT_GREY_ALPHA || layout == VEK_LAYOUT_RGBA; }
+
+template <size_t N>
+int codeIn(const Named (&table)[N], const std::string &name) {
+    const std::string word = lower(name);
+    for (const Named &n : table)
+        if (word == n.name) return n.code;
+    return -1;
+}
+
+int compressionFromName(const std::string &name) {
+    const int code = codeIn(kCompressions, name);
+    return code == VEK_COMPRESSION_DEFAULT ? -1 : code;
+}
+
+int filterFromName(const std::string &name) { return codeIn(kFilters, name); }
+
+std::string compressionNames() {
+    std::string out;
+    for (const Named &n : kCompressions)
+        if (n.code != VEK_COMPRESSION_DEFAULT && compressionName(n.code) == std::string(n.name))
+            out += (out.empty() ? "" : ", ") + std::string(n.name);
+    return out;
 }
 
 int modeFromWord(const std::string &word) {
@@ -172,6 +245,18 @@ std::string ExportModes::words() const {
     for (const auto &m : kModes)
         if (offers(m.mode)) out += (out.empty() ? "" : ", ") + std::string(m.word);
     return out;
+}
+
+int layoutOfMode(int mode) {
+    for (const auto &m : kModes)
+        if (m.mode == mode) return m.layout;
+    return VEK_LAYOUT_INDEXED;
+}
+
+int modeOfLayout(int layout) {
+    for (const auto &m : kModes)
+        if (m.layout == layout) return m.mode;
+    return 0;
 }
 
 ExportModes exportModes(int type) {

@@ -31,13 +31,34 @@ std::string plainLabel(const char *label);
 bool isReadable(int type);   // the library reads files of the type
 bool isTiff(int type);
 
-// How the type of an input was found: by its name, or by its content (the library's content
-// detection: magic numbers, probes, header checks).
+// How the type of an input was found: by its content (the library's content detection: magic
+// numbers, probes, header checks), else by its name's extension.
 struct FoundType {
     int type = -1;
     bool byContent = false;
 };
 FoundType findType(const std::string &path);
+
+// The picture API's codes by the words the tool prints and takes (those of the Python package
+// too): layouts ("bilevel", "grey", "grey_alpha", "indexed", "rgb", "rgba"), compressions
+// ("none", "lzw", "deflate", ...; "default" for none named), resolution units and how a type
+// was found. Unknown codes give "unknown".
+const char *layoutName(int layout);
+const char *compressionName(int compression);
+const char *unitName(int unit);
+const char *foundByName(int foundBy);
+// A compression named on the command line (any case; ImageMagick's "zip" and "fax" too); -1
+// when it names none. "default" is not one of them.
+int compressionFromName(const std::string &name);
+std::string compressionNames();  // "none, lzw, deflate, ..."
+// A resampling filter by name (box, linear, lanczos3, mitchell, nearest, default; ImageMagick's
+// triangle, lanczos and point too); -1 when it names none.
+int filterFromName(const std::string &name);
+// Bytes a pixel of a layout (0 for bilevel, 1 bit a pixel), and whether it has alpha.
+int layoutChannels(int layout);
+bool hasAlpha(int layout);
+// The picture's layout as `info` says it: "true colour", "greyscale with alpha", ...
+const char *layoutWords(int layout);
 
 // Colour modes: the words of --mode (rgb, 256, 16, grey, mono) and the words of info.
 int modeFromWord(const std::string &word);  // 0 when none
@@ -51,5 +72,9 @@ struct ExportModes {
     std::string words() const;  // "rgb, 256, grey"
 };
 ExportModes exportModes(int type);
+// The picture layout of a colour mode: rgb, 256 and 16 (indexed), grey, mono (bilevel).
+int layoutOfMode(int mode);
+// The colour mode of a layout without alpha (indexed: 256); 0 for the alpha layouts.
+int modeOfLayout(int layout);
 
 }  // namespace vektool

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/command.h"
+#include "tools/completion.h"
 #include "tools/files.h"
 #include "tools/messages.h"
 #include "tools/progress.h"
@@ -90,6 +91,16 @@ int checkCommandName(int argc, char **argv, const std::vector<vektool::Command> 
     return 0;
 }
 
+// --compress alone asks for compressed TIFF; followed by a compression's name it names the
+// compression, as --compression NAME does. CLI11 would take any word after it as its value.
+// The arguments in the reverse order CLI11 parses them in.
+std::vector<std::string> spelledOut(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--compress" && vektool::compressionFromName(args[i + 1]) >= 0) args[i] = "--compression";
+    return {args.rbegin(), args.rend()};
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -108,12 +119,15 @@ int main(int argc, char **argv) {
 
     const std::vector<vektool::Command> commands = {
         vektool::addFormatsCommand(app), vektool::addInfoCommand(app),   vektool::addConvertCommand(app),
-        vektool::addMovieCommand(app),   vektool::addDrawCommand(app),   vektool::addRasterCommand(app),
-        vektool::addTestCardCommand(app)};
+        vektool::addThumbnailCommand(app), vektool::addMovieCommand(app), vektool::addDrawCommand(app),
+        vektool::addRasterCommand(app),   vektool::addTestCardCommand(app)};
 
+    if (argc == 2 && std::strcmp(argv[1], "--bash-completion") == 0)  // for make install
+        return std::fputs(vektool::bashCompletion(app).c_str(), stdout) < 0 ? vektool::kExitFailed : 0;
     if (int bad = checkCommandName(argc, argv, commands)) return bad;
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> args = spelledOut(argc, argv);
+        app.parse(args);
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -129,6 +143,7 @@ int main(int argc, char **argv) {
     }
 
     vekHost_setMessageHandler(verbose ? verboseMessage : quietMessage, nullptr);
+    vektool::setVerbose(verbose);
     vektool::replaceReadOnlyFiles(force);
     vektool::startSession(quiet      ? vektool::ProgressBar::Never
                           : progress ? vektool::ProgressBar::Always

@@ -103,11 +103,15 @@ struct RowSink {
 class TrueColourReader {
 public:
     // IMAGE_ERR_BAD_FORMAT for a kind of file it does not read, IMAGE_ERR_READ when the file is
-    // too short for its rows, IMAGE_ERR_NO_MEMORY.
+    // too short for its rows. The header is kept by reference.
+    int check(File &in, const Header &h);
+    // check, and the file positioned at the rows for next(); IMAGE_ERR_NO_MEMORY.
     int open(File &in, const Header &h);
     // The next file row (file row k holds image row h.imageRow(k)); IMAGE_ERR_READ when it is
     // missing.
     int next(const RowSink &sink);
+    // One stored row's pixels into the sink (after check; any thread).
+    void convert(const unsigned char *stored, const RowSink &sink) const;
 
 private:
     struct Channel {

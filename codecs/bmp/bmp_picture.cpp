@@ -6,8 +6,10 @@
 #include "codecs/bmp/bmp.h"
 #include "codecs/bmp/bmp_writer.h"
 #include "codecs/common/natural_picture.h"
+#include "codecs/common/stored_rows.h"
 #include "color/convert.h"
 #include "color/rows.h"
+#include "core/workers.h"
 
 namespace vek::bmp {
 namespace {
@@ -55,20 +57,25 @@ int readIndexed(File &in, const Header &h, const PictureRead &request, PictureOw
     return codec::pictureFromMap(out, std::move(found));
 }
 
+// The rows lie at known places: they are read on as many threads as the request allows.
 int readTrueColour(File &in, const Header &h, const PictureRead &request, PictureOwner &out) {
     TrueColourReader rows;
-    if (int status = rows.open(in, h)) return status;
+    if (int status = rows.check(in, h)) return status;
     const bool alpha = h.masked() && h.alphaMask != 0;
     PictureOwner picture;
     if (int status = picture.create(h.width, h.height, alpha ? VEK_LAYOUT_RGBA : VEK_LAYOUT_RGB, false,
                                     request.headerOnly))
         return status;
     const size_t step = alpha ? 4 : 3;
-    for (int32_t k = 0; !request.headerOnly && k < h.height; ++k) {
-        if (request.stop.progress(h.height, k)) return IMAGE_ERR_ABORTED;
-        unsigned char *row = picture.row(h.imageRow(k));
-        if (int status = rows.next({row, row + 1, row + 2, alpha ? row + 3 : nullptr, step})) return status;
-    }
+    const codec::StoredRows stored{h.dataOffset, h.rowBytes(), h.dataBytes(), h.height};
+    const int threads = threadsFor(request.threads, uint64_t(h.width) * uint64_t(h.height));
+    if (!request.headerOnly)
+        if (int status = codec::readStoredRows(request.source, stored, threads, request.stop,
+                                               [&](int32_t k, const unsigned char *bytes) {
+                                                   unsigned char *row = picture.row(h.imageRow(k));
+                                                   rows.convert(bytes, {row, row + 1, row + 2, alpha ? row + 3 : nullptr, step});
+                                               }))
+            return status;
     out = std::move(picture);
     return 0;
 }

@@ -310,9 +310,8 @@ bool TrueColourReader::makeChannel(int c, uint32_t m, uint64_t pixelMask) {
     return true;
 }
 
-int TrueColourReader::open(File &in, const Header &h) {
+int TrueColourReader::check(File &in, const Header &h) {
     if (!h.masked() && (h.bits != 24 || h.compression != kUncompressed)) return IMAGE_ERR_BAD_FORMAT;
-    in_ = &in;
     h_ = &h;
     if (h.masked()) {
         // Colour masks may not be 0 nor overlap one another (nor the alpha mask, when there is one).
@@ -327,16 +326,25 @@ int TrueColourReader::open(File &in, const Header &h) {
     }
     auto pixelBytes = checkedProduct(int64_t(h.rowBytes()), h.height);
     if (!pixelBytes || !checkedProduct(h.width, h.height, 3)) return IMAGE_ERR_BAD_FORMAT;
-    if (int status = checkPixelData(in, h, *pixelBytes)) return status;
+    return checkPixelData(in, h, *pixelBytes);
+}
+
+int TrueColourReader::open(File &in, const Header &h) {
+    if (int status = check(in, h)) return status;
+    in_ = &in;
     row_ = Scratch::tagged(tag("BmpB"), size_t(h.rowBytes()));
     if (!row_) return IMAGE_ERR_NO_MEMORY;
     return in.seek(long(h.dataOffset)) ? 0 : IMAGE_ERR_READ;
 }
 
 int TrueColourReader::next(const RowSink &sink) {
+    if (in_->readSome(row_.data(), row_.size()) < h_->dataBytes()) return IMAGE_ERR_READ;
+    convert(row_.data(), sink);
+    return 0;
+}
+
+void TrueColourReader::convert(const unsigned char *p, const RowSink &sink) const {
     const Header &h = *h_;
-    const unsigned char *p = row_.data();
-    if (in_->readSome(row_.data(), row_.size()) < h.dataBytes()) return IMAGE_ERR_READ;
     const size_t x = size_t(h.width), step = sink.step;
     if (!h.masked()) {
         // Stored blue, green, red.
@@ -345,7 +353,7 @@ int TrueColourReader::next(const RowSink &sink) {
             sink.green[j * step] = p[1];
             sink.red[j * step] = p[2];
         }
-        return 0;
+        return;
     }
     // Whatever the masks leave out (unused bits, and alpha where the sink has no place for it) is
     // ignored.
@@ -358,7 +366,6 @@ int TrueColourReader::next(const RowSink &sink) {
         sink.blue[j * step] = channels_[2](pixel);
         if (alpha) sink.alpha[j * step] = channels_[3](pixel);
     }
-    return 0;
 }
 
 int readRgb(const ReadRequest &request, ReadResult &out) {

@@ -95,10 +95,22 @@ TIFF *openMemoryTiff(const char *name, const char *mode, MemoryTiff &memory, TIF
 
 void LibtiffMessages::add(const char *text) {
     if (std::strncmp(text, "Premature EOF", 13) == 0) dataEnded_ = true;
+    if (kept_) {
+        if (kept_->count < kShown) std::snprintf(kept_->texts[kept_->count], KeptMessages::kLength, "%s", text);
+        ++kept_->count;
+        return;
+    }
     if (++count_ <= kShown) print(text);
 }
 
+void LibtiffMessages::takeKept(const KeptMessages &kept) {
+    const int shown = std::min(kept.count, kShown);
+    for (int i = 0; i < shown; ++i) add(kept.texts[i]);
+    count_ += kept.count - shown;
+}
+
 void LibtiffMessages::finish() {
+    if (kept_) return;  // the handle's owner passes them on
     if (count_ > kShown) {
         char text[96];
         std::snprintf(text, sizeof text, "%d further libtiff messages not shown", count_ - kShown);

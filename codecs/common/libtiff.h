@@ -12,12 +12,21 @@ typedef struct TIFFOpenOptions TIFFOpenOptions;
 
 namespace vek::codec {
 
+// Messages of a libtiff handle used on a thread that may not call the host: the first
+// texts and how many came in all, for the caller's thread to show.
+struct KeptMessages {
+    static constexpr int kTexts = 32;
+    static constexpr size_t kLength = 256;
+    int count = 0;
+    char texts[kTexts][kLength];
+};
+
 // libtiff's complaints during one read or write, shown in the host's message area: the first
 // kShown as they come, then, when the file is done with, one line telling how many were left
 // out, so that a badly damaged file cannot flood the message area.
 class LibtiffMessages {
 public:
-    static constexpr int kShown = 32;
+    static constexpr int kShown = KeptMessages::kTexts;
     LibtiffMessages() = default;
     LibtiffMessages(const LibtiffMessages &) = delete;
     LibtiffMessages &operator=(const LibtiffMessages &) = delete;
@@ -26,6 +35,10 @@ public:
     void add(const char *text);
     // Tells how many were left out, and starts over for the next file.
     void finish();
+    // From now on the messages go to `kept` (which the caller keeps) instead of the host.
+    void keepIn(KeptMessages *kept) { kept_ = kept; }
+    // Messages another handle kept, shown (or counted) as if they had come here.
+    void takeKept(const KeptMessages &kept);
     // Every message so far, shown or not.
     int count() const { return count_; }
     // Whether libtiff said the coded data ended before the rows did: its fax decoders only warn
@@ -35,6 +48,7 @@ public:
 private:
     int count_ = 0;
     bool dataEnded_ = false;
+    KeptMessages *kept_ = nullptr;
 };
 
 // libtiff's own working memory for a file or stream of n bytes: within what the host lets one

@@ -8,8 +8,12 @@ const Codec codec = {
     .name = "pcx",
     .info = readInfo,
     .readMap = readMap,
+    .readRgb = readRgb,
     .writeRgb = writeRgb,
     .writeMap = writeMap,
+    // True colour; the palette layouts go through the plug-in writers.
+    .writePicture = writePicture,
+    .pictureLayouts = layoutBit(VEK_LAYOUT_RGB),
 };
 
 namespace {
@@ -34,7 +38,12 @@ constexpr Format kFormats[] = {
      .extensions = "pcx",
      .defaultMode = COLORMODE_256COLOR,
      .exportModes = modeBit(COLORMODE_256COLOR) | modeBit(COLORMODE_16COLOR) | modeBit(COLORMODE_GREYSCALE),
-     .route = kPalette,
+     // The information reader's mode sends true-colour files to the RGB reader.
+     .route = {.info = Info::Codec,
+               .toRgb = ToRgb::ByInfoMode,
+               .toMap = ToMap::CallerPacked,
+               .fromRgb = FromRgb::Codec,
+               .mapModes = kPaletteModes},
      .sniff = looksLikePcx,
      .codec = &codec},
 };

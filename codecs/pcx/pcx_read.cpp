@@ -142,9 +142,9 @@ int readHeader(File &in, Header &h) {
     const int bits = h.bitsPerPixel;
     const bool planar = bits == 1 && h.planes >= 1 && h.planes <= 8;
     const bool packedPixels = h.planes == 1 && (bits == 2 || bits == 4 || bits == 8);
-    // Anything else has more than 8 bits per pixel (true colour in 3 or 4 planes, 16-bit
-    // samples) or a layout this reader does not decode.
-    if (!planar && !packedPixels) return IMAGE_ERR_BAD_FORMAT;
+    // Anything else (16-bit samples, 2 planes of 8 bits, ...) is a layout the readers do not
+    // decode.
+    if (!planar && !packedPixels && !h.trueColour()) return IMAGE_ERR_BAD_FORMAT;
     if (h.width < 1 || h.height < 1) return IMAGE_ERR_BAD_FORMAT;
     return 0;
 }
@@ -155,7 +155,7 @@ int readInfo(const ReadRequest &request, ReadResult &out) {
     Header h;
     if (int status = readHeader(in, h)) return status;
     if (out.size) *out.size = {h.width, h.height};
-    if (out.mode) *out.mode = h.depth() > 4 ? COLORMODE_256COLOR : COLORMODE_16COLOR;
+    if (out.mode) *out.mode = h.trueColour() ? COLORMODE_RGB : h.depth() > 4 ? COLORMODE_256COLOR : COLORMODE_16COLOR;
     return 0;
 }
 
@@ -164,6 +164,7 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
+    if (h.trueColour()) return IMAGE_ERR_BAD_FORMAT;  // no palette: the RGB reader takes these
     if (int status = checkData(in, h)) return status;
     const int32_t x = h.width, y = h.height;
 
@@ -188,6 +189,34 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     // After a stop the rows made so far are handed over.
     out.handTo(result.picture);
     return answer ? stopStatus(kOnStop, answer) : 0;
+}
+
+int readRgb(const ReadRequest &request, ReadResult &result) {
+    File in = File::open(request.source);
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    if (!h.trueColour()) return IMAGE_ERR_BAD_FORMAT;  // palette files go through the map reader
+    if (int status = checkData(in, h)) return status;
+    const size_t x = size_t(h.width), n = h.bytesPerPlaneRow, copied = std::min(x, n);
+    const auto bytes = checkedProduct(h.width, h.height, 3);
+    if (!bytes || !codec::pictureFits(*bytes)) return IMAGE_ERR_NO_MEMORY;
+    HostBlock rgb = HostBlock::zeroed(*bytes, 1);
+    Scratch plane = Scratch::tagged(tag("PCXp"), n + kRowSlack);
+    if (!rgb || !plane) return IMAGE_ERR_NO_MEMORY;
+    if (!in.seek(long(kHeaderBytes))) return IMAGE_ERR_READ;
+    PlaneRowDecoder decoder(in.get());
+    // The planes of a row are its red, green and blue samples: row-planar as they stand.
+    for (int32_t i = 0; i < h.height; ++i) {
+        if (int answer = request.stop.progress(h.height, i)) return stopStatus(kOnStop, answer);
+        for (int k = 0; k < h.planes; ++k) {
+            decoder.decode(plane.data(), n);
+            if (k < 3) std::memcpy(rgb.data() + (size_t(i) * 3 + size_t(k)) * x, plane.data(), copied);
+        }
+    }
+    if (result.size) *result.size = {h.width, h.height};
+    result.picture.hold(rgb.release(), {h.width, h.height}, IMAGEFORMAT_RGB);
+    return 0;
 }
 
 }  // namespace vek::pcx

@@ -35,6 +35,20 @@ bool writeCoded(File &out, unsigned char *coded, const unsigned char *planeRow, 
     return out.write(coded, encodeRow(coded, planeRow, n));
 }
 
+// The 128-byte header of a version 5 file, run-length coded, with the palette of 16 entries of a
+// planar file (otherwise zeros).
+bool writeHeader(File &out, const ImageSize &size, int bits, int planes, size_t planeBytes, const PaletteView *palette) {
+    ByteWriter head;
+    head.u8(10).u8(5).u8(1).u8(uint32_t(bits));
+    head.le16(0).le16(0).le16(uint32_t(size.x - 1)).le16(uint32_t(size.y - 1)).le16(0).le16(0);
+    if (palette)
+        putPalette(head, *palette, 16);
+    else
+        head.fill(0, 48);
+    head.u8(0).u8(uint32_t(planes)).le16(uint32_t(planeBytes)).le16(1).fill(0, 58);
+    return out.write(head.data().data(), head.size());
+}
+
 // The whole file from index rows: each image row as four plane rows (bit 0 of the indices
 // first) or as one plane row of the indices themselves. A stop ends the rows; the trailer is
 // still written.
@@ -49,15 +63,8 @@ int writePcx(const char *name, const ImageSize &size, bool planar, codec::IndexR
     if (!out) return IMAGE_ERR_CANNOT_OPEN;
 
     const PaletteView &palette = rows.palette();
-    ByteWriter head;
-    head.u8(10).u8(5).u8(1).u8(planar ? 1 : 8);
-    head.le16(0).le16(0).le16(uint32_t(x - 1)).le16(uint32_t(y - 1)).le16(0).le16(0);
-    if (planar)
-        putPalette(head, palette, 16);
-    else
-        head.fill(0, 48);
-    head.u8(0).u8(planar ? 4 : 1).le16(uint32_t(planeBytes)).le16(1).fill(0, 58);
-    if (!out.write(head.data().data(), head.size())) return IMAGE_ERROR;
+    if (!writeHeader(out, size, planar ? 1 : 8, planar ? 4 : 1, planeBytes, planar ? &palette : nullptr))
+        return IMAGE_ERROR;
 
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
@@ -126,6 +133,32 @@ int writeRgb(const WriteRequest &w) {
     codec::IndexRows rows;
     if (int status = rows.fromRgb(w, w.mode == COLORMODE_16COLOR ? 16 : 256, tag("PCXr"))) return status;
     return writePcx(w.name, *w.size, w.mode == COLORMODE_16COLOR, rows, w.stop);
+}
+
+// True colour: each row as a red, a green and a blue plane row, each of an even length as the
+// format asks (a pad byte of 0 after an odd width).
+int writePicture(const PictureWrite &request, const VekPicture &p) {
+    const int compression = request.options->compression;
+    if (p.layout != VEK_LAYOUT_RGB || !p.pixels) return IMAGE_ERR_BAD_ARG;
+    if (compression != VEK_COMPRESSION_DEFAULT && compression != VEK_COMPRESSION_RLE) return IMAGE_ERR_BAD_ARG;
+    const ImageSize size{p.width, p.height};
+    const size_t x = size_t(p.width), planeBytes = x + (x & 1);
+    if (!validSize(&size, false) || planeBytes > 0xFFFF) return IMAGE_ERR_BAD_ARG;
+    Scratch plane = Scratch::zeroed(tag("PCXp"), planeBytes);
+    Scratch coded = Scratch::tagged(tag("PCXe"), 2 * planeBytes);
+    if (!plane || !coded) return IMAGE_ERR_NO_MEMORY;
+    File out = File::open(request.path, "wb");
+    if (!out) return IMAGE_ERR_CANNOT_OPEN;
+    if (!writeHeader(out, size, 8, 3, planeBytes, nullptr)) return IMAGE_ERR_WRITE;
+    for (int32_t y = 0; y < p.height; ++y) {
+        if (request.stop.progress(p.height, y)) return IMAGE_ERR_ABORTED;
+        const unsigned char *row = p.pixels + size_t(y) * size_t(p.stride);
+        for (size_t c = 0; c < 3; ++c) {
+            for (size_t i = 0; i < x; ++i) plane.data()[i] = row[3 * i + c];
+            if (!writeCoded(out, coded.data(), plane.data(), planeBytes)) return IMAGE_ERR_WRITE;
+        }
+    }
+    return out.close() ? 0 : IMAGE_ERR_WRITE;
 }
 
 }  // namespace vek::pcx

@@ -9,8 +9,12 @@ const Codec codec = {
     .name = "sunraster",
     .info = readInfo,
     .readMap = readMap,
+    .readRgb = readRgb,
     .writeRgb = writeRgb,
     .writeMap = writeMap,
+    // True colour; the palette layouts go through the plug-in writers.
+    .writePicture = writePicture,
+    .pictureLayouts = layoutBit(VEK_LAYOUT_RGB),
 };
 
 namespace {
@@ -32,7 +36,12 @@ constexpr Format kFormats[] = {
      .extensions = "rs ras",
      .defaultMode = COLORMODE_256COLOR,
      .exportModes = modeBit(COLORMODE_256COLOR) | modeBit(COLORMODE_GREYSCALE),
-     .route = kPalette,
+     // The information reader's mode sends true-colour files to the RGB reader.
+     .route = {.info = Info::Codec,
+               .toRgb = ToRgb::ByInfoMode,
+               .toMap = ToMap::CallerPacked,
+               .fromRgb = FromRgb::Codec,
+               .mapModes = kPaletteModes},
      .sniff = looksLikeSunRaster,
      .codec = &codec},
 };

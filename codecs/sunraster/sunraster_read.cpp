@@ -110,6 +110,27 @@ int checkData(uint64_t available, const Header &h) {
     return available < needed ? IMAGE_ERR_READ : 0;
 }
 
+// Where the rows start, after the whole colour map, once the file is known to hold them.
+int findData(File &in, const Header &h, uint64_t &dataOffset) {
+    const long length = in.length();
+    if (length < long(kHeaderBytes) || uint64_t(length) - kHeaderBytes < h.mapLength) return IMAGE_ERR_READ;
+    dataOffset = kHeaderBytes + uint64_t(h.mapLength);
+    return checkData(uint64_t(length) - dataOffset, h);
+}
+
+// A row of 24-bit or 32-bit pixels (the pad or alpha byte first) to the three planes.
+void splitTrueColour(const Header &h, const unsigned char *pixels, unsigned char *red, unsigned char *green,
+                     unsigned char *blue) {
+    const size_t bytes = h.depth / 8;
+    const size_t r = h.type == kTypeRgb ? 0 : 2, b = 2 - r;
+    pixels += bytes - 3;
+    for (uint32_t i = 0; i < h.width; ++i, pixels += bytes) {
+        red[i] = pixels[r];
+        green[i] = pixels[1];
+        blue[i] = pixels[b];
+    }
+}
+
 // The colour map: a red, a green and a blue table of mapLength / 3 entries each (the file lies
 // wholly in the file, checked before), of which the first 2^depth are taken and the rest skipped;
 // entries a short map lacks are black. Without a map a 1-bit file is black on white, with bit 1
@@ -141,8 +162,7 @@ int readHeader(File &in, Header &h) {
     h.depth = r.be32(12);
     h.type = r.be32(20);
     h.mapLength = r.be32(28);
-    // True colour (24 and 32 bits) among the other depths would need more than 256 entries.
-    if (h.depth != 1 && h.depth != 2 && h.depth != 4 && h.depth != 8) return IMAGE_ERR_BAD_FORMAT;
+    if (h.depth != 1 && h.depth != 2 && h.depth != 4 && h.depth != 8 && !h.trueColour()) return IMAGE_ERR_BAD_FORMAT;
     if (h.width == 0 || h.height == 0 || h.width > INT32_MAX || h.height > INT32_MAX) return IMAGE_ERR_BAD_FORMAT;
     return 0;
 }
@@ -154,7 +174,10 @@ int readInfo(const ReadRequest &request, ReadResult &out) {
     if (int status = readHeader(in, h)) return status;
     if (out.size) *out.size = {int32_t(h.width), int32_t(h.height)};
     if (out.mode)
-        *out.mode = h.depth == 1 ? COLORMODE_MONOCHROME : h.depth <= 4 ? COLORMODE_16COLOR : COLORMODE_256COLOR;
+        *out.mode = h.trueColour() ? COLORMODE_RGB
+                    : h.depth == 1 ? COLORMODE_MONOCHROME
+                    : h.depth <= 4 ? COLORMODE_16COLOR
+                                   : COLORMODE_256COLOR;
     return 0;
 }
 
@@ -163,10 +186,9 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     if (!in) return IMAGE_ERR_CANNOT_OPEN;
     Header h;
     if (int status = readHeader(in, h)) return status;
-    const long length = in.length();
-    if (length < long(kHeaderBytes) || uint64_t(length) - kHeaderBytes < h.mapLength) return IMAGE_ERR_READ;
-    const uint64_t dataOffset = kHeaderBytes + uint64_t(h.mapLength);
-    if (int status = checkData(uint64_t(length) - dataOffset, h)) return status;
+    if (h.trueColour()) return IMAGE_ERR_BAD_FORMAT;  // no palette: the RGB reader takes these
+    uint64_t dataOffset = 0;
+    if (int status = findData(in, h, dataOffset)) return status;
     const int32_t x = int32_t(h.width), y = int32_t(h.height);
     const int entries = 1 << h.depth;
 
@@ -192,6 +214,34 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     // After a stop the rows made so far are handed over.
     out.handTo(result.picture);
     return answer ? stopStatus(kOnStop, answer) : 0;
+}
+
+int readRgb(const ReadRequest &request, ReadResult &result) {
+    File in = File::open(request.source);
+    if (!in) return IMAGE_ERR_CANNOT_OPEN;
+    Header h;
+    if (int status = readHeader(in, h)) return status;
+    if (!h.trueColour()) return IMAGE_ERR_BAD_FORMAT;  // palette files go through the map reader
+    uint64_t dataOffset = 0;
+    if (int status = findData(in, h, dataOffset)) return status;
+    const size_t x = h.width;
+    const auto bytes = checkedProduct(h.width, h.height, 3);
+    if (!bytes || !codec::pictureFits(*bytes)) return IMAGE_ERR_NO_MEMORY;
+    HostBlock rgb = HostBlock::alloc(*bytes);
+    Scratch fileRow = Scratch::tagged(tag("SUNr"), size_t(h.rowBytes()));
+    if (!rgb || !fileRow) return IMAGE_ERR_NO_MEMORY;
+    if (!in.seek(long(dataOffset))) return IMAGE_ERR_READ;
+    RowDecoder decoder(in.get(), h.type == kTypeRunLength);
+    for (uint32_t i = 0; i < h.height; ++i) {
+        if (int answer = request.stop.progress(int(h.height), int(i))) return stopStatus(kOnStop, answer);
+        decoder.read(fileRow.data(), fileRow.size());
+        unsigned char *planes = rgb.data() + size_t(i) * 3 * x;
+        splitTrueColour(h, fileRow.data(), planes, planes + x, planes + 2 * x);
+    }
+    const ImageSize size{int32_t(h.width), int32_t(h.height)};
+    if (result.size) *result.size = size;
+    result.picture.hold(rgb.release(), size, IMAGEFORMAT_RGB);
+    return 0;
 }
 
 }  // namespace vek::sunraster

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "color/rows.h"
 #include "core/bytes.h"
 #include "core/memory.h"
+#include "core/workers.h"
 
 namespace vek::tiff {
 namespace {
@@ -97,15 +99,19 @@ bool describeNatural(TIFF *t, Shape &s, uint16_t format) {
     return true;
 }
 
+// libtiff's JPEG codec turns YCbCr into RGB itself, scanline by scanline: true when it was asked to.
+bool jpegGivesRgb(TIFF *t) {
+    return field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG &&
+           field16(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE) == PHOTOMETRIC_YCBCR &&
+           TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1;
+}
+
 int describeShape(TIFF *t, const ImageSize &size, Shape &s, RgbaBands &bands) {
     s.photometric = field16(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
     s.bits = field16(t, TIFFTAG_BITSPERSAMPLE, 1);
     s.samples = field16(t, TIFFTAG_SAMPLESPERPIXEL, 1);
     s.planar = field16(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    // libtiff's JPEG codec turns YCbCr into RGB itself, scanline by scanline.
-    if (field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == COMPRESSION_JPEG &&
-        s.photometric == PHOTOMETRIC_YCBCR && TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1)
-        s.photometric = PHOTOMETRIC_RGB;
+    if (jpegGivesRgb(t)) s.photometric = PHOTOMETRIC_RGB;
     if (describeNatural(t, s, field16(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT))) return 0;
     s = Shape{.rgba = true};
     // The interface refuses what it cannot decode; the picture API tells that apart from damage.
@@ -242,56 +248,87 @@ struct Decode {
     TIFF *t() const { return tiff.get(); }
 };
 
+// Whether stored rows already have the picture's form, so that they are decoded into it.
+bool directRows(const Decode &d) {
+    return !d.shape.separate() && uint64_t(TIFFScanlineSize64(d.t())) == uint64_t(d.picture.stride) &&
+           (d.shape.layout == VEK_LAYOUT_BILEVEL ||
+            (d.shape.kind == SampleKind::Byte && d.shape.samples == d.shape.channels && !d.shape.inverted));
+}
+
+// Picture row y from its scanline of one sample plane: decoded into `line` and converted, or
+// straight into the picture when `line` is null.
+int readScanline(const Decode &d, unsigned char *line, int32_t y, int plane) {
+    unsigned char *row = d.pixels.row(y, y + 1);
+    if (!row) return IMAGE_ERR_NO_MEMORY;
+    if (TIFFReadScanline(d.t(), line ? line : row, uint32_t(y), uint16_t(plane)) < 0 || d.tiff.dataEnded())
+        return IMAGE_ERR_CORRUPT;
+    if (line) convertRun(d.shape, line, row, 0, uint32_t(d.picture.width), plane);
+    if (d.shape.layout == VEK_LAYOUT_BILEVEL) finishBilevelRow(d.shape, row, d.picture.width);
+    return 0;
+}
+
 // Scanlines of contiguous samples, or of one sample plane (each plane a pass over the rows, polled
 // as a read of its own). The rows go straight into the picture where they already have its form.
 int readScanlines(const Decode &d, int plane) {
-    const int32_t width = d.picture.width, height = d.picture.height;
-    const uint64_t scanline = uint64_t(TIFFScanlineSize64(d.t()));
-    const bool direct = !d.shape.separate() && scanline == uint64_t(d.picture.stride) &&
-                        (d.shape.layout == VEK_LAYOUT_BILEVEL ||
-                         (d.shape.kind == SampleKind::Byte && d.shape.samples == d.shape.channels && !d.shape.inverted));
+    const int32_t height = d.picture.height;
     Scratch line;
-    if (!direct && !(line = Scratch::tagged(kLineTag, size_t(scanline)))) return IMAGE_ERR_NO_MEMORY;
+    if (!directRows(d) && !(line = Scratch::tagged(kLineTag, size_t(TIFFScanlineSize64(d.t())))))
+        return IMAGE_ERR_NO_MEMORY;
     for (int32_t y = 0; y < height; ++y) {
         if (d.stop.progress(height, y)) return IMAGE_ERR_ABORTED;
-        unsigned char *row = d.pixels.row(y, y + 1);
-        if (!row) return IMAGE_ERR_NO_MEMORY;
-        if (TIFFReadScanline(d.t(), direct ? row : line.data(), uint32_t(y), uint16_t(plane)) < 0 || d.tiff.dataEnded())
-            return IMAGE_ERR_CORRUPT;
-        if (!direct) convertRun(d.shape, line.data(), row, 0, uint32_t(width), plane);
-        if (d.shape.layout == VEK_LAYOUT_BILEVEL) finishBilevelRow(d.shape, row, width);
+        if (int status = readScanline(d, line.data(), y, plane)) return status;
     }
     return 0;
 }
 
-// Tiles, a row of them at a time (each sample plane of each tile in turn).
-int readTiles(const Decode &d, int planes) {
-    const int32_t width = d.picture.width, height = d.picture.height;
-    uint32_t tileWidth = 0, tileLength = 0;
-    TIFFGetField(d.t(), TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(d.t(), TIFFTAG_TILELENGTH, &tileLength);
-    const uint64_t tileBytes = uint64_t(TIFFTileSize64(d.t())), tileRow = uint64_t(TIFFTileRowSize64(d.t()));
+// How the tiles lie: their size, and the bytes of one tile and of one of its rows.
+struct Tiling {
+    uint32_t width = 0, length = 0;
+    uint64_t bytes = 0, rowBytes = 0;
+};
+
+int tilingOf(TIFF *t, Tiling &tiling) {
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tiling.width);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &tiling.length);
+    tiling.bytes = uint64_t(TIFFTileSize64(t));
+    tiling.rowBytes = uint64_t(TIFFTileRowSize64(t));
     // Tiles may be far larger than the picture: their buffer is held to what the file justifies.
-    const uint64_t fileLength = TIFFGetSizeProc(d.t())(TIFFClientdata(d.t()));
-    if (tileWidth == 0 || tileLength == 0 || tileBytes == 0 || tileBytes > codec::libtiffMemoryFor(fileLength))
+    const uint64_t fileLength = TIFFGetSizeProc(t)(TIFFClientdata(t));
+    if (tiling.width == 0 || tiling.length == 0 || tiling.bytes == 0 || tiling.bytes > codec::libtiffMemoryFor(fileLength))
         return IMAGE_ERR_CORRUPT;
-    if (!blockFits(tileBytes)) return IMAGE_ERR_NO_MEMORY;
-    Scratch tile = Scratch::tagged(kLineTag, size_t(tileBytes));
+    return blockFits(tiling.bytes) ? 0 : IMAGE_ERR_NO_MEMORY;
+}
+
+// The row of tiles from picture row `top` (each sample plane of each tile in turn), its rows
+// already in the picture.
+int readTileRow(const Decode &d, const Tiling &tiling, unsigned char *tile, uint32_t top, int planes) {
+    const int32_t width = d.picture.width;
+    const uint32_t rows = std::min(tiling.length, uint32_t(d.picture.height) - top);
+    for (uint32_t left = 0; left < uint32_t(width); left += tiling.width)
+        for (int plane = 0; plane < planes; ++plane) {
+            if (TIFFReadTile(d.t(), tile, left, top, 0, uint16_t(plane)) < 0 || d.tiff.dataEnded())
+                return IMAGE_ERR_CORRUPT;
+            const uint32_t columns = std::min(tiling.width, uint32_t(width) - left);
+            for (uint32_t k = 0; k < rows; ++k)
+                convertRun(d.shape, tile + k * tiling.rowBytes, d.pixels.row(int32_t(top + k), 0), left, columns, plane);
+        }
+    if (d.shape.layout == VEK_LAYOUT_BILEVEL)
+        for (uint32_t k = 0; k < rows; ++k) finishBilevelRow(d.shape, d.pixels.row(int32_t(top + k), 0), width);
+    return 0;
+}
+
+// Tiles, a row of them at a time.
+int readTiles(const Decode &d, int planes) {
+    const int32_t height = d.picture.height;
+    Tiling tiling;
+    if (int status = tilingOf(d.t(), tiling)) return status;
+    Scratch tile = Scratch::tagged(kLineTag, size_t(tiling.bytes));
     if (!tile) return IMAGE_ERR_NO_MEMORY;
-    for (uint32_t top = 0; top < uint32_t(height); top += tileLength) {
+    for (uint32_t top = 0; top < uint32_t(height); top += tiling.length) {
         if (d.stop.progress(height, int(top))) return IMAGE_ERR_ABORTED;
-        const uint32_t rows = std::min(tileLength, uint32_t(height) - top);
+        const uint32_t rows = std::min(tiling.length, uint32_t(height) - top);
         if (!d.pixels.row(0, int32_t(top + rows))) return IMAGE_ERR_NO_MEMORY;
-        for (uint32_t left = 0; left < uint32_t(width); left += tileWidth)
-            for (int plane = 0; plane < planes; ++plane) {
-                if (TIFFReadTile(d.t(), tile.data(), left, top, 0, uint16_t(plane)) < 0 || d.tiff.dataEnded())
-                    return IMAGE_ERR_CORRUPT;
-                const uint32_t columns = std::min(tileWidth, uint32_t(width) - left);
-                for (uint32_t k = 0; k < rows; ++k)
-                    convertRun(d.shape, tile.data() + k * tileRow, d.pixels.row(int32_t(top + k), 0), left, columns, plane);
-            }
-        if (d.shape.layout == VEK_LAYOUT_BILEVEL)
-            for (uint32_t k = 0; k < rows; ++k) finishBilevelRow(d.shape, d.pixels.row(int32_t(top + k), 0), width);
+        if (int status = readTileRow(d, tiling, tile.data(), top, planes)) return status;
     }
     return 0;
 }
@@ -320,14 +357,136 @@ int readThroughRgba(const Decode &d, RgbaBands &bands) {
     return 0;
 }
 
+// The sample planes read: those beyond the picture's channels are not.
+int planesRead(const Shape &s) { return s.separate() ? s.channels : 1; }
+
 int decodeRows(const Decode &d, RgbaBands &bands) {
     if (d.shape.rgba) return readThroughRgba(d, bands);
-    // Sample planes beyond the picture's channels are not read.
-    const int planes = d.shape.separate() ? d.shape.channels : 1;
+    const int planes = planesRead(d.shape);
     if (TIFFIsTiled(d.t())) return readTiles(d, planes);
     for (int plane = 0; plane < planes; ++plane)
         if (int status = readScanlines(d, plane)) return status;
     return 0;
+}
+
+// ---- Strips and tiles on several threads
+//
+// Each thread decodes whole strips (or rows of tiles) through a libtiff handle of its own, opened
+// on the caller's thread over the same source and directory; thread 0, the caller's, uses the
+// reader's handle. libtiff takes its working memory from the C library, not from the host; the
+// buffers are the host's, allocated before the threads start, and the other handles keep their
+// messages until the caller's thread shows them. The bytes are those of the reading on one thread.
+
+// The most a thread's buffer may take; pages of larger tiles are read on one thread.
+constexpr uint64_t kBufferLimit = uint64_t(16) << 20;
+
+// Codings libtiff decodes strip by strip in any order (old-style JPEG only in sequence).
+bool decodedInAnyOrder(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JPEG:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_WEBP: return true;
+    default: return false;
+    }
+}
+
+// How a page is shared out: the rows of a band (a strip, or a row of tiles) and each thread's
+// buffer (a tile, or a scanline; 0: the strips are decoded straight into the picture).
+struct Chunks {
+    uint32_t rows = 0;
+    uint64_t buffer = 0;
+    Tiling tiling;
+};
+
+// Whether the page can be shared out, and how.
+bool chunksOf(const Decode &d, Chunks &c) {
+    TIFF *t = d.t();
+    if (!decodedInAnyOrder(field16(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE))) return false;
+    if (TIFFIsTiled(t)) {
+        // A tiling the reading on one thread refuses is left to it, for its status.
+        if (tilingOf(t, c.tiling) != 0) return false;
+        c.rows = c.tiling.length;
+        c.buffer = c.tiling.bytes;
+    } else {
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        c.rows = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(d.picture.height));
+        c.buffer = directRows(d) ? 0 : uint64_t(TIFFScanlineSize64(t));
+    }
+    return c.buffer <= kBufferLimit && c.rows < uint32_t(d.picture.height);
+}
+
+// The strips from picture row `top` (one of each sample plane read), a scanline at a time as on
+// one thread, so that even damaged data decode to the same rows.
+int readStrip(const Decode &d, unsigned char *line, uint32_t top, uint32_t rowsPerStrip, int planes) {
+    const uint32_t end = std::min(top + rowsPerStrip, uint32_t(d.picture.height));
+    for (int plane = 0; plane < planes; ++plane)
+        for (uint32_t y = top; y < end; ++y)
+            if (int status = readScanline(d, line, int32_t(y), plane)) return status;
+    return 0;
+}
+
+// What the threads beyond the caller's use: handles, messages kept, and every thread's buffer.
+struct Helpers {
+    TiffHandle handles[kMaxThreads];
+    Scratch buffers[kMaxThreads];
+    Scratch kept;
+    int ready = 1;  // threads with a handle, the caller's included
+    codec::KeptMessages *messages() const { return kept.as<codec::KeptMessages>(); }
+};
+
+// The buffers, and handles for threads 1 .. threads - 1 over the reader's source and directory;
+// a handle that cannot be had leaves its work to the threads before it.
+int openHelpers(const Decode &d, const Source &source, int threads, uint64_t buffer, Helpers &h) {
+    if (!(h.kept = Scratch::zeroed(tag("TIFk"), sizeof(codec::KeptMessages) * size_t(threads)))) return IMAGE_ERR_NO_MEMORY;
+    if (buffer && !(h.buffers[0] = Scratch::tagged(kLineTag, size_t(buffer)))) return IMAGE_ERR_NO_MEMORY;
+    const uint64_t directory = TIFFCurrentDirOffset(d.t());
+    for (int i = 1; i < threads; ++i) {
+        TiffHandle &handle = h.handles[i];
+        handle.keepMessagesIn(&h.messages()[i]);
+        if (!handle.openForReading(source) || TIFFSetSubDirectory(handle.get(), directory) != 1) break;
+        jpegGivesRgb(handle.get());
+        h.messages()[i].count = 0;  // what the directory said, the reader's handle has said
+        if (buffer && !(h.buffers[i] = Scratch::tagged(kLineTag, size_t(buffer)))) return IMAGE_ERR_NO_MEMORY;
+        h.ready = i + 1;
+    }
+    return 0;
+}
+
+int readInParallel(const Decode &d, const Source &source, int threads, const Chunks &c) {
+    Helpers helpers;
+    if (int status = openHelpers(d, source, threads, c.buffer, helpers)) return status;
+    const int planes = planesRead(d.shape);
+    std::atomic<bool> failed{false};
+    const int status = runBands(helpers.ready, d.picture.height, int32_t(c.rows), d.stop, [&](int thread, int32_t top, int32_t) {
+        if (failed.load(std::memory_order_relaxed)) return;
+        const Decode mine{thread ? helpers.handles[thread] : d.tiff, d.shape, d.picture, d.pixels, d.stop};
+        unsigned char *buffer = helpers.buffers[thread].data();
+        const int result = TIFFIsTiled(mine.t()) ? readTileRow(mine, c.tiling, buffer, uint32_t(top), planes)
+                                                 : readStrip(mine, buffer, uint32_t(top), c.rows, planes);
+        if (result) failed.store(true, std::memory_order_relaxed);
+    });
+    for (int i = 1; i < helpers.ready; ++i) d.tiff.messages().takeKept(helpers.messages()[i]);
+    if (status) return status;
+    return failed.load() ? IMAGE_ERR_CORRUPT : 0;
+}
+
+// The threads a page is decoded on (1: the reading on the caller's thread alone).
+int threadsToDecode(const Decode &d, int requested, Chunks &c) {
+    const int32_t height = d.picture.height;
+    const int threads = threadsFor(requested, uint64_t(d.picture.width) * uint64_t(height));
+    if (threads <= 1 || d.shape.rgba || !chunksOf(d, c)) return 1;
+    return int(std::min<int64_t>(threads, (int64_t(height) + c.rows - 1) / c.rows));
 }
 
 // Whether the picture grows with its rows rather than being had at once: where the coding bounds
@@ -339,7 +498,7 @@ bool growsWithItsRows(uint64_t decodable, uint64_t stored, uint64_t pictureBytes
 }
 
 // The pixels, once the file can hold them (the bounds of the plug-in readers).
-int readPixels(TiffHandle &tiff, const Shape &shape, RgbaBands &bands, PictureOwner &picture, const StopPoll &stop) {
+int readPixels(TiffHandle &tiff, const Shape &shape, RgbaBands &bands, PictureOwner &picture, const PictureRead &request) {
     TIFF *t = tiff.get();
     const VekPicture &p = *picture;
     uint64_t stored = 0;
@@ -350,8 +509,12 @@ int readPixels(TiffHandle &tiff, const Shape &shape, RgbaBands &bands, PictureOw
     const uint64_t bytes = uint64_t(p.stride) * uint64_t(p.height);
     if (!blockFits(bytes)) return IMAGE_ERR_NO_MEMORY;
     Pixels pixels(p);
-    if (!pixels.start(growsWithItsRows(*decodable, stored, bytes))) return IMAGE_ERR_NO_MEMORY;
-    if (int status = decodeRows({tiff, shape, p, pixels, stop}, bands)) return status;
+    const bool growing = growsWithItsRows(*decodable, stored, bytes);
+    if (!pixels.start(growing)) return IMAGE_ERR_NO_MEMORY;
+    const Decode d{tiff, shape, p, pixels, request.stop};
+    Chunks chunks;
+    const int threads = growing ? 1 : threadsToDecode(d, request.threads, chunks);
+    if (int status = threads > 1 ? readInParallel(d, request.source, threads, chunks) : decodeRows(d, bands)) return status;
     unsigned char *block = pixels.release();
     if (!block) return IMAGE_ERR_NO_MEMORY;
     picture->pixels = block;
@@ -440,14 +603,53 @@ int whyNotOpened(const Source &source) {
     return intel || motorola ? IMAGE_ERR_CORRUPT : IMAGE_ERR_BAD_FORMAT;
 }
 
-}  // namespace
+// ---- Reduced-resolution images (shrink on load)
 
-int readPicture(const PictureRead &request, PictureOwner &out) {
-    TiffHandle tiff;
-    if (!tiff.openForReading(request.source)) return whyNotOpened(request.source);
+// The most reduced images of one page looked at.
+constexpr int kMostLevels = 16;
+
+// Whether an image of this size still holds the target (a side of 0 asks nothing).
+bool holdsTarget(const ImageSize &size, const PictureRead &r) {
+    return size.x >= std::max(r.targetWidth, 0) && size.y >= std::max(r.targetHeight, 0);
+}
+
+// The page's reduced-resolution images: its SubIFDs, then the reduced images that follow it in
+// the chain of directories (as pyramids are written). Leaves the handle anywhere.
+int reducedImages(TIFF *t, uint64_t offsets[kMostLevels]) {
+    int n = 0;
+    uint16_t count = 0;
+    uint64_t *subIfds = nullptr;
+    if (TIFFGetField(t, TIFFTAG_SUBIFD, &count, &subIfds) == 1 && subIfds)
+        for (uint16_t i = 0; i < count && n < kMostLevels; ++i) offsets[n++] = subIfds[i];
+    uint32_t kind = 0;
+    while (n < kMostLevels && TIFFReadDirectory(t) == 1 && TIFFGetField(t, TIFFTAG_SUBFILETYPE, &kind) == 1 &&
+           (kind & FILETYPE_REDUCEDIMAGE))
+        offsets[n++] = TIFFCurrentDirOffset(t);
+    return n;
+}
+
+// The directory to decode for the request: the page's own (`level` 0) or, for a target size,
+// its smallest reduced-resolution image that still holds the target. The handle is left on the
+// page's directory.
+int chooseLevel(TIFF *t, const PictureRead &request, const ImageSize &page, uint64_t &level) {
+    level = 0;
+    if (request.targetWidth <= 0 && request.targetHeight <= 0) return 0;
+    const uint64_t pageOffset = TIFFCurrentDirOffset(t);
+    uint64_t offsets[kMostLevels];
+    const int n = reducedImages(t, offsets);
+    uint64_t best = uint64_t(page.x) * uint64_t(page.y);
+    for (int i = 0; i < n; ++i) {
+        ImageSize size;
+        if (TIFFSetSubDirectory(t, offsets[i]) != 1 || !readImageSize(t, size) || !holdsTarget(size, request)) continue;
+        const uint64_t pixels = uint64_t(size.x) * uint64_t(size.y);
+        if (size.x <= page.x && size.y <= page.y && pixels < best) best = pixels, level = offsets[i];
+    }
+    return TIFFSetSubDirectory(t, pageOffset) == 1 ? 0 : IMAGE_ERR_CORRUPT;
+}
+
+// The picture of the handle's directory (its pixels unless headerOnly).
+int readDirectory(TiffHandle &tiff, const PictureRead &request, int32_t count, PictureOwner &out) {
     TIFF *t = tiff.get();
-    int32_t count = 0;
-    if (int status = selectPage(t, request.index, count)) return status;
     ImageSize size;
     if (!readImageSize(t, size)) return IMAGE_ERR_BAD_FORMAT;
     Shape shape;
@@ -461,9 +663,37 @@ int readPicture(const PictureRead &request, PictureOwner &out) {
         if (int status = setPalette(t, shape, *picture)) return status;
     if (int status = setMetadata(t, picture)) return status;
     if (!request.headerOnly)
-        if (int status = readPixels(tiff, shape, bands, picture, request.stop)) return status;
+        if (int status = readPixels(tiff, shape, bands, picture, request)) return status;
     out = std::move(picture);
     return 0;
+}
+
+// A reduced image of the page, with the page's metadata.
+int readLevel(TiffHandle &tiff, const PictureRead &request, int32_t count, uint64_t level, PictureOwner &out) {
+    PictureRead header = request;
+    header.headerOnly = true;
+    PictureOwner page, picture;
+    if (int status = readDirectory(tiff, header, count, page)) return status;
+    if (TIFFSetSubDirectory(tiff.get(), level) != 1) return IMAGE_ERR_CORRUPT;
+    if (int status = readDirectory(tiff, request, count, picture)) return status;
+    if (int status = picture.copyMetadata(*page)) return status;
+    out = std::move(picture);
+    return 0;
+}
+
+}  // namespace
+
+int readPicture(const PictureRead &request, PictureOwner &out) {
+    TiffHandle tiff;
+    if (!tiff.openForReading(request.source)) return whyNotOpened(request.source);
+    TIFF *t = tiff.get();
+    int32_t count = 0;
+    if (int status = selectPage(t, request.index, count)) return status;
+    ImageSize page;
+    if (!readImageSize(t, page)) return IMAGE_ERR_BAD_FORMAT;
+    uint64_t level = 0;
+    if (int status = chooseLevel(t, request, page, level)) return status;
+    return level ? readLevel(tiff, request, count, level, out) : readDirectory(tiff, request, count, out);
 }
 
 }  // namespace vek::tiff

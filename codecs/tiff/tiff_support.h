@@ -40,6 +40,10 @@ public:
     TIFF *get() const { return tiff_; }
     explicit operator bool() const { return tiff_ != nullptr; }
     bool dataEnded() const { return messages_.dataEnded(); }
+    // For a handle used on a thread that may not call the host: from now on its messages go to
+    // `kept`, which the caller shows with messages().takeKept.
+    void keepMessagesIn(codec::KeptMessages *kept) { messages_.keepIn(kept); }
+    codec::LibtiffMessages &messages() { return messages_; }
 
 private:
     bool open(const char *path, const char *mode, uint64_t allocationLimit);

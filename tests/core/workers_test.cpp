@@ -67,6 +67,21 @@ TEST(Workers, TheStopIsAskedOnTheCallersThreadBetweenBands) {
     EXPECT_LT(ran, 400);
 }
 
+// A stop asked for before the operation starts ends it before any band, however quickly the
+// workers would take the bands.
+TEST(Workers, AStopAtTheFirstPollRunsNoBand) {
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        int calls = 0;
+        std::atomic<int> ran{0};
+        EXPECT_EQ(runBands(threads, 12, 1, StopPoll([](void *c, int, int) { return ++*static_cast<int *>(c); }, &calls),
+                           [&](int, int32_t, int32_t) { ++ran; }),
+                  IMAGE_ERR_ABORTED);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(ran, 0);
+    }
+}
+
 TEST(Workers, ThreadCountsFollowTheRequestAndTheWork) {
     const int cores = resolveThreads(0);
     EXPECT_GE(cores, 1);

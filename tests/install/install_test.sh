@@ -16,6 +16,17 @@ libdir=$(ls -d "$work"/prefix/lib*/pkgconfig | head -1)
 PKG_CONFIG_PATH="$libdir" cc "$here/outside.c" -o "$work/outside-pc" $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs vekimage)
 LD_LIBRARY_PATH="$(dirname "$libdir")" "$work/outside-pc" "$work/b.bmp"
 "$work/prefix/bin/vekimage" info "$work/b.bmp" >/dev/null
+# The manual page renders without a warning, a section a command; the completion knows them.
+page="$work/prefix/share/man/man1/vekimage.1"
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+[ -z "$warnings" ] || { echo "man page warnings: $warnings"; exit 1; }
+rendered=$(MANWIDTH=80 man -l "$page" 2>/dev/null)
+for section in "VEKIMAGE CONVERT" "VEKIMAGE INFO" "VEKIMAGE THUMBNAIL" "VEKIMAGE MOVIE" "GEOMETRY" "EXIT STATUS"; do
+    grep -q "^$section" <<<"$rendered" || { echo "man page without $section"; exit 1; }
+done
+completion="$work/prefix/share/bash-completion/completions/vekimage"
+bash -c ". '$completion'; COMP_WORDS=(vekimage convert in.bmp --res); COMP_CWORD=3; _vekimage; [ \"\${COMPREPLY[*]}\" = --resize ]" ||
+    { echo "the bash completion does not complete --res"; exit 1; }
 # The Python package, where the build made it: Debian's interpreter imports it from the prefix,
 # and its extension finds the library installed beside it.
 for packages in "$work"/prefix/lib/python3*/dist-packages; do

@@ -483,7 +483,7 @@ TEST(PictureWrite, ALayoutTheTypeHasNotIsWrittenInTheNearestOneItHas) {
         {"rgba.jpg", VEK_LAYOUT_RGBA, VEK_LAYOUT_RGB},         {"indexed.jpg", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
         {"bilevel.jpg", VEK_LAYOUT_BILEVEL, VEK_LAYOUT_GREY},  {"greyalpha.bmp", VEK_LAYOUT_GREY_ALPHA, VEK_LAYOUT_RGBA},
         {"bilevel.gif", VEK_LAYOUT_BILEVEL, VEK_LAYOUT_BILEVEL}, {"rgb.gif", VEK_LAYOUT_RGB, VEK_LAYOUT_INDEXED},
-        {"rgba.pcx", VEK_LAYOUT_RGBA, VEK_LAYOUT_INDEXED},     {"indexed.tga", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
+        {"rgba.pcx", VEK_LAYOUT_RGBA, VEK_LAYOUT_RGB},     {"indexed.tga", VEK_LAYOUT_INDEXED, VEK_LAYOUT_RGB},
         {"grey.cit", VEK_LAYOUT_GREY, VEK_LAYOUT_BILEVEL},
     };
     TempDir dir;
@@ -496,6 +496,43 @@ TEST(PictureWrite, ALayoutTheTypeHasNotIsWrittenInTheNearestOneItHas) {
         const PictureRead back = readPicture(path);
         ASSERT_EQ(back.status, 0);
         EXPECT_EQ(back.picture->layout, c.readBack);
+    }
+}
+
+TEST(PictureWrite, TheColoursAskedForChooseThePaletteModeOfAPluginWriter) {
+    // An indexed picture of `entries` entries written with `colors`: the colour mode the file
+    // is in, and whether it holds exactly the picture's colours.
+    struct Case {
+        const char *name;
+        int entries, colors;
+        int mode;
+        bool exact;
+    };
+    const Case cases[] = {
+        {"few.pcx", 3, 0, COLORMODE_16COLOR, true},  // the palette fits 16 entries
+        {"asked256.pcx", 3, 256, COLORMODE_256COLOR, true},
+        {"asked16.pcx", 12, 16, COLORMODE_16COLOR, true},
+        {"plain.pcx", 40, 0, COLORMODE_256COLOR, true},
+        {"reduced.pcx", 40, 16, COLORMODE_16COLOR, false},  // more entries than asked: reduced
+    };
+    TempDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LeakCheck leaks;
+        const std::string path = dir.path(c.name);
+        const PicturePtr picture = makePicture(
+            17, 5, VEK_LAYOUT_INDEXED, [&](int x, int y, int) { return (x + 5 * y) % c.entries; }, c.entries,
+            [](int i) { return VekColor{uint8_t(i * 6), uint8_t(255 - i * 5), uint8_t(i * i), 255}; });
+        VekWriteOptions o = writeOptions();
+        o.colors = c.colors;
+        ASSERT_EQ(vekPicture_write(picture.get(), path.c_str(), &o), 0);
+        ImageSize size{};
+        int mode = 0;
+        ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, path.c_str(), -1), 0);
+        EXPECT_EQ(mode, c.mode);
+        const PictureRead back = readPicture(path);
+        ASSERT_EQ(back.status, 0);
+        EXPECT_EQ(rgbaRows(*back.picture) == rgbaRows(*picture), c.exact);
     }
 }
 

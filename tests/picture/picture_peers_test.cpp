@@ -95,3 +95,33 @@ TEST(PicturePeers, EveryMemoryReadEqualsTheFileRead) {
         expectSamePixels(*file.picture, *memory.picture);
     }
 }
+
+// ImageMagick's file.tif[1] and anim.gif[2]: the index option picks the same page or frame.
+TEST(PicturePeers, AnIndexPicksThePageOrFrameImageMagickNamesSo) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    struct Case {
+        const char *name;
+        const char *frames;
+        int index, count;
+    };
+    const Case cases[] = {
+        {"pages.tif", "xc:red xc:teal xc:gold", 1, 3},
+        {"anim.gif", "-delay 10 xc:red xc:teal xc:gold xc:navy", 2, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path(c.name);
+        ASSERT_EQ(run("convert -size 12x9 " + std::string(c.frames) + " " + shellQuote(path)), 0);
+        VekReadOptions o = readOptions();
+        o.index = c.index;
+        o.layout = VEK_LAYOUT_RGB;
+        const PictureRead read = readPicture(path, &o);
+        ASSERT_EQ(read.status, 0);
+        EXPECT_EQ(read.picture->index, c.index);
+        EXPECT_EQ(read.picture->count, c.count);
+        EXPECT_EQ(pictureRows(*read.picture), magickSamples(path, "rgb", c.index));
+        o.index = c.count;
+        EXPECT_EQ(readPicture(path, &o).status, IMAGE_ERR_NO_FRAME);
+    }
+}

@@ -1209,7 +1209,9 @@ TEST_P(CodecKitReadPolled, Stops) {
             EXPECT_EQ(stop.calls(), k + 1) << "polls after the stop";
             const bool bitmapEntry = c.entry == Read::Bitmap || c.entry == Read::BitmapRle;
             int status = stopStatus(bitmapEntry && t.bitmapReaderStop ? *t.bitmapReaderStop : t.readerStop);
-            bool handed = t.stoppedMapRead == StoppedMapRead::Picture && !rgbEntry;
+            // The map readers' contract; an RGB reader hands nothing after a stop.
+            const bool mapEntry = c.entry == Read::Map || c.entry == Read::MapPacked || c.entry == Read::CodecMap;
+            bool handed = t.stoppedMapRead == StoppedMapRead::Picture && mapEntry;
             if (isPictureEntry(c.entry)) {
                 status = IMAGE_ERR_ABORTED;
                 handed = false;

@@ -92,6 +92,13 @@ Bytes pictureRows(const VekPicture &p) {
     return rows;
 }
 
+Bytes rgbaRows(const VekPicture &p) {
+    VekPicture *rgba = nullptr;
+    EXPECT_EQ(vekPicture_convert(&rgba, &p, VEK_LAYOUT_RGBA, nullptr), 0);
+    const PicturePtr owner(rgba);
+    return rgba ? pictureRows(*rgba) : Bytes();
+}
+
 void expectSamePixels(const VekPicture &expected, const VekPicture &actual) {
     ASSERT_EQ(actual.width, expected.width);
     ASSERT_EQ(actual.height, expected.height);
@@ -143,9 +150,10 @@ std::string magickIdentify(const std::string &path, const std::string &format) {
     return out;
 }
 
-Bytes magickSamples(const std::string &path, const std::string &map) {
+Bytes magickSamples(const std::string &path, const std::string &map, int frame) {
     std::string raw;
-    if (run("convert " + shellQuote(path + "[0]") + " -depth 8 " + map + ":- 2>/dev/null", &raw) != 0) return {};
+    const std::string named = path + "[" + std::to_string(frame) + "]";
+    if (run("convert " + shellQuote(named) + " -depth 8 " + map + ":- 2>/dev/null", &raw) != 0) return {};
     return Bytes(raw.begin(), raw.end());
 }
 

@@ -39,6 +39,8 @@ PicturePtr testPicture(int layout, int32_t width = 13, int32_t height = 7);
 
 // The pixel rows without the stride's padding (bilevel: the padding bits cleared).
 Bytes pictureRows(const VekPicture &p);
+// The picture's colours, pixel by pixel: its rows converted to RGBA.
+Bytes rgbaRows(const VekPicture &p);
 // Size, layout, palette (indexed) and pixels equal.
 void expectSamePixels(const VekPicture &expected, const VekPicture &actual);
 
@@ -49,9 +51,9 @@ Bytes pnmOf(const VekPicture &p);
 Bytes pictureSamples(const VekPicture &p);
 // What ImageMagick's identify says of a file for a format such as "%w %h" (first frame).
 std::string magickIdentify(const std::string &path, const std::string &format);
-// ImageMagick's decoding of the first frame as 8-bit samples in the map given ("rgba", "rgb",
-// "gray"); empty when it fails.
-Bytes magickSamples(const std::string &path, const std::string &map);
+// ImageMagick's decoding of a frame (the first by default) as 8-bit samples in the map given
+// ("rgba", "rgb", "gray"); empty when it fails.
+Bytes magickSamples(const std::string &path, const std::string &map, int frame = 0);
 
 // A stop callback that answers 1 from its call number `stopAt` on (never when negative).
 struct CountingStop {

@@ -116,6 +116,9 @@ Bytes interleavedToPlanar(const Bytes &interleaved, int width, int height);
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/host.h"
 #include "host/standalone_host.h"
 
@@ -212,6 +215,34 @@ public:
     void messagePrint(const char *text) override { messages.emplace_back(text ? text : ""); }
 
 private:
+    Host saved_;
+};
+
+// Watches that the host's allocator and message area are used on the thread that installed it
+// alone (threads inside an operation may call no host service); passes every call on.
+class HostOnThisThread : public ForwardingMemory, public MessageServices {
+public:
+    HostOnThisThread() : saved_(setHost(Host{.messages = this})) {}
+    ~HostOnThisThread() override { restoreHost(saved_); }
+    // Calls made from another thread, and the messages printed.
+    int elsewhere() const { return elsewhere_.load(); }
+    int messages() const { return messages_.load(); }
+
+    void *malloc(size_t n) override { return note(), base().malloc(n); }
+    void *calloc(size_t c, size_t n) override { return note(), base().calloc(c, n); }
+    void free(void *b) override { note(), base().free(b); }
+    void *taggedMalloc(size_t n, uint32_t t) override { return note(), base().taggedMalloc(n, t); }
+    void *taggedCalloc(size_t c, size_t n, uint32_t t) override { return note(), base().taggedCalloc(c, n, t); }
+    void taggedFree(void *b) override { note(), base().taggedFree(b); }
+    size_t largestBlock() override { return note(), base().largestBlock(); }
+    void messagePrint(const char *) override { note(), ++messages_; }
+
+private:
+    void note() {
+        if (std::this_thread::get_id() != owner_) ++elsewhere_;
+    }
+    std::thread::id owner_ = std::this_thread::get_id();
+    std::atomic<int> elsewhere_{0}, messages_{0};
     Host saved_;
 };
 

@@ -179,7 +179,13 @@ TEST(ToolConvert, FewColoursKeepTheirExactValuesInPaletteFiles) {
             ImageSize size{};
             int mode = 0;
             ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, dir.path(target[0]).c_str(), -1), 0);
-            EXPECT_EQ(mode, target[0] == "out16.bmp" ? COLORMODE_16COLOR : COLORMODE_256COLOR);
+            // A palette file; BMP keeps a palette of at most 16 entries in 4 bits a pixel, whatever
+            // the mode asked (GIF sizes its table as its writer chooses).
+            const bool fourBits = target[0] == "out16.bmp" || (target[0] == "out.bmp" && c.colours <= 16);
+            if (target[0] == "out.gif")
+                EXPECT_TRUE(mode == COLORMODE_16COLOR || mode == COLORMODE_256COLOR) << mode;
+            else
+                EXPECT_EQ(mode, fourBits ? COLORMODE_16COLOR : COLORMODE_256COLOR);
             EXPECT_EQ(readBack(dir.path(target[0])).planar, picture.planar);
         }
     }
@@ -198,9 +204,12 @@ TEST(ToolConvert, SizesKeepTheAspectOrScaleByAPercentage) {
         const char *size;
         ImageSize expected;
     };
-    const Case cases[] = {{"10x10", {10, 10}}, {"10x10!", {10, 10}}, {"20x", {20, 10}},
-                          {"x5", {10, 5}},     {"50%", {20, 10}},    {"12.5%", {5, 3}},
-                          {"1048576x1", {1048576, 1}}};  // the largest side the tool takes
+    // As ImageMagick's -resize: WxH fits inside (it was exact before), ! exact, ^ covers, > only
+    // shrinks, < only enlarges, P@ at most P pixels.
+    const Case cases[] = {{"10x10", {10, 5}},     {"10x10!", {10, 10}},   {"10x10^", {20, 10}},  {"20x", {20, 10}},
+                          {"x5", {10, 5}},        {"50%", {20, 10}},      {"12.5%", {5, 3}},     {"50%x10%", {20, 2}},
+                          {"10x10>", {10, 5}},    {"100x100>", {40, 20}}, {"100x100<", {100, 50}}, {"200@", {20, 10}},
+                          {"1048576x1!", {1048576, 1}}};  // the largest side the tool takes
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
         std::string text;
@@ -210,7 +219,8 @@ TEST(ToolConvert, SizesKeepTheAspectOrScaleByAPercentage) {
         EXPECT_EQ(got.size.x, c.expected.x);
         EXPECT_EQ(got.size.y, c.expected.y);
     }
-    for (const char *bad : {"10y5", "0x5", "x", "10x5!x", "-5%", "x!", "1048577x1", "1x1048577"}) {
+    for (const char *bad : {"10y5", "0x5", "x", "10x5!x", "-5%", "x!", "1048577x1", "1x1048577", "10x5!^", "10x5<>", "@",
+                            "10x5@", "50%!", "5!", "x5^"}) {
         SCOPED_TRACE(bad);
         std::string text;
         EXPECT_EQ(tool({"convert", dir.path("in.bmp"), dir.path("out.bmp"), "--size", bad}, &text), 2);
@@ -229,8 +239,17 @@ TEST(ToolConvert, BadUsageSaysWhichArgumentAndExitsWithTwo) {
     const Case cases[] = {
         {{"frobnicate"}, "vekimage: unknown command \"frobnicate\" (the commands: formats, info, convert"},
         {{"convert", in, dir.path("o.bmp"), "--bogus"}, "vekimage convert: The following argument"},
-        {{"convert", in, dir.path("o.jpg"), "--quality", "95"}, "--quality: JPEG quality 95 is outside 0..90"},
-        {{"convert", in, dir.path("o.bmp"), "--quality", "50"}, "o.bmp: --quality applies to JPEG only"},
+        {{"convert", in, dir.path("o.jpg"), "--quality", "101"}, "--quality: quality 101 is outside 0..100"},
+        {{"convert", in, dir.path("o.bmp"), "--quality", "50"}, "o.bmp: --quality applies to lossy codings only"},
+        {{"convert", in, dir.path("o.tif"), "--quality", "50"}, "unless written with --compress jpeg"},
+        {{"convert", in, dir.path("o.bmp"), "--compress", "lzw"},
+         "o.bmp: --compress lzw: not a compression Windows BMP has for true colour pictures (it has none)"},
+        {{"convert", in, dir.path("o.tif"), "--compress", "rle"},
+         "o.tif: --compress rle: not a compression TIFF (Uncompressed) has for true colour pictures (it has none, lzw, "
+         "deflate, packbits, jpeg)"},
+        {{"convert", in, dir.path("o.tif"), "--compression", "lzma"}, "--compression: unknown compression \"lzma\""},
+        {{"convert", in, dir.path("o.bmp"), "--filter", "cubic"}, "--filter: unknown filter \"cubic\""},
+        {{"convert", in, dir.path("o.bmp"), "--background", "#12345"}, "--background: unknown colour \"#12345\""},
         {{"convert", in, dir.path("o.jpg"), "--mode", "256"},
          "o.jpg: colour mode not supported by JPEG (JFIF): --mode 256 (it writes rgb, grey)"},
         {{"convert", in, dir.path("o.tga"), "--mode", "grey"}, "o.tga: colour mode not supported by Targa"},
@@ -443,7 +462,7 @@ TEST(ToolConvert, DashReadsStandardInputAndWritesStandardOutput) {
     launch = ToolLaunch({"info", "-"});
     launch.input = out;
     ASSERT_EQ(runTool(launch, &text), 0) << text;
-    EXPECT_EQ(text, "standard input: GIF (type 7, by content), 24 x 12, 256 colours, origin upper left\n");
+    EXPECT_EQ(text, "standard input: GIF (type 7, by content), GIF89a, 24 x 12, 16 colours, origin upper left\n");
     launch.input = "/dev/null";
     EXPECT_EQ(runTool(launch, &text), 1);
     EXPECT_EQ(text, "standard input: unknown file type\n");
@@ -460,11 +479,11 @@ TEST(ToolConvert, LibtiffSpeaksOnlyWithVerbose) {
     writeFile(bad, {'I', 'I', 42, 0, 8, 0, 0, 0, 5, 0});  // its directory lies past the end
     std::string text;
     EXPECT_EQ(tool({"convert", bad, dir.path("o.bmp")}, &text), 1);
-    EXPECT_EQ(text, bad + ": not a readable TIFF file\n");
+    EXPECT_EQ(text, bad + ": corrupt or truncated image data\n");
     EXPECT_EQ(tool({"convert", bad, dir.path("o.bmp"), "--verbose"}, &text), 1);
     EXPECT_NE(text.find("vekimage: "), std::string::npos);
     EXPECT_NE(text.find("TIFF directory"), std::string::npos) << text;
-    EXPECT_NE(text.find(bad + ": not a readable TIFF file\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(bad + ": corrupt or truncated image data\n"), std::string::npos) << text;
 }
 
 TEST(ToolConvert, MovieStillsArePutInPlaceTogether) {

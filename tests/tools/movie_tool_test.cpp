@@ -138,7 +138,7 @@ TEST(MovieTool, ConvertAndInfoHandleFliFiles) {
     ASSERT_EQ(runTool("convert " + shellQuote(dir.path("f000.bmp")) + " " + shellQuote(dir.path("one.fli")), out), 0)
         << out;
     ASSERT_EQ(runTool("info " + shellQuote(dir.path("one.fli")), out), 0) << out;
-    EXPECT_NE(out.find("FLI (type 14, by extension), 8 x 4, 256 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("FLI (type 14, by content), 8 x 4, 256 colours"), std::string::npos) << out;
     ASSERT_EQ(runTool("convert " + shellQuote(dir.path("one.fli")) + " " + shellQuote(dir.path("back.bmp")), out), 0)
         << out;
 }

@@ -45,10 +45,10 @@ TEST(Tool, ConvertsThroughPcxAndSunRasterKeepingThePicture) {
     ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(pcx16) + " --mode 16", out), 0) << out;
     ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(grey) + " --mode grey", out), 0) << out;
     ASSERT_EQ(runTool("info " + sq(pcx) + " " + sq(pcx16) + " " + sq(rs) + " " + sq(grey), out), 0) << out;
-    EXPECT_NE(out.find("card.pcx: PCX (type 5, by extension), 33 x 21, 256 colours"), std::string::npos) << out;
-    EXPECT_NE(out.find("card16.pcx: PCX (type 5, by extension), 33 x 21, 16 colours"), std::string::npos) << out;
-    EXPECT_NE(out.find("card.rs: Sun Raster (type 10, by extension), 33 x 21, 256 colours"), std::string::npos) << out;
-    EXPECT_NE(out.find("grey.rs: Sun Raster (type 10, by extension), 33 x 21, 256 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("card.pcx: PCX (type 5, by content), 33 x 21, 256 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("card16.pcx: PCX (type 5, by content), 33 x 21, 16 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("card.rs: Sun Raster (type 10, by content), 33 x 21, 256 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("grey.rs: Sun Raster (type 10, by content), 33 x 21, 256 colours"), std::string::npos) << out;
 
     // Sun Raster takes neither 16 colours nor true colour.
     for (const char *mode : {"16", "rgb"}) {

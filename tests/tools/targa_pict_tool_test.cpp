@@ -30,7 +30,7 @@ TEST(Tool, ConvertsToAndFromTargaAndToPict) {
     ASSERT_EQ(runTool("testcard " + sq(card) + " --size 30x12", out), 0) << out;
     ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(tga), out), 0) << out;
     ASSERT_EQ(runTool("info " + sq(tga), out), 0) << out;
-    EXPECT_NE(out.find("Targa (type 2, by extension), 30 x 12, true colour, origin lower left"), std::string::npos)
+    EXPECT_NE(out.find("Targa (type 2, by content), 30 x 12, true colour, origin lower left"), std::string::npos)
         << out;
     ASSERT_EQ(runTool("convert " + sq(tga) + " " + sq(back) + " --mode rgb", out), 0) << out;
     ImageSize a{}, b{};

@@ -30,14 +30,14 @@ TEST(ToolVariants, InfoNamesTheKindOfFileOtherProgramsWrite) {
         std::string line;  // after "<path>: "
     };
     const Case cases[] = {
-        {"still.gif", "convert " + in + " -colors 40 ", "GIF (type 7, by extension), GIF89a, 30 x 20, 256 colours"},
+        {"still.gif", "convert " + in + " -colors 40 ", "GIF (type 7, by content), GIF89a, 30 x 20, 256 colours"},
         {"interlaced.gif", "convert " + in + " -colors 12 -interlace GIF ",
-         "GIF (type 7, by extension), GIF89a, interlaced, 30 x 20, 16 colours"},
-        {"rle8.bmp", "convert " + in + " -colors 60 bmp:", "Windows BMP (type 9, by extension), BMP RLE8, 30 x 20, 256 colours"},
+         "GIF (type 7, by content), GIF89a, interlaced, 30 x 20, 16 colours"},
+        {"rle8.bmp", "convert " + in + " -colors 60 bmp:", "Windows BMP (type 9, by content), BMP RLE8, 30 x 20, 256 colours"},
         {"565.bmp", "convert " + in + " -define bmp:subtype=RGB565 bmp:",
-         "Windows BMP (type 9, by extension), 16-bit bit fields, 30 x 20, true colour"},
-        {"os2.bmp", "convert " + in + " bmp2:", "Windows BMP (type 9, by extension), OS/2 header, 30 x 20, true colour"},
-        {"cmyk.jpg", "convert " + in + " -colorspace CMYK ", "JPEG (JFIF) (type 18, by extension), YCCK, 30 x 20, true colour"},
+         "Windows BMP (type 9, by content), 16-bit bit fields, 30 x 20, true colour"},
+        {"os2.bmp", "convert " + in + " bmp2:", "Windows BMP (type 9, by content), OS/2 header, 30 x 20, true colour"},
+        {"cmyk.jpg", "convert " + in + " -colorspace CMYK ", "JPEG (JFIF) (type 18, by content), YCCK, 30 x 20, true colour"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -50,7 +50,7 @@ TEST(ToolVariants, InfoNamesTheKindOfFileOtherProgramsWrite) {
                       shellQuote(dir.path("back.bmp")) + " --mode rgb 2>&1", &out), 0)
             << out;
     }
-    // Our own files keep their lines.
+    // Our own files: GIF89a too, as the picture writer makes them.
     std::string out;
     const std::string card = shellQuote(dir.path("card.bmp"));
     ASSERT_EQ(run(shellQuote(VEK_TOOL_PATH) + " testcard " + card + " --size 30x20 2>&1", &out), 0) << out;
@@ -58,5 +58,5 @@ TEST(ToolVariants, InfoNamesTheKindOfFileOtherProgramsWrite) {
               0)
         << out;
     EXPECT_EQ(infoLine(dir.path("ours.gif")),
-              dir.path("ours.gif") + ": GIF (type 7, by extension), 30 x 20, 256 colours, origin upper left\n");
+              dir.path("ours.gif") + ": GIF (type 7, by content), GIF89a, 30 x 20, 256 colours, origin upper left\n");
 }

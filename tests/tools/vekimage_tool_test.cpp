@@ -85,17 +85,17 @@ TEST(Tool, InfoTellsHowTheTypeWasFound) {
     ASSERT_EQ(runTool("convert " + sq(dir.path("card.bmp")) + " " + sq(gif), out), 0) << out;
     writeFile(bare, readFile(gif));
     ASSERT_EQ(runTool("info " + sq(gif) + " " + sq(bare), out), 0) << out;
-    EXPECT_NE(out.find("card.gif: GIF (type 7, by extension), 20 x 10, 256 colours, origin upper left"),
+    EXPECT_NE(out.find("card.gif: GIF (type 7, by content), GIF89a, 20 x 10, 256 colours, origin upper left"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("card-without-extension: GIF (type 7, by content), 20 x 10"), std::string::npos) << out;
+    EXPECT_NE(out.find("card-without-extension: GIF (type 7, by content), GIF89a, 20 x 10"), std::string::npos) << out;
 }
 
 TEST(Tool, ConvertScalesToTheRequestedSize) {
     TempDir dir;
     std::string out, card = dir.path("card.bmp"), small = dir.path("small.bmp");
     ASSERT_EQ(runTool("testcard " + sq(card) + " --size 40x30", out), 0) << out;
-    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(small) + " --mode rgb --size 10x5", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(small) + " --mode rgb --size 10x5!", out), 0) << out;
     ImageSize size{0, 0};
     int mode = 0;
     ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, small.c_str(), -1), 0);
@@ -172,8 +172,8 @@ TEST(Tool, ConvertWritesPostScriptWpgAndImgAndReadsImg) {
     EXPECT_EQ(std::string(eps.begin(), eps.begin() + 23), "%!PS-Adobe-2.0 EPSF-1.2");
     EXPECT_EQ(Bytes(wpg.begin(), wpg.begin() + 4), (Bytes{0xFF, 'W', 'P', 'C'}));
     ASSERT_EQ(runTool("info " + sq(dir.path("card.p")) + " " + sq(dir.path("card.a")), out), 0) << out;
-    EXPECT_NE(out.find("card.p: Img (type 11, by extension), 21 x 9, 256 colours"), std::string::npos) << out;
-    EXPECT_NE(out.find("card.a: Img (24 Bit) (type 12, by extension), 21 x 9, true colour"), std::string::npos) << out;
+    EXPECT_NE(out.find("card.p: Img (type 11, by content), 21 x 9, 256 colours"), std::string::npos) << out;
+    EXPECT_NE(out.find("card.a: Img (24 Bit) (type 12, by content), 21 x 9, true colour"), std::string::npos) << out;
 
     // Img back to a palette file keeps indices and palette; Img 24-bit back to BMP keeps the pixels.
     const std::string back = dir.path("back.bmp"), back24 = dir.path("back24.bmp");
@@ -232,17 +232,22 @@ TEST(Tool, ConvertCropsTurnsAndMirrors) {
         std::function<std::pair<int, int>(int, int)> from;  // output (row, column) -> input (row, column)
     };
     const Case cases[] = {
-        // 90 is a quarter turn counter-clockwise: the top edge becomes the left edge.
-        {"--rotate 90", {30, 40}, [](int i, int j) { return std::pair{j, 39 - i}; }},
-        {"--rotate 270", {30, 40}, [](int i, int j) { return std::pair{29 - j, i}; }},
+        // 90 is a quarter turn clockwise, as ImageMagick's: the left edge becomes the top edge.
+        {"--rotate 90", {30, 40}, [](int i, int j) { return std::pair{29 - j, i}; }},
+        {"--rotate 270", {30, 40}, [](int i, int j) { return std::pair{j, 39 - i}; }},
+        {"--rotate -90", {30, 40}, [](int i, int j) { return std::pair{j, 39 - i}; }},
         {"--rotate 180", {40, 30}, [](int i, int j) { return std::pair{29 - i, 39 - j}; }},
         {"--flip", {40, 30}, [](int i, int j) { return std::pair{29 - i, j}; }},
         {"--flop", {40, 30}, [](int i, int j) { return std::pair{i, 39 - j}; }},
         {"--crop 5,4,24,19", {20, 16}, [](int i, int j) { return std::pair{i + 4, j + 5}; }},
-        // Cropped to 20 x 16, turned to 16 x 20, then mirrored left to right.
-        {"--crop 5,4,24,19 --rotate 90 --flop", {16, 20}, [](int i, int j) { return std::pair{15 - j + 4, 19 - i + 5}; }},
-        // Scaled through the sub-image sampling: every other column and row (0 .. 38 of 39).
-        {"--crop 0,0,38,28 --size 20x15", {20, 15}, [](int i, int j) { return std::pair{2 * i, 2 * j}; }},
+        {"--crop 20x16+5+4", {20, 16}, [](int i, int j) { return std::pair{i + 4, j + 5}; }},
+        // The part of the rectangle inside the picture.
+        {"--crop 20x16-5-4", {15, 12}, [](int i, int j) { return std::pair{i, j}; }},
+        {"--crop 20x16+30+20", {10, 10}, [](int i, int j) { return std::pair{i + 20, j + 30}; }},
+        // Cropped to 20 x 16, turned clockwise to 16 x 20, then mirrored left to right.
+        {"--crop 5,4,24,19 --rotate 90 --flop", {16, 20}, [](int i, int j) { return std::pair{j + 4, i + 5}; }},
+        // Scaled by the nearest pixels: every other column and row (0 .. 38 of 39).
+        {"--crop 0,0,38,28 --size 20x15 --filter nearest", {20, 15}, [](int i, int j) { return std::pair{2 * i, 2 * j}; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
@@ -264,27 +269,36 @@ TEST(Tool, PaletteFilesAreTurnedAsIndices) {
     std::string out, card = dir.path("card.bmp"), gif = dir.path("card.gif"), turned = dir.path("turned.gif");
     ASSERT_EQ(runTool("testcard " + sq(card) + " --size 24x10", out), 0) << out;
     ASSERT_EQ(runTool("convert " + sq(card) + " " + sq(gif) + " --mode 256", out), 0) << out;
-    ASSERT_EQ(runTool("convert " + sq(gif) + " " + sq(turned) + " --mode 256 --rotate 270 --crop 2,1,21,8", out), 0) << out;
+    ASSERT_EQ(runTool("convert " + sq(gif) + " " + sq(turned) + " --mode 256 --rotate 90 --crop 2,1,21,8", out), 0) << out;
     const MapImage a = readMap(gif), b = readMap(turned);
     ASSERT_EQ(b.size.x, 8);
     ASSERT_EQ(b.size.y, 20);
-    EXPECT_EQ(a.red, b.red);
-    // Crop 20 x 8 from (2, 1), then 270: output (i, j) is cropped (7 - j, i).
+    // The colour of each pixel exactly (the GIF writer may number the entries anew).
+    auto colour = [](const MapImage &m, size_t at) {
+        const unsigned char i = m.indices[at];
+        return std::array<unsigned char, 3>{m.red[i], m.green[i], m.blue[i]};
+    };
+    // Crop 20 x 8 from (2, 1), then a quarter turn clockwise: output (i, j) is cropped (7 - j, i).
     for (int i = 0; i < 20; ++i)
         for (int j = 0; j < 8; ++j)
-            ASSERT_EQ(b.indices[size_t(i) * 8 + j], a.indices[size_t(7 - j + 1) * 24 + size_t(i + 2)]) << i << "," << j;
+            ASSERT_EQ(colour(b, size_t(i) * 8 + j), colour(a, size_t(7 - j + 1) * 24 + size_t(i + 2))) << i << "," << j;
 }
 
 TEST(Tool, GeometryArgumentsAreChecked) {
     TempDir dir;
     std::string out, card = dir.path("card.bmp"), result = dir.path("out.bmp");
     ASSERT_EQ(runTool("testcard " + sq(card) + " --size 40x30", out), 0) << out;
-    for (const char *crop : {"0,0,40,5", "3,3,2,9", "1,2,3", "-1,0,4,4", "a,b,c,d"}) {
+    for (const char *crop : {"0,0,40,5", "3,3,2,9", "1,2,3", "-1,0,4,4", "a,b,c,d", "10x10+40+0", "10x10-10+0",
+                             "10x10", "10x10+1", "0x10+1+1", "10x10+1+1+1", "10x10++1+1"}) {
         out.clear();
-        EXPECT_NE(runTool("convert " + sq(card) + " " + sq(result) + " --crop " + crop, out), 0);
-        EXPECT_EQ(out, card + ": bad crop \"" + crop + "\" (want X0,Y0,X1,Y1 inside the 40 x 30 image)\n");
+        EXPECT_EQ(runTool("convert " + sq(card) + " " + sq(result) + " --crop " + crop, out), 2);
+        EXPECT_EQ(out, card + ": bad crop \"" + crop +
+                           "\" (want WxH+X+Y reaching into the 40 x 30 image, or X0,Y0,X1,Y1 inside it)\n");
     }
-    EXPECT_NE(runTool("convert " + sq(card) + " " + sq(result) + " --rotate 45", out), 0);
+    for (const char *angle : {"ninety", "inf", "nan", "1e9"}) {
+        EXPECT_EQ(runTool("convert " + sq(card) + " " + sq(result) + " --rotate " + angle, out), 2);
+        EXPECT_NE(out.find("--rotate"), std::string::npos) << out;
+    }
 }
 
 TEST(Tool, AWhitePictureReducedToOnePixelStaysWhite) {
@@ -309,10 +323,10 @@ TEST(Tool, IntergraphAndFaxFilesConvertAndTellTheirKind) {
     struct Case {
         const char *file, *info;
     } cases[] = {
-        {"card.rgb", "Intergraph RGB (type 1, by extension), 64 x 40, true colour"},
-        {"card.rle", "Intergraph RLE (type 13, by extension), 64 x 40, monochrome"},
-        {"card.cot", "Intergraph COT (type 17, by extension), 64 x 40, greyscale"},
-        {"card.cit", "Intergraph CIT (type 19, by extension), 64 x 40, monochrome"},
+        {"card.rgb", "Intergraph RGB (type 1, by content), 64 x 40, true colour"},
+        {"card.rle", "Intergraph RLE (type 13, by content), 64 x 40, monochrome"},
+        {"card.cot", "Intergraph COT (type 17, by content), 64 x 40, greyscale"},
+        {"card.cit", "Intergraph CIT (type 19, by content), 64 x 40, monochrome"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -325,7 +339,7 @@ TEST(Tool, IntergraphAndFaxFilesConvertAndTellTheirKind) {
     // True colour survives the RGB row file exactly; the bilevel files agree with each other.
     EXPECT_EQ(readRgb(dir.path("card.rgb")).planar, readRgb(card).planar);
     EXPECT_EQ(readRgb(dir.path("card.rle")).planar, readRgb(dir.path("card.cit")).planar);
-    // Found by their content without an extension, and the fax family by extension.
+    // Found by their content without an extension, and the fax family by content.
     writeFile(dir.path("bare"), readFile(dir.path("card.cit")));
     ASSERT_EQ(runTool("info " + sq(dir.path("bare")), out), 0) << out;
     EXPECT_NE(out.find("Intergraph CIT (type 19, by content)"), std::string::npos) << out;

@@ -300,8 +300,6 @@ TEST(PcxReader, MoreThanEightBitsPerPixelAreRefused) {
         int bits, planes;
     };
     const Case cases[] = {
-        {"24-bit true colour in three planes", 8, 3},
-        {"32-bit in four planes", 8, 4},
         {"nine 1-bit planes (512 colours)", 1, 9},
         {"16 bits in one plane", 16, 1},
         {"no planes", 1, 0},

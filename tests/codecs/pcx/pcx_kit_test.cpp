@@ -1,4 +1,4 @@
-// PCX through the codec test kit, with hand-made files of every layout the reader takes.
+// PCX through the codec test kit, with hand-made files of every layout the readers take.
 #include "color/dither.h"
 #include "tests/codecs/pcx/pcx_fixture.h"
 #include "tests/support/codec_kit.h"
@@ -23,8 +23,12 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
     mono.bits = 1, mono.xMax = 19, mono.yMax = 2, mono.bytesPerPlaneRow = 3;
     mono.headerPalette = {0, 0, 0, 255, 255, 255};
     mono.data = {0xC3, 0xAA, 0x0F, 0xF0, 0x0F, 0xC1, 0xC1, 0x00};
+    Fixture trueColour;  // three planes of 8 bits, rows padded to an even length
+    trueColour.planes = 3, trueColour.xMax = 2, trueColour.yMax = 1, trueColour.bytesPerPlaneRow = 4;
+    trueColour.data = {0xC4, 200, 1, 2, 3, 0, 0xC3, 9, 0, 5, 6, 7, 0, 0xC2, 80, 0xC2, 0, 0xC4, 33};
     constexpr int kFlips = 400;
     return {{"four planes, version 3, short plane rows", makePcx(planar), kFlips},
+            {"24 bits in three planes", makePcx(trueColour), kFlips},
             {"8 bits with the trailer", makePcx(eight), kFlips},
             {"4 bits packed", makePcx(packed), kFlips},
             {"1 bit", makePcx(mono), kFlips}};

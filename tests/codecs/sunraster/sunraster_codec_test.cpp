@@ -304,8 +304,6 @@ TEST(SunRasterReader, HeadersItCannotReadAreRefused) {
     };
     const Case cases[] = {
         {"wrong magic", with([](Fixture &f) { f.magic = 0x956AA659; }), IMAGE_ERR_BAD_FORMAT},
-        {"24 bits", with([](Fixture &f) { f.depth = 24; }), IMAGE_ERR_BAD_FORMAT},
-        {"32 bits", with([](Fixture &f) { f.depth = 32; }), IMAGE_ERR_BAD_FORMAT},
         {"3 bits", with([](Fixture &f) { f.depth = 3; }), IMAGE_ERR_BAD_FORMAT},
         {"no depth", with([](Fixture &f) { f.depth = 0; }), IMAGE_ERR_BAD_FORMAT},
         {"no width", with([](Fixture &f) { f.width = 0; }), IMAGE_ERR_BAD_FORMAT},

@@ -93,14 +93,16 @@ TEST(SunRasterInterop, ReadsWhatThePeersWrite) {
     }
 }
 
-TEST(SunRasterInterop, RefusesTheTrueColourFilesOfThePeers) {
+TEST(SunRasterInterop, TheTrueColourFilesOfThePeersAreTrueColourWithoutAMap) {
     VEK_REQUIRE_PEER("convert");
     TempDir dir;
     const std::string in = dir.path("in.ppm"), out = dir.path("out.rs");
     writeFile(in, fewColourPpm(kWidth, kHeight, 200));
     ASSERT_EQ(run("convert " + shellQuote(in) + " -type truecolor " + shellQuote("sun:" + out) + " 2>/dev/null"), 0);
     EXPECT_EQ(readSun(out).status, IMAGE_ERR_BAD_FORMAT);
-    EXPECT_EQ(callInfo(vek::sunraster::readInfo, nullptr, nullptr, nullptr, out.c_str(), 10), IMAGE_ERR_BAD_FORMAT);
+    int mode = 0;
+    EXPECT_EQ(callInfo(vek::sunraster::readInfo, nullptr, &mode, nullptr, out.c_str(), 10), 0);
+    EXPECT_EQ(mode, COLORMODE_RGB);
 }
 
 TEST(SunRasterInterop, ThePeersReadWhatWeWrite) {

@@ -22,8 +22,20 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
     eight.width = 3, eight.height = 3, eight.depth = 8;
     eight.map = rampMap(300);
     eight.data = {1, 2, 3, 0, 255, 254, 253, 0, 7, 7, 7, 0};
+    Fixture bgr;  // 24 bits, blue, green, red; rows of 9 bytes and a pad byte
+    bgr.width = 3, bgr.height = 2, bgr.depth = 24;
+    bgr.data = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 0};
+    Fixture xrgb;  // 32 bits, a pad byte first, red, green, blue (type 3); run-length coded as 24-bit
+    xrgb.width = 2, xrgb.height = 2, xrgb.depth = 32, xrgb.type = 3;
+    xrgb.data = {0, 9, 8, 7, 0, 6, 5, 4, 0, 3, 2, 1, 0, 0x80, 0, 0x7F, 1};
+    Fixture runs24;  // 24-bit run-length rows, a run across them
+    runs24.width = 4, runs24.height = 2, runs24.depth = 24, runs24.type = 2;
+    runs24.data = {0x80, 0x0F, 0x44, 0x80, 0x05, 0x11, 0x80, 0x00, 0x22, 1};
     constexpr int kFlips = 400;
     return {{"4 bits, run-length", makeSun(runs), kFlips},
+            {"24 bits", makeSun(bgr), kFlips},
+            {"32 bits, red first", makeSun(xrgb), kFlips},
+            {"24 bits, run-length", makeSun(runs24), kFlips},
             {"1 bit without a map", makeSun(mono), kFlips},
             {"2 bits", makeSun(two), kFlips},
             {"8 bits, long map", makeSun(eight), kFlips}};

@@ -38,6 +38,9 @@ void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &ro
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, layout.planar);
     TIFFSetField(t, TIFFTAG_COMPRESSION, layout.compression);
     if (layout.photometric >= 0) TIFFSetField(t, TIFFTAG_PHOTOMETRIC, layout.photometric);
+    if (layout.compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR)
+        TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (layout.predictor) TIFFSetField(t, TIFFTAG_PREDICTOR, layout.predictor);
     if (layout.orientation) TIFFSetField(t, TIFFTAG_ORIENTATION, layout.orientation);
     if (layout.rowsPerStrip) TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, layout.rowsPerStrip);
     if (layout.sampleFormat) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, layout.sampleFormat);
@@ -199,9 +202,9 @@ bool vipsGroup4Page(const TempDir &dir, const drawing::Page &page, const std::st
            run("vips tiffsave " + shellQuote(pbm) + " " + shellQuote(tiff) + " --compression ccittfax4 --bitdepth 1") == 0;
 }
 
-PictureResult readTiffPicture(const Source &source, int index, bool headerOnly, StopPoll stop) {
+PictureResult readTiffPicture(const Source &source, int index, bool headerOnly, StopPoll stop, int threads) {
     vek::PictureRead request{.source = source, .type = IMAGEFILE_TIFF, .index = index, .headerOnly = headerOnly,
-                             .stop = stop};
+                             .threads = threads, .stop = stop};
     PictureResult result;
     result.status = tiff::readPicture(request, result.picture);
     return result;

@@ -27,10 +27,12 @@ struct TiffLayout {
     uint16_t sampleFormat = 0;                // 0: no tag
     uint16_t planar = PLANARCONFIG_CONTIG;
     uint32_t tileWidth = 0, tileLength = 0;   // 0: strips
+    uint16_t predictor = 0;                   // 0: no tag
 };
 
 // Writes height scanlines, each TIFFScanlineSize bytes of `rows` (for separate planes, all the
-// scanlines of plane 0, then of plane 1 ...), in strips or cut into tiles.
+// scanlines of plane 0, then of plane 1 ...), in strips or cut into tiles. JPEG with YCbCr takes
+// the rows as RGB.
 void makeTiff(const std::string &path, const TiffLayout &layout, const Bytes &rows);
 
 // Tags of the first directory as libtiff reads them.
@@ -78,7 +80,8 @@ struct PictureResult {
     int status = 0;
     PictureOwner picture;
 };
-PictureResult readTiffPicture(const Source &source, int index = 0, bool headerOnly = false, StopPoll stop = {});
+PictureResult readTiffPicture(const Source &source, int index = 0, bool headerOnly = false, StopPoll stop = {},
+                              int threads = 1);
 inline PictureResult readTiffPicture(const std::string &path, int index = 0, bool headerOnly = false) {
     return readTiffPicture(Source::file(path.c_str()), index, headerOnly);
 }

@@ -119,7 +119,7 @@ TEST(MarkerFormat, TheToolListsReadsAndWritesIt) {
     ASSERT_EQ(runMarkerTool("convert " + shellQuote(card) + " " + shellQuote(marker), out), 0) << out;
     ASSERT_EQ(runMarkerTool("convert " + shellQuote(card) + " " + shellQuote(bare) + " --type marker", out), 0) << out;
     ASSERT_EQ(runMarkerTool("info " + shellQuote(marker) + " " + shellQuote(bare), out), 0) << out;
-    EXPECT_NE(out.find("card.vkm: Marker (type 99, by extension), 12 x 8, true colour"), std::string::npos) << out;
+    EXPECT_NE(out.find("card.vkm: Marker (type 99, by content), 12 x 8, true colour"), std::string::npos) << out;
     EXPECT_NE(out.find("card: Marker (type 99, by content), 12 x 8, true colour"), std::string::npos) << out;
 
     // Read back into the card's own format, the pictures agree.
