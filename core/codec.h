@@ -112,7 +112,7 @@ struct ReadResult {
     int *origin = nullptr;  // information: readers that know no origin leave it
     PaletteOut palette;     // map readers: the three 256-entry arrays
     int *count = nullptr;   // map readers: the palette's entries
-    ImageOwner picture;
+    ImageOwner picture{};
 };
 
 // Every reader: information (size, mode, origin), a map (x*y indices, or pack-byte rows, with

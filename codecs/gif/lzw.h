@@ -246,15 +246,16 @@ private:
         return in.length > 0;
     }
 
-    // The next code of `width` bits, or -1 when the data have ended. A code cut short by the end
-    // of the data is completed with 0 bits when that makes it the end code (some writers give the
-    // end code one bit fewer than the table calls for); any other is not read, so that a file cut
-    // inside its last pixel's code does not read as complete.
+    // The next code of `width` bits, or -1 when the data have ended. A code cut short by the block
+    // terminator is completed with 0 bits when that makes it the end code (some writers give the
+    // end code one bit fewer than the table calls for); any other is not read, nor one cut by the
+    // end of the file, so that a file cut inside its codes does not read as complete.
     template <class Source>
     [[gnu::always_inline]] int nextCode(Source &source, Bits &in, int width, int endCode) {
         while (in.count < width) {
             if (in.position == in.length && !nextBlock(source, in)) {
-                if (in.count == 0 || in.bits != uint64_t(endCode)) return -1;
+                const bool terminated = in.dataEnd == IMAGE_ERR_CORRUPT;
+                if (!terminated || in.count == 0 || in.bits != uint64_t(endCode)) return -1;
                 in.count = width;
                 break;
             }

@@ -27,16 +27,17 @@ constexpr unsigned char kDefaultPalette[48] = {
 constexpr uint64_t kLongestRun = 63;
 
 // Plane rows decoded from the file's current position, read ahead in blocks. A run reaching past
-// the end of its plane row is cut there (runs never cross plane rows). Once the data end, every
-// further byte is 0. Rows need kRowSlack bytes after their n: runs are stored eight bytes at a
-// time.
+// the end of its plane row is cut there (runs never cross plane rows). A row the data end inside
+// is completed with 0 and reported. Rows need kRowSlack bytes after their n: runs are stored eight
+// bytes at a time.
 constexpr size_t kRowSlack = 8;
 
 class PlaneRowDecoder {
 public:
     explicit PlaneRowDecoder(std::FILE *file) : ahead_(file) {}
 
-    void decode(unsigned char *out, size_t n) {
+    // False when the data end before the n bytes.
+    bool decode(unsigned char *out, size_t n) {
         size_t i = 0;
         const uint8_t *p = ahead_.begin(), *end = ahead_.end();
         while (i < n) {
@@ -64,6 +65,7 @@ public:
         }
         ahead_.consume(p);
         if (i < n) std::memset(out + i, 0, n - i);
+        return i == n;
     }
 
 private:
@@ -86,24 +88,27 @@ int checkData(File &in, const Header &h) {
 }
 
 // One image row from its plane rows (x pixels into row). Pixels past what the plane rows hold
-// are 0, so a plane row shorter than the width needs is never read beyond its end.
-void decodeRow(PlaneRowDecoder &decoder, const Header &h, unsigned char *plane, unsigned char *row, int32_t x) {
+// are 0, so a plane row shorter than the width needs is never read beyond its end. False when
+// the data end before the row's last plane row.
+bool decodeRow(PlaneRowDecoder &decoder, const Header &h, unsigned char *plane, unsigned char *row, int32_t x) {
     const size_t n = h.bytesPerPlaneRow;
     std::memset(row, 0, size_t(x));
     if (h.bitsPerPixel == 1) {
         // Plane j holds bit j of each pixel's index, most significant bit of a byte first.
         const size_t reach = size_t(std::min<uint64_t>(uint64_t(x), uint64_t(n) * 8));
+        bool whole = true;
         for (int j = 0; j < h.planes; ++j) {
-            decoder.decode(plane, n);
+            whole = decoder.decode(plane, n) && whole;
             const uint8_t bit = uint8_t(1u << j);
             for (size_t p = 0; p < reach; ++p)
                 if (plane[p >> 3] & (0x80 >> (p & 7))) row[p] |= bit;
         }
-        return;
+        return whole;
     }
-    decoder.decode(plane, n);
+    const bool whole = decoder.decode(plane, n);
     const size_t reach = size_t(std::min<uint64_t>(uint64_t(x), uint64_t(n) * 8 / uint64_t(h.bitsPerPixel)));
     unpackValues(row, plane, h.bitsPerPixel, reach);
+    return whole;
 }
 
 // The palette of 2^depth entries (at most 256, by the header check): the default palette for
@@ -178,7 +183,8 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
         if ((answer = request.stop.progress(y, i)) != 0) break;
-        decodeRow(decoder, h, plane.data(), out.row(i), x);
+        // The data end inside the picture: nothing is handed over.
+        if (!decodeRow(decoder, h, plane.data(), out.row(i), x)) return IMAGE_ERR_READ;
         if (int status = out.finishRow(i)) return status;
     }
 
@@ -210,7 +216,8 @@ int readRgb(const ReadRequest &request, ReadResult &result) {
     for (int32_t i = 0; i < h.height; ++i) {
         if (int answer = request.stop.progress(h.height, i)) return stopStatus(kOnStop, answer);
         for (int k = 0; k < h.planes; ++k) {
-            decoder.decode(plane.data(), n);
+            // The data end inside the picture: nothing is handed over.
+            if (!decoder.decode(plane.data(), n)) return IMAGE_ERR_READ;
             if (k < 3) std::memcpy(rgb.data() + (size_t(i) * 3 + size_t(k)) * x, plane.data(), copied);
         }
     }

@@ -32,7 +32,9 @@ class RowDecoder {
 public:
     RowDecoder(std::FILE *file, bool runLength) : file_(file), runLength_(runLength), ahead_(file) {}
 
-    void read(unsigned char *out, size_t n) {
+    // Fills n bytes; false when the data end before the first `needed` of them (a row's pixels:
+    // its pad byte, the last of the file's, may be missing).
+    bool read(unsigned char *out, size_t n, size_t needed) {
         size_t i = 0;
         if (!runLength_) {
             i = ended_ ? 0 : std::fread(out, 1, n, file_);
@@ -41,6 +43,7 @@ public:
             i = decode(out, n);
         }
         if (i < n) std::memset(out + i, 0, n - i);
+        return i >= needed;
     }
 
 private:
@@ -204,7 +207,8 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     int answer = 0;
     for (int32_t i = 0; i < y; ++i) {
         if ((answer = request.stop.progress(y, i)) != 0) break;
-        decoder.read(fileRow.data(), fileRow.size());
+        // The data end inside the picture: nothing is handed over.
+        if (!decoder.read(fileRow.data(), fileRow.size(), size_t(h.dataBytes()))) return IMAGE_ERR_READ;
         unpackValues(out.row(i), fileRow.data(), int(h.depth), size_t(x));
         if (int status = out.finishRow(i)) return status;
     }
@@ -234,7 +238,8 @@ int readRgb(const ReadRequest &request, ReadResult &result) {
     RowDecoder decoder(in.get(), h.type == kTypeRunLength);
     for (uint32_t i = 0; i < h.height; ++i) {
         if (int answer = request.stop.progress(int(h.height), int(i))) return stopStatus(kOnStop, answer);
-        decoder.read(fileRow.data(), fileRow.size());
+        // The data end inside the picture: nothing is handed over.
+        if (!decoder.read(fileRow.data(), fileRow.size(), size_t(h.dataBytes()))) return IMAGE_ERR_READ;
         unsigned char *planes = rgb.data() + size_t(i) * 3 * x;
         splitTrueColour(h, fileRow.data(), planes, planes + x, planes + 2 * x);
     }

@@ -96,11 +96,11 @@ int targa_openRowFile(ImageFile *file, const char *name) {
 int targa_getRow(ImageFile *file, unsigned char *red, unsigned char *green, unsigned char *blue) {
     State &s = stateOf(file);
     const uint32_t width = uint32_t(file->fileSize.x);
-    // The open found plain data present: a short row means the file has changed or cannot be
-    // read. Run-length data that end early leave the rest black.
+    // A row the data do not fill (the rest of it black): plain data the open found present have
+    // changed or cannot be read, run-length data end inside the picture.
     const bool whole = s.decoder.row(s.file, s.row.data());
     splitPixels(s, s.row.data(), width, red, green, blue);
-    return whole || s.header.runLength() ? 0 : IMAGE_ERR_READ;
+    return whole ? 0 : IMAGE_ERR_READ;
 }
 
 size_t encodeRow(unsigned char *out, const unsigned char *red, const unsigned char *green, const unsigned char *blue,

@@ -53,10 +53,7 @@ def test_bytes_of_no_known_type_are_a_bad_format():
     assert caught.value.status == BAD_FORMAT and caught.value.sentence == _vekimage.status_text(BAD_FORMAT)
 
 
-PENDING = pytest.mark.xfail(reason="truncated run-length data do not fail yet")
-
-
-@pytest.mark.parametrize("type", [0, 3, 7, 9, 18, pytest.param(5, marks=PENDING), 10, pytest.param(2, marks=PENDING)])
+@pytest.mark.parametrize("type", [0, 3, 7, 9, 18, 5, 10, 2])
 @pytest.mark.parametrize("cut", [0.5, 0.9])
 def test_a_truncated_file_fails_with_its_sentence(tmp_path, type, cut):
     data = vekimage.write(card("rgb", 120, 90), type=type)

@@ -1,6 +1,7 @@
 """Reading and writing through NumPy: every format there and back, the same bytes as the C
 library's own program, memory and files alike, and the read options."""
 
+import json
 import subprocess
 
 import numpy as np
@@ -117,7 +118,31 @@ def test_info_tells_what_a_file_holds(tmp_path):
     assert record["palette_count"] == len(vekimage.read(path).palette) >= 8
     assert (record["alpha"], record["pages"], record["file"], record["found_by"]) == (False, 1, str(path), "content")
     assert record["resolution"] == {"x": 72.0, "y": 72.0, "unit": "inch"} and record["compression"] == "lzw"
-    assert set(vekimage.info(path.read_bytes())) == INFO_KEYS - {"file"}
+    from_memory = vekimage.info(path.read_bytes())
+    assert from_memory == {**record, "file": None}
+
+
+def tool_record(tool, argument, stdin=None):
+    return json.loads(subprocess.run([tool, "info", "--json", argument], input=stdin, check=True,
+                                     capture_output=True).stdout)
+
+
+def test_info_is_the_record_of_the_tools_info_json(tmp_path, tool):
+    files = []
+    for format in (f for f in vekimage.formats() if f["type"] in WRITTEN):
+        extension = (format["extensions"] or format["names"])[0]
+        for layout in vekimage.LAYOUTS:
+            path = tmp_path / f"{layout}-{format['type']}.{extension}"
+            vekimage.write(card(layout), path, type=format["type"])
+            files.append((path, 0))
+    animation = tmp_path / "anim.gif"
+    vekimage.write_animation([card("indexed"), card("rgb")], animation, delays=[70, 120], loop=3)
+    files += [(animation, 0), (animation, 1)]
+    for path, page in files:
+        argument = f"{path}[{page}]" if page else str(path)
+        assert tool_record(tool, argument) == vekimage.info(path, page=page), argument
+    data = animation.read_bytes()
+    assert tool_record(tool, "-", data) == {**vekimage.info(data), "file": "-"}
 
 
 def test_types_go_by_their_codes_names_and_extensions():

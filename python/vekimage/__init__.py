@@ -205,8 +205,8 @@ def info(source, page=0):
     ``palette_count``, ``pages`` (pages or frames; 0 when the file does not count them),
     ``page``, ``delays`` (milliseconds of each frame), ``loop`` (0 forever, -1 when the file gives
     none), ``resolution`` ({``x``, ``y``, ``unit``}), ``orientation`` (EXIF 1..8, 0 for none),
-    ``icc`` and ``exif`` (whether present), ``compression``, ``comment``; and ``file`` when
-    `source` names one.
+    ``icc`` and ``exif`` (whether present), ``compression``, ``comment`` and ``file`` (the name
+    `source` gives, None for bytes and open files): the record of ``vekimage info --json``.
     """
     reader = _reader(source)
     picture = reader(_header_options(page))
@@ -214,7 +214,7 @@ def info(source, page=0):
     for index in range(1, picture.count if picture.count > 1 and page == 0 else 0):
         delays.append(reader(_header_options(index)).delay)
     x, y, unit = picture.resolution
-    record = {
+    return {
         "type": _type_name(picture.file_type), "type_code": picture.file_type, "found_by": picture.found_by,
         "width": picture.width, "height": picture.height, "layout": picture.layout,
         "alpha": picture.layout in ("grey_alpha", "rgba") or picture.transparent_index >= 0,
@@ -224,10 +224,8 @@ def info(source, page=0):
         "resolution": {"x": x, "y": y, "unit": unit}, "orientation": picture.orientation,
         "icc": picture.icc is not None, "exif": picture.exif is not None,
         "compression": picture.compression, "comment": picture.comment,
+        "file": _os.fspath(source) if isinstance(source, (str, _os.PathLike)) else None,
     }
-    if isinstance(source, (str, _os.PathLike)):
-        record["file"] = _os.fspath(source)
-    return record
 
 
 def _header_options(page):

@@ -654,6 +654,34 @@ double psnr(const Bytes &a, const Bytes &b) {
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
+size_t beforeEndOfFacsimile(const Bytes &file, int) {
+    // The block is two end-of-line codes, each at least eleven zero bits and a one (fill bits may
+    // lengthen the zeros), followed only by the zero bits that pad the last byte; the picture ends
+    // with the byte that holds the last bit before the block's zeros.
+    constexpr size_t kWindow = 8;
+    const size_t n = std::min(kWindow, file.size()), first = file.size() - n;
+    for (bool lsbFirst : {false, true}) {
+        std::vector<int> bits;
+        for (size_t i = first; i < file.size(); ++i)
+            for (int b = 0; b < 8; ++b) bits.push_back((file[i] >> (lsbFirst ? b : 7 - b)) & 1);
+        ptrdiff_t at = ptrdiff_t(bits.size()) - 1;
+        auto zeros = [&] {
+            ptrdiff_t counted = 0;
+            for (; at >= 0 && bits[size_t(at)] == 0; --at) ++counted;
+            return counted;
+        };
+        zeros();  // the padding
+        bool block = true;
+        for (int code = 0; code < 2 && block; ++code) {
+            block = at >= 0 && bits[size_t(at)] == 1;
+            --at;
+            block = block && zeros() >= 11;
+        }
+        if (block) return first + size_t(at + 1 + 7) / 8;
+    }
+    return file.size();
+}
+
 int scaledFlips(int flips) {
     const char *scale = std::getenv("VEK_KIT_FLIPS");
     const int percent = scale ? std::atoi(scale) : 100;
@@ -938,6 +966,8 @@ void damageLoop(const ReadCase &c, bool truncations) {
             const std::string target = k ? companionPath(path, ext) : path;
             std::optional<::testing::ScopedTrace> trace;
             if (k) trace.emplace(__FILE__, __LINE__, "the file beside it with the extension " + ext);
+            // The files beside a named one hold picture data to their ends.
+            const size_t pictureEnd = !k && t.pictureEnd ? t.pictureEnd(original, c.type) : original.size();
             size_t round = 0;
             auto check = [&](const Bytes &bytes) {
                 if (::testing::Test::HasFailure()) return;
@@ -953,6 +983,9 @@ void damageLoop(const ReadCase &c, bool truncations) {
                 checkRead(c, im, options);
                 EXPECT_LE(largest, mostForFile(allBytes - original.size() + bytes.size()))
                     << "a block out of proportion to the file";
+                if (truncations && c.entry != Read::Info && bytes.size() < pictureEnd) {
+                    EXPECT_TRUE(im.status != 0 || im.rowStatus != 0) << "a file cut inside its picture read as whole";
+                }
                 if (t.damaged)
                     t.damaged({c.entry, c.type, path, truncations, im.status, im.size, im.mode, im.count, ext});
                 EXPECT_EQ(blocks.change(), 0) << "host blocks leaked";

@@ -5,7 +5,8 @@
 // in every offered mode and on the codec's hand-made fixtures:
 //   Truncations, Flips: every truncation and thousands of byte flips give a status of the
 //     contracts, nothing handed on failure, a usable image on success, no leak, and no memory
-//     asked for out of proportion to what the file holds;
+//     asked for out of proportion to what the file holds; a file cut before the end of its picture
+//     data never reads as success (Traits::pictureEnd);
 //   StaleMemory: nothing handed depends on what reused memory held;
 //   Exhaustion: allocation failure at every step gives IMAGE_ERR_NO_MEMORY, nothing handed, no
 //     leak; the read or write that succeeds delivers what one without limits does;
@@ -165,6 +166,10 @@ struct Traits {
     std::function<Bytes(const Bytes &)> relayout{};
     // Called for every read of a damaged file.
     std::function<void(const DamagedRead &)> damaged{};
+    // Where the picture data of a file end (the file's own length when not given): a file cut
+    // anywhere before it never reads as success. A format whose files may go on after the picture
+    // (a palette, a footer, frames the readers do not take) says where its picture ends.
+    std::function<size_t(const Bytes &file, int type)> pictureEnd{};
     // Called after every write the kit makes (e.g. no shared state left behind).
     std::function<void()> afterWrite{};
     // Statuses of the codec's own contract besides the shared ones (e.g. the LZW coder's -2, -3).
@@ -289,6 +294,11 @@ Bytes unpackByteRow(const unsigned char *coded, size_t width);
 
 // Scales the kit's flip counts: VEK_KIT_FLIPS=200 (percent) doubles them, 50 halves them.
 int scaledFlips(int flips);
+
+// The picture end of a file whose data end with a Group 4 stream (Traits::pictureEnd): before the
+// end-of-facsimile block that closes the stream (two end-of-line codes, three bytes in either bit
+// order), which no row needs.
+size_t beforeEndOfFacsimile(const Bytes &file, int type);
 
 }  // namespace vek::test::kit
 

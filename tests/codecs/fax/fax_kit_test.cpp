@@ -21,9 +21,9 @@ std::vector<kit::Fixture> rlc(const TempDir &, int) {
 }
 
 const kit::Traits kCals{.name = "CALS", .codec = &fax::calsCodec, .readerStop = kit::StopReport::Aborted,
-                        .fixtures = cals, .quiet = true};
+                        .fixtures = cals, .pictureEnd = kit::beforeEndOfFacsimile, .quiet = true};
 const kit::Traits kFax{.name = "raw fax", .codec = &fax::faxCodec, .readerStop = kit::StopReport::Aborted,
-                       .fixtures = fax, .quiet = true};
+                       .fixtures = fax, .pictureEnd = kit::beforeEndOfFacsimile, .quiet = true};
 const kit::Traits kRlc{.name = "RLC", .codec = &fax::rlcCodec, .readerStop = kit::StopReport::Aborted,
                        .fixtures = rlc, .quiet = true};
 

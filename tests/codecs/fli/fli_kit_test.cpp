@@ -1,6 +1,9 @@
 // FLI and FLC through the codec test kit, with hand-made files of the chunk kinds other programs
 // write.
+#include <algorithm>
+
 #include "color/dither.h"
+#include "core/bytes.h"
 #include "tests/codecs/fli/fli_test_util.h"
 #include "tests/support/codec_kit.h"
 
@@ -17,6 +20,15 @@ std::vector<kit::Fixture> handMade(const TempDir &, int type) {
     return {{"byte run, word delta, black, line delta", otherChunkKinds(flc), kFlips}, {"copy chunk", copy, kFlips}};
 }
 
+// The readers take the first frame: the frames after it (the ring frame too) are not its picture.
+size_t pictureEnd(const Bytes &file, int) {
+    ByteReader r(file);
+    const bool flc = r.le16(4) == vek::fli::kFlcMagic;
+    const uint32_t first = flc && r.le32(80) ? r.le32(80) : uint32_t(vek::fli::kHeaderBytes);
+    const uint64_t end = uint64_t(first) + r.le32(first);
+    return r ? size_t(std::min<uint64_t>(end, file.size())) : file.size();
+}
+
 const kit::Traits kFli{
     .name = "FLI/FLC",
     .codec = &vek::fli::codec,
@@ -28,6 +40,7 @@ const kit::Traits kFli{
     .mapWriterStop = kit::StopReport::Aborted,
     .stoppedMapRead = kit::StoppedMapRead::Picture,
     .fixtures = handMade,
+    .pictureEnd = pictureEnd,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
 };
 

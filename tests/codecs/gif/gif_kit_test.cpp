@@ -35,11 +35,42 @@ void probeAgreesWithInfo(const kit::DamagedRead &r) {
     EXPECT_EQ(r.status, probe);
 }
 
+// The readers take the first image, and once its last pixel is decoded they read no further: the
+// end code with the bits that pad it (at most two bytes), the block terminator, the extensions and
+// images after it and the trailer are not its picture.
+size_t pictureEnd(const Bytes &file, int) {
+    size_t at = 13;
+    auto table = [&](uint8_t flags) {
+        if (flags & 0x80) at += size_t(3) << ((flags & 7) + 1);
+    };
+    auto subBlocks = [&] {
+        while (at < file.size() && file[at] != 0) at += size_t(file[at]) + 1;
+    };
+    if (file.size() < at) return file.size();
+    table(file[10]);
+    while (at < file.size()) {
+        if (file[at] == 0x21) {
+            at += 2;
+            subBlocks();
+            ++at;
+        } else if (file[at] == 0x2C && at + 10 < file.size()) {
+            table(file[at + 9]);
+            at += 11;  // the descriptor and the code size
+            subBlocks();
+            return std::min(at, file.size()) - std::min<size_t>(at, 2);
+        } else {
+            break;
+        }
+    }
+    return file.size();
+}
+
 const kit::Traits kGif{
     .name = "GIF",
     .codec = &vek::gif::codec,
     .fixtures = handMade,
     .damaged = probeAgreesWithInfo,
+    .pictureEnd = pictureEnd,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
     // The LZW coder's own statuses: its table cannot be had, a code size outside 2..9.
     .extraStatuses = {-2, -3},

@@ -42,6 +42,7 @@ const kit::Traits kIntergraph{
     .mapWriterStop = kit::StopReport::Aborted,
     .bitmapWriterStop = kit::StopReport::Aborted,
     .fixtures = handMade,
+    .pictureEnd = kit::beforeEndOfFacsimile,
     .quiet = true,
 };
 
@@ -63,6 +64,7 @@ const kit::Traits kRunLength{
     .mapWriterStop = kit::StopReport::Answer,
     .bitmapWriterStop = kit::StopReport::Aborted,
     .fixtures = handMade,
+    .pictureEnd = kit::beforeEndOfFacsimile,
     .quiet = true,
 };
 

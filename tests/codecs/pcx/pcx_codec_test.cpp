@@ -374,16 +374,41 @@ TEST(PcxReader, FilesTooShortForTheirPictureAreRefusedBeforeAllocating) {
               IMAGE_ERR_CANNOT_OPEN);
 }
 
-TEST(PcxReader, DataEndingEarlyReadAsZero) {
+// Data that end inside the picture (a run cut by the end of the file, rows missing) are an error
+// and nothing is handed over, by every entry point.
+TEST(PcxReader, DataEndingEarlyAreAnError) {
     TempDir dir;
     const std::string name = dir.path("cut.pcx");
-    Fixture f;
-    f.xMax = 3, f.yMax = 2, f.bytesPerPlaneRow = 4;
-    f.data = {5, 6, 7, 8, 0xC9};  // a run cut by the end of the file
-    writeFile(name, makePcx(f));
+    struct Case {
+        const char *what;
+        Bytes data;
+    } cases[] = {{"a run cut", {5, 6, 7, 8, 0xC9}},
+                 {"a row missing", {5, 6, 7, 8, 1, 2, 3, 4}},
+                 {"one byte short", {5, 6, 7, 8, 1, 2, 3, 4, 0xC3, 9}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        f.xMax = 3, f.yMax = 2, f.bytesPerPlaneRow = 4;
+        f.data = c.data;
+        writeFile(name, makePcx(f));
+        LeakCheck leaks;
+        for (int packed : {0, 1}) {
+            MapRead m = readPcx(name, packed);
+            EXPECT_EQ(m.status, IMAGE_ERR_READ);
+            EXPECT_TRUE(m.imageNull);
+        }
+        unsigned char *rgb = nullptr;
+        EXPECT_EQ(imageRUX_readFileToRGB(&rgb, nullptr, name.c_str(), -1, nullptr, 0), IMAGE_ERR_READ);
+        EXPECT_EQ(rgb, nullptr);
+    }
+    // The whole data read.
+    Fixture whole;
+    whole.xMax = 3, whole.yMax = 2, whole.bytesPerPlaneRow = 4;
+    whole.data = {5, 6, 7, 8, 1, 2, 3, 4, 0xC4, 9};
+    writeFile(name, makePcx(whole));
     MapRead m = readPcx(name);
     ASSERT_EQ(m.status, 0);
-    EXPECT_EQ(m.pixels, (Bytes{5, 6, 7, 8, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(m.pixels, (Bytes{5, 6, 7, 8, 1, 2, 3, 4, 9, 9, 9, 9}));
 }
 
 TEST(PcxReader, AStopHandsTheRowsMadeWithTheStopAnswer) {

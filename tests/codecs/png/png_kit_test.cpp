@@ -1,5 +1,8 @@
 // PNG through the codec test kit: the plug-in entry points the picture entries serve, on files the
 // kit writes and on files of every colour type and depth built here.
+#include <algorithm>
+
+#include "core/bytes.h"
 #include "io/formats.h"
 #include "tests/codecs/png/png_fixture.h"
 #include "tests/support/codec_kit.h"
@@ -29,6 +32,18 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
             {"8-bit RGBA, interlaced", makePng(kind(SPNG_COLOR_TYPE_TRUECOLOR_ALPHA, 8, true)), kFlips}};
 }
 
+// The picture data end with the last IDAT chunk's data: its check value and the IEND chunk after
+// it are not needed to decode the picture, and libspng reads without them.
+size_t pictureEnd(const Bytes &file, int) {
+    size_t end = file.size();
+    for (size_t at = 8; at + 12 <= file.size();) {
+        const size_t length = getBe32(&file[at]);
+        if (std::equal(&file[at + 4], &file[at + 8], "IDAT")) end = at + 8 + length;
+        at += 12 + length;
+    }
+    return end;
+}
+
 const kit::Traits kPng{
     .name = "PNG",
     .codec = formats::of(IMAGEFILE_PNG).codec,
@@ -37,6 +52,7 @@ const kit::Traits kPng{
     .mapWriterStop = kit::StopReport::Aborted,
     .bitmapWriterStop = kit::StopReport::Aborted,
     .fixtures = handMade,
+    .pictureEnd = pictureEnd,
 };
 
 }  // namespace

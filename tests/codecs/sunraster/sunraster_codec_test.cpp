@@ -173,7 +173,7 @@ TEST(SunRasterReader, RunLengthData) {
         // second, and reads the same as runs that stop at the row's end.
         {"a run carried into the next row", 3, 2, {0x80, 0x05, 9, 1, 0}, {9, 9, 9, 9, 9, 1}},
         {"the same rows coded per row", 3, 2, {0x80, 0x03, 9, 9, 9, 1, 0}, {9, 9, 9, 9, 9, 1}},
-        {"a run ending a file early", 2, 3, {0x80, 0x02, 4, 0x80}, {4, 4, 4, 0, 0, 0}},
+        {"the last pad byte left out", 3, 2, {0x80, 0x03, 9, 9, 9, 1}, {9, 9, 9, 9, 9, 1}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +193,42 @@ TEST(SunRasterReader, RunLengthData) {
 // Long run-length data, read ahead in blocks: escapes, literal 0x80s and runs fall on every
 // position around the block boundaries (the coded rows are shifted by 0 to 5 leading bytes), and
 // each file reads as a plain decoding of its bytes.
+// Data that end before the last row's pixels are an error, plain or run-length, and nothing is
+// handed over by either entry point.
+TEST(SunRasterReader, DataEndingInsideThePictureAreAnError) {
+    TempDir dir;
+    const std::string name = dir.path("cut.rs");
+    struct Case {
+        const char *name;
+        uint32_t type;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"a run ending the file early", 2, {0x80, 0x02, 4, 0x80}},
+        {"an escape cut after its count", 2, {1, 2, 3, 4, 0x80, 0x01}},
+        {"a row missing", 2, {1, 2, 3, 4}},
+        {"a plain row cut", 1, {1, 2, 3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.width = 2, f.height = 3, f.type = c.type;
+        f.map = rampMap(256);
+        f.data = c.data;
+        writeFile(name, makeSun(f));
+        LeakCheck leaks;
+        for (int packed : {0, 1}) {
+            MapRead m = readSun(name, packed);
+            EXPECT_TRUE(m.status == IMAGE_ERR_READ) << m.status;
+            EXPECT_TRUE(m.imageNull);
+        }
+        unsigned char *rgb = nullptr;
+        EXPECT_EQ(imageRUX_readFileToRGB(&rgb, nullptr, name.c_str(), IMAGEFILE_SUNRASTER, nullptr, 0),
+                  IMAGE_ERR_READ);
+        EXPECT_EQ(rgb, nullptr);
+    }
+}
+
 TEST(SunRasterReader, RunLengthDataAcrossTheReadAheadBlocks) {
     TempDir dir;
     const std::string name = dir.path("long.rs");

@@ -1,5 +1,8 @@
 // Sun Raster through the codec test kit, with hand-made files of every depth the reader takes.
+#include <algorithm>
+
 #include "color/dither.h"
+#include "core/bytes.h"
 #include "tests/codecs/sunraster/sunraster_fixture.h"
 #include "tests/support/codec_kit.h"
 
@@ -41,6 +44,29 @@ std::vector<kit::Fixture> handMade(const TempDir &, int) {
             {"8 bits, long map", makeSun(eight), kFlips}};
 }
 
+// Where run-length data from `at` have given `bytes` bytes: an escape 0x80 with a count n > 0 and
+// a value gives n + 1 of them, with 0 one 0x80, any other byte itself.
+size_t runLengthEnd(const Bytes &file, size_t at, uint64_t bytes) {
+    for (uint64_t made = 0; made < bytes && at < file.size();) {
+        const bool run = file[at] == 0x80 && at + 1 < file.size() && file[at + 1] != 0;
+        made += run ? file[at + 1] + 1u : 1u;
+        at += run ? 3 : file[at] == 0x80 ? 2 : 1;
+    }
+    return std::min(at, file.size());
+}
+
+// The picture data end with the last row's pixels: its pad byte is not picture data, nor are
+// bytes after the rows.
+size_t pictureEnd(const Bytes &file, int) {
+    if (file.size() < 32) return file.size();
+    const uint64_t width = getBe32(file.data() + 4), height = getBe32(file.data() + 8);
+    const uint64_t depth = getBe32(file.data() + 12), mapBytes = getBe32(file.data() + 28);
+    const uint64_t dataBytes = (width * depth + 7) / 8, pad = dataBytes & 1;
+    const uint64_t pixels = (dataBytes + pad) * height - pad;
+    if (getBe32(file.data() + 20) == 2) return runLengthEnd(file, size_t(32 + mapBytes), pixels);
+    return size_t(std::min<uint64_t>(file.size(), 32 + mapBytes + pixels));
+}
+
 const kit::Traits kSunRaster{
     .name = "Sun Raster",
     .codec = &vek::sunraster::codec,
@@ -49,6 +75,7 @@ const kit::Traits kSunRaster{
     .mapWriterStop = kit::StopReport::One,
     .stoppedMapRead = kit::StoppedMapRead::Picture,
     .fixtures = handMade,
+    .pictureEnd = pictureEnd,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
 };
 

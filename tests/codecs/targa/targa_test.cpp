@@ -332,17 +332,30 @@ TEST(TargaReader, APictureIsAllocatedOnlyWhenTheFileCanHoldIt) {
     EXPECT_EQ(r.rgb, planar(std::vector<std::vector<Rgb>>(100, repeat(B, 128))));
 }
 
-TEST(TargaReader, RunLengthDataThatEndEarlyLeaveTheRestBlack) {
+// Run-length data that end inside the picture are an error: the whole read hands nothing over,
+// and the row-file handle gives the rows the data fill, then the error at the first they do not.
+TEST(TargaReader, RunLengthDataThatEndEarlyAreAnErrorAtTheirRow) {
     TempDir dir;
-    // Three rows of 2 promised, data for one and a half; the raw packet is cut in its pixel.
+    // Three rows of 2 promised, data for two; the raw packet is cut in its last pixel.
     Bytes file = concat({headerBytes({.imageType = 10, .width = 2, .height = 3}), runPacket(3, A), rawPacket({B, C})});
     file.resize(file.size() - 2);
     const std::string path = dir.path("cut.tga");
     writeFile(path, file);
+    LeakCheck leaks;
     Read r = readRgb(path);
-    ASSERT_EQ(r.status, 0);
-    const Rgb black{0, 0, 0};
-    EXPECT_EQ(r.rgb, planar({{A, A}, {A, B}, {black, black}}));
+    EXPECT_EQ(r.status, IMAGE_ERR_READ);
+    EXPECT_TRUE(r.rgb.empty());
+
+    int status = -1;
+    ImageFile *rows = imageRUX_openFile(&status, nullptr, path.c_str());
+    ASSERT_NE(rows, nullptr);
+    unsigned char row[6];
+    EXPECT_EQ(imageRUX_getRow(rows, row, row + 2, row + 4), 0);
+    EXPECT_EQ(Bytes(row, row + 6), planar({{A, A}}));
+    EXPECT_EQ(imageRUX_getRow(rows, row, row + 2, row + 4), 0);
+    EXPECT_EQ(Bytes(row, row + 6), planar({{A, B}}));
+    EXPECT_EQ(imageRUX_getRow(rows, row, row + 2, row + 4), IMAGE_ERR_READ);
+    imageRUX_closeFile(rows);
 }
 
 TEST(TargaWriter, AStoppedWriteKeepsTheRowsBeforeTheStop) {
