@@ -11,6 +11,7 @@
 #include "tools/file_kind.h"
 #include "tools/messages.h"
 #include "tools/pictures.h"
+#include "tools/sizes.h"
 #include "tools/types.h"
 #include "vekimage/vekimage.h"
 
@@ -36,15 +37,9 @@ const char *orientationRemedy(int orientation) {
     return orientation >= 1 && orientation <= 8 ? remedies[orientation] : "unknown";
 }
 
-std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
 std::string resolutionNote(const VekPicture &p) {
     if (p.xResolution <= 0 || p.yResolution <= 0) return "";
-    const std::string x = number(p.xResolution), y = number(p.yResolution);
+    const std::string x = numberText(p.xResolution), y = numberText(p.yResolution);
     if (p.resolutionUnit == VEK_UNIT_NONE) return x == y ? "" : ", pixel aspect " + x + ":" + y;
     const std::string unit = p.resolutionUnit == VEK_UNIT_INCH ? " dpi" : " dots per cm";
     return ", " + (x == y ? x : x + " x " + y) + unit;

@@ -12,6 +12,7 @@ Command addThumbnailCommand(CLI::App &parent) {
     o->size = "128x128";
     o->autoOrient = true;
     o->strip = true;
+    o->noteOldMeanings = false;  // a command of today: its sizes and turns had no other meaning
     CLI::App *app = parent.add_subcommand(
         "thumbnail", "Small pictures of image files: convert with --size (default 128x128, fitting inside), turned "
                      "upright by their EXIF orientation and without metadata; JPEG decoded at 1/2 to 1/8 of its size "

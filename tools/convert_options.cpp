@@ -56,10 +56,22 @@ int cropStep(const ConvertOptions &o, const std::string &shown, PicturePtr &pict
                 [&](VekPicture **made) { return vekPicture_crop(made, picture.get(), r.x, r.y, r.width, r.height); });
 }
 
+std::string sizeText(ImageSize s) { return std::to_string(s.x) + "x" + std::to_string(s.y); }
+
+// WxH was once an exact size; under -v scripts of that time are told where it now gives another.
+void noteAspectKept(const SizeRequest &request, const std::string &shown, ImageSize target) {
+    const ImageSize asked{request.width, request.height};
+    const bool plain = request.fit == SizeRequest::Fit::Inside && !request.onlyShrink && !request.onlyEnlarge;
+    if (plain && asked.x > 0 && asked.y > 0 && (target.x != asked.x || target.y != asked.y))
+        note(shown, "--size " + sizeText(asked) + " fits inside keeping the aspect: " + sizeText(target) + " (" +
+                        sizeText(asked) + "! is that size exactly)");
+}
+
 int sizeStep(const ConvertOptions &o, const std::string &shown, ImageSize fullSize, PicturePtr &picture) {
     SizeRequest request;
     if (!parseSizeRequest(o.size, request) || !request.given()) return 0;
     const ImageSize target = request.resolve(fullSize);
+    if (o.noteOldMeanings) noteAspectKept(request, shown, target);
     if (target.x == picture->width && target.y == picture->height) return 0;
     const VekConvertOptions c = convertOptions(o);
     return step("resizing", shown, picture,
@@ -68,6 +80,9 @@ int sizeStep(const ConvertOptions &o, const std::string &shown, ImageSize fullSi
 
 int turnStep(const ConvertOptions &o, const std::string &shown, PicturePtr &picture) {
     if (std::fmod(o.rotate, 360.0) == 0) return 0;
+    // Quarter turns once went counter-clockwise; under -v scripts of that time are told.
+    if (o.noteOldMeanings && std::fabs(std::fmod(o.rotate, 180.0)) == 90)
+        note(shown, "--rotate turns clockwise (the counter-clockwise turn is --rotate " + numberText(-o.rotate) + ")");
     const VekConvertOptions c = convertOptions(o);
     return step("turning", shown, picture,
                 [&](VekPicture **made) { return vekPicture_rotate(made, picture.get(), o.rotate, &c); });
@@ -155,7 +170,8 @@ void addConvertOptions(CLI::App &app, ConvertOptions &o) {
     app.add_option("-j,--jobs", o.jobs, "Worker processes for many inputs (default 1)")->check(CLI::Range(1, 256));
     app.add_option("-s,--size,--resize", o.size,
                    "Output size as ImageMagick's geometry: WxH fits inside keeping the aspect, WxH! exactly, WxH> only "
-                   "shrinks, WxH< only enlarges, WxH^ covers, Wx or xH one side, N% or N%xM%, P@ at most P pixels")
+                   "shrinks, WxH< only enlarges, WxH^ covers, Wx or xH one side, N% or N%xM%, P@ at most P pixels (WxH "
+                   "was exact in earlier versions: write WxH! for that)")
         ->check(sizeCheck());
     app.add_option("--filter", o.filter, "Resize filter: box, linear, lanczos3, mitchell, nearest (default lanczos3 "
                                          "to reduce, mitchell to enlarge)")
@@ -189,7 +205,8 @@ void addConvertOptions(CLI::App &app, ConvertOptions &o) {
                    "Keep a rectangle: WxH+X+Y (offsets may be negative: WxH-X-Y), or the corners X0,Y0,X1,Y1");
     app.add_option("--rotate", o.rotate, "Turn clockwise by degrees (after --crop and --size); multiples of 90 exactly, "
                                          "other angles on a canvas holding the whole turned picture, filled with "
-                                         "--background")
+                                         "--background (earlier versions turned quarter turns counter-clockwise: "
+                                         "negate the angle of old scripts)")
         ->check(CLI::Validator(
             [](std::string &text) {
                 double degrees = 0;

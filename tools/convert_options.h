@@ -29,6 +29,7 @@ struct ConvertOptions {
     VekColor background{255, 255, 255, 255};
     int filter = VEK_FILTER_DEFAULT;
     int jobs = 1;
+    bool noteOldMeanings = true;  // -v tells where WxH and quarter turns now differ from before
 };
 
 // The files, -o, --type, --mode, --jobs, --size (--resize), --filter, --quality, --compress,

@@ -182,6 +182,12 @@ bool parseDegrees(const std::string &text, double &degrees) {
     return !text.empty() && !*end && std::isfinite(degrees) && std::fabs(degrees) <= 1e6;
 }
 
+std::string numberText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
 namespace {
 
 struct NamedColour {

@@ -41,6 +41,9 @@ bool parseCrop(const std::string &text, const ImageSize &size, CropRect &rect);
 // --rotate: degrees, a finite number.
 bool parseDegrees(const std::string &text, double &degrees);
 
+// A number as the command line writes it: 90, -90, 12.5.
+std::string numberText(double v);
+
 // --background: #RGB, #RRGGBB, #RRGGBBAA or a name (white, black, grey, red, lime, green, blue,
 // yellow, cyan, magenta, silver; none and transparent for clear black), any case.
 bool parseColour(const std::string &text, VekColor &colour);

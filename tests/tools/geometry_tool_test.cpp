@@ -153,3 +153,41 @@ TEST(ToolGeometry, ReductionsTakeLanczosAndEnlargementsMitchellUnlessAFilterIsNa
         EXPECT_EQ(resized(std::to_string(size.x) + "x" + std::to_string(size.y) + "!", "box"), interleaved);
     }
 }
+
+TEST(ToolGeometry, VerboseTellsWhereASizeKeepsTheAspectAndWhichWayATurnGoes) {
+    TempDir dir;
+    const std::string in = dir.path("in.bmp"), out = dir.path("out.bmp");
+    writeRamps(in, 40, 30);
+    struct Case {
+        std::vector<std::string> options;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--size", "600x300"}, in + ": --size 600x300 fits inside keeping the aspect: 400x300 (600x300! is that size exactly)\n"},
+        {{"--size", "20x20"}, in + ": --size 20x20 fits inside keeping the aspect: 20x15 (20x20! is that size exactly)\n"},
+        {{"--size", "80x60"}, ""},  // the aspect kept gives the size asked for
+        {{"--size", "600x300!"}, ""},
+        {{"--size", "600x300>"}, ""},
+        {{"--size", "50%"}, ""},
+        {{"--rotate", "90"}, in + ": --rotate turns clockwise (the counter-clockwise turn is --rotate -90)\n"},
+        {{"--rotate", "-90"}, in + ": --rotate turns clockwise (the counter-clockwise turn is --rotate 90)\n"},
+        {{"--rotate", "270"}, in + ": --rotate turns clockwise (the counter-clockwise turn is --rotate -270)\n"},
+        {{"--rotate", "180"}, ""},
+        {{"--rotate", "30"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+        std::vector<std::string> args = {"convert", in, out, "-v"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string text;
+        ASSERT_EQ(tool(args, &text), 0) << text;
+        EXPECT_EQ(text, c.says);
+        args.erase(args.begin() + 3);  // without -v, nothing
+        ASSERT_EQ(tool(args, &text), 0);
+        EXPECT_EQ(text, "");
+        args[0] = "thumbnail";  // a command that never had the old meanings
+        args.insert(args.begin() + 3, "-v");
+        ASSERT_EQ(tool(args, &text), 0);
+        EXPECT_EQ(text, "");
+    }
+}
