@@ -33,7 +33,7 @@ int findType(const Source &source, int type, int &foundBy) {
     foundBy = VEK_FOUND_BY_CONTENT;
     if (byContent >= 0) return byContent;
     foundBy = VEK_FOUND_BY_EXTENSION;
-    const int byName = source.inMemory() ? -1 : registry::typeFromExtension(source.path);
+    const int byName = source.inMemory() ? -1 : registry::pictureTypeFromName(source.path);
     return byName >= 0 ? byName : IMAGE_ERR_BAD_FORMAT;
 }
 

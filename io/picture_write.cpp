@@ -48,7 +48,7 @@ uint32_t offeredLayouts(int type) { return codecLayouts(type) | pluginLayouts(ty
 
 int resolveType(const char *path, int type) {
     if (type >= 0) return type;
-    type = registry::typeFromExtension(path);
+    type = registry::pictureTypeFromName(path);
     return type >= 0 ? type : IMAGE_ERR_BAD_FORMAT;
 }
 

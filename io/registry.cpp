@@ -151,6 +151,31 @@ int typeFromExtension(const char *name) {
     return IMAGE_ERR_BAD_ARG;
 }
 
+namespace {
+
+// Whether a space-separated list holds the word.
+bool listHolds(const char *list, const char *word) {
+    const size_t n = std::strlen(word);
+    for (const char *at = list; at && *at;) {
+        const char *end = std::strchr(at, ' ');
+        const size_t length = end ? size_t(end - at) : std::strlen(at);
+        if (length == n && std::strncmp(at, word, n) == 0) return true;
+        at = end ? end + 1 : nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+int pictureTypeFromName(const char *name) {
+    if (const int type = typeFromExtension(name); type >= 0) return type;
+    char ext[32];
+    if (!lowerExtension(name, ext)) return IMAGE_ERR_BAD_ARG;
+    for (const Format *f : formats::all())
+        if (listHolds(f->extensions, ext)) return f->type;
+    return IMAGE_ERR_BAD_ARG;
+}
+
 int typeFromFile(const char *name) {
     {
         File f = File::open(name, "rb");

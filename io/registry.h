@@ -38,6 +38,9 @@ bool extensionOf(const char *name, char (&out)[32]);
 // The operations behind the exported registry queries.
 int typeFromExtension(const char *name);
 int typeFromFile(const char *name);
+// The type the picture API takes a name's extension for: the plug-in table's answer, else the
+// first record listing the extension (the types that table does not know, as .png or .pam).
+int pictureTypeFromName(const char *name);
 int fileNameType(const char *name);
 int osFileType(int *osType, int type);
 

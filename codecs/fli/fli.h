@@ -61,6 +61,11 @@ void completeFli(FliFile *handle);
 WriteFunction fli_createFileFromMap, fli_createFileFromRGB;
 
 // ---- Reading.
+// Frame `request.index` as a picture (count: the header's frames, delay from the speed): the
+// frames before it decoded in turn, each the difference from the one before; the layout its
+// palette gives (indexed with exactly the palette, or bilevel, or grey). A header-only read
+// decodes the colour chunks only. IMAGE_ERR_NO_FRAME past the last frame.
+int readPicture(const PictureRead &request, PictureOwner &out);
 // fli_readFileInfo: width, height and COLORMODE_256COLOR. fli_readFileToMap: the first frame as a
 // map or pack-byte rows with its palette; 1, with the frame as decoded so far handed over, when
 // the stop function (polled before each chunk) asked to stop.
@@ -69,6 +74,8 @@ ReadFunction fli_readFileInfo, fli_readFileToMap;
 // for any other type); IMAGE_ERR_BAD_FORMAT otherwise; IMAGE_ERR_CANNOT_OPEN.
 int fli_isFliFile(const Source &source, int type);
 
+// A stored speed in milliseconds: FLC stores milliseconds, FLI 1/70 s.
+constexpr uint64_t speedMilliseconds(bool flc, uint64_t stored) { return flc ? stored : stored * 1000 / 70; }
 // The file's delay between frames in 1/70 s, rounded up for FLC so that saving it again stores
 // the same milliseconds wherever 1/70 s can, and in milliseconds. Outputs may be null.
 int fli_readSpeed(const char *path, int *seventieths, int *milliseconds);
@@ -89,6 +96,9 @@ struct ChunkPalette {
 // cover what the chunk changed, and moves the cursor to the next chunk. -1 for a colour chunk, 0
 // for any other, IMAGE_ERR_CORRUPT when the chunk does not fit the frame or its own size.
 int fli_decodeChunk(const ChunkPalette &palette, FliRect *rect, size_t *cursor, FliFile *handle);
+// As fli_decodeChunk for a colour chunk; any other chunk is stepped over without touching the
+// frame (0), so that a frame's palette can be had without its pixels.
+int fli_paletteChunk(const ChunkPalette &palette, size_t *cursor, FliFile *handle);
 // Releases the buffers, closes the file, releases the handle; accepts null.
 void fli_closeFile(FliFile *handle);
 

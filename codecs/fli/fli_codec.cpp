@@ -14,6 +14,7 @@ const Codec codec = {
     .probe = fli_isFliFile,
     .writeRgb = fli_createFileFromRGB,
     .writeMap = fli_createFileFromMap,
+    .readPicture = readPicture,
 };
 
 namespace {

@@ -305,18 +305,44 @@ int decode(FliFile &f, const unsigned char *data, size_t size, uint16_t type, co
 
 }  // namespace
 
+namespace {
+
+// The chunk at the cursor: its type, and its size cut at the frame's end; false when it is
+// shorter than its own header.
+bool chunkAt(const FliFile &f, size_t cursor, size_t &size, uint16_t &type) {
+    const unsigned char *at = f.chunkBuffer + cursor;
+    const size_t left = handleOf(const_cast<FliFile *>(&f)).frameBytes - cursor;
+    size = getLe32(at);
+    type = getLe16(at + 4);
+    if (size < kChunkHeaderBytes) return false;
+    size = std::min(size, left);
+    return true;
+}
+
+}  // namespace
+
 int fli_decodeChunk(const ChunkPalette &palette, FliRect *rect, size_t *cursor, FliFile *handle) {
     if (!handle || !cursor || !rect || !palette.red || !palette.green || !palette.blue || !fli_chunkLeft(handle, *cursor))
         return IMAGE_ERR_CORRUPT;
-    const Handle &h = handleOf(handle);
+    size_t size = 0;
+    uint16_t type = 0;
+    if (!chunkAt(*handle, *cursor, size, type)) return IMAGE_ERR_CORRUPT;
     const unsigned char *at = handle->chunkBuffer + *cursor;
-    const size_t left = h.frameBytes - *cursor;
-    size_t size = getLe32(at);
-    const uint16_t type = getLe16(at + 4);
-    if (size < kChunkHeaderBytes) return IMAGE_ERR_CORRUPT;
-    size = std::min(size, left);
     *cursor += size;
     return decode(*handle, at + kChunkHeaderBytes, size - kChunkHeaderBytes, type, palette, *rect);
+}
+
+int fli_paletteChunk(const ChunkPalette &palette, size_t *cursor, FliFile *handle) {
+    if (!handle || !cursor || !fli_chunkLeft(handle, *cursor)) return IMAGE_ERR_CORRUPT;
+    size_t size = 0;
+    uint16_t type = 0;
+    if (!chunkAt(*handle, *cursor, size, type)) return IMAGE_ERR_CORRUPT;
+    if (type == kColor256 || type == kColor64) {
+        FliRect rect = kEmptyRect;
+        return fli_decodeChunk(palette, &rect, cursor, handle);
+    }
+    *cursor += size;
+    return 0;
 }
 
 bool fli_chunkLeft(const FliFile *handle, size_t cursor) {
@@ -345,7 +371,7 @@ int fli_readSpeed(const char *path, int *seventieths, int *milliseconds) {
     if (int status = probeHeader(path, h)) return status;
     const uint64_t stored = h.speed;
     const uint64_t inSeventieths = h.flc ? (stored * 70 + 999) / 1000 : stored;
-    const uint64_t inMilliseconds = h.flc ? stored : stored * 1000 / 70;
+    const uint64_t inMilliseconds = speedMilliseconds(h.flc, stored);
     if (seventieths) *seventieths = int(std::min<uint64_t>(inSeventieths, INT_MAX));
     if (milliseconds) *milliseconds = int(std::min<uint64_t>(inMilliseconds, INT_MAX));
     return 0;

@@ -168,8 +168,9 @@ int levelOf(const VekWriteOptions &o, const spng_ihdr &ihdr) {
 // the time; libspng leaves palette and bilevel rows unfiltered by itself.
 void setCompression(const Context &ctx, const VekWriteOptions &o, const spng_ihdr &ihdr) {
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, levelOf(o, ihdr));
-    // zlib's largest hash table: a little smaller files for 256 KiB more.
-    spng_set_option(ctx.get(), SPNG_IMG_MEM_LEVEL, 9);
+    // zlib's largest hash table finds a little more in unfiltered rows at level 7 (0.07 % of a
+    // 256-colour photo); in Paeth rows at level 3 it gains as little and costs 3 % of the time.
+    spng_set_option(ctx.get(), SPNG_IMG_MEM_LEVEL, filtered(ihdr) ? 8 : 9);
     if (filtered(ihdr)) spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_PAETH);
 }
 

@@ -29,11 +29,8 @@ def photo(width=61, height=43):
     return np.dstack([x * 255 // width, y * 255 // height, (x * y) % 256]).astype(np.uint8)
 
 
-NO_PNG = pytest.mark.xfail("png" not in {n for f in vekimage.formats() for n in f["names"]},
-                            reason="PNG is not read yet")
-
 PILLOW_FILES = [  # (extension, Pillow mode, save options)
-    *(pytest.param("png", mode, {}, marks=NO_PNG) for mode in ("RGB", "RGBA", "L", "LA", "P", "1")),
+    *(("png", mode, {}) for mode in ("RGB", "RGBA", "L", "LA", "P", "1")),
     ("bmp", "RGB", {}), ("bmp", "P", {}), ("bmp", "L", {}), ("bmp", "1", {}),
     ("gif", "P", {}), ("gif", "L", {}),
     ("tif", "RGB", {}), ("tif", "RGBA", {}), ("tif", "L", {}), ("tif", "P", {}),
@@ -87,6 +84,9 @@ def test_the_first_frame_of_an_animation_reads_as_pillows(tmp_path):
 @pytest.mark.parametrize("extension, layout, mode", [
     ("bmp", "rgb", "RGB"), ("bmp", "indexed", "P"), ("bmp", "grey", "L"), ("gif", "indexed", "P"),
     ("tif", "rgba", "RGBA"), ("tif", "bilevel", "1"), ("tif", "grey", "L"), ("jpg", "grey", "L"), ("jpg", "rgb", "RGB"),
+    ("png", "rgb", "RGB"), ("png", "rgba", "RGBA"), ("png", "grey", "L"), ("png", "grey_alpha", "LA"),
+    ("png", "indexed", "P"), ("png", "bilevel", "1"), ("webp", "rgb", "RGB"), ("webp", "rgba", "RGBA"),
+    ("ppm", "rgb", "RGB"), ("pgm", "grey", "L"), ("pbm", "bilevel", "1"),
 ])
 def test_files_vekimage_writes_read_by_pillow(tmp_path, extension, layout, mode):
     picture = card(layout)

@@ -275,6 +275,8 @@ TEST(PictureRead, TheTypeIsTheCallersElseTheContentsElseTheNames) {
     const std::string gif = dir.path("a.gif"), gifNamedBmp = dir.path("gif.bmp");
     ASSERT_EQ(writeRgb(gif, IMAGEFILE_GIF, COLORMODE_256COLOR, 4), 0);
     writeFile(gifNamedBmp, readFile(gif));
+    const std::string damagedPng = dir.path("damaged.png");
+    writeFile(damagedPng, {'n', 'o', 't', ' ', 'P', 'N', 'G'});
     struct Case {
         const char *name;
         std::string path;
@@ -287,6 +289,7 @@ TEST(PictureRead, TheTypeIsTheCallersElseTheContentsElseTheNames) {
         {"the caller's type wins", gif, IMAGEFILE_BMP, IMAGE_ERR_READ, 0, 0},
         {"a missing file", dir.path("none.gif"), -1, IMAGE_ERR_CANNOT_OPEN, 0, 0},
         {"an unknown type", gif, 99, IMAGE_ERR_BAD_FORMAT, 0, 0},
+        {"no content known, read as its name says", damagedPng, -1, IMAGE_ERR_READ, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,6 +440,31 @@ TEST(PictureWrite, FailuresLeaveNoFileOfTheirOwnAndKeepOneThatWasThere) {
     writeFile(kept, {1, 2, 3});
     EXPECT_EQ(vekPicture_write(picture.get(), kept.c_str(), nullptr), IMAGE_ERR_BAD_FORMAT);
     EXPECT_EQ(readFile(kept), (Bytes{1, 2, 3}));
+}
+
+// Types the plug-in interface's extension table leaves out are found by their records' extensions,
+// in either case; the table's own answers stay first (.tif is the compressed TIFF code).
+TEST(PictureWrite, TheTypeComesFromTheNamesExtensionOfEveryRecord) {
+    TempDir dir;
+    const PicturePtr picture = testPicture(VEK_LAYOUT_RGB);
+    struct Case {
+        const char *name;
+        int fileType;
+    };
+    const Case cases[] = {
+        {"a.png", IMAGEFILE_PNG},  {"a.WEBP", IMAGEFILE_WEBP}, {"a.pgm", IMAGEFILE_PNM}, {"a.pnm", IMAGEFILE_PNM},
+        {"a.Pam", IMAGEFILE_PAM},  {"a.gif", IMAGEFILE_GIF},   {"a.tif", IMAGEFILE_TIFF_COMPRESSED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path(c.name);
+        ASSERT_EQ(vekPicture_write(picture.get(), path.c_str(), nullptr), 0);
+        VekReadOptions o = readOptions(-1);
+        const PictureRead r = readPicture(path, &o);
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.picture->fileType, c.fileType);
+    }
+    EXPECT_EQ(imageRUX_typeFromExtension("a.png"), IMAGE_ERR_BAD_ARG) << "the plug-in table stays as it is";
 }
 
 TEST(PictureWrite, BadPicturesAndOptionsAreRefused) {

@@ -2,6 +2,8 @@
 // their content whatever their names say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/picture_support.h"
@@ -123,5 +125,42 @@ TEST(PicturePeers, AnIndexPicksThePageOrFrameImageMagickNamesSo) {
         EXPECT_EQ(pictureRows(*read.picture), magickSamples(path, "rgb", c.index));
         o.index = c.count;
         EXPECT_EQ(readPicture(path, &o).status, IMAGE_ERR_NO_FRAME);
+    }
+}
+
+// A TIFF with alpha written as JPEG, which has none: laid over the background of the options
+// (white unless named) as ImageMagick flattens it, and ImageMagick reads our JPEG so.
+TEST(PicturePeers, TiffAlphaWrittenAsJpegIsFlattenedAsImageMagickFlattensIt) {
+    VEK_REQUIRE_PEER("convert");
+    TempDir dir;
+    const std::string tif = dir.path("alpha.tif"), jpeg = dir.path("flat.jpg");
+    // 128 / 255 = 0.50196
+    ASSERT_EQ(run("convert -size 16x16 'xc:rgba(34,62,146,0.50196)' -depth 8 " + shellQuote(tif)), 0);
+    const PictureRead read = readPicture(tif);
+    ASSERT_EQ(read.status, 0);
+    ASSERT_EQ(read.picture->layout, VEK_LAYOUT_RGBA);
+    struct Case {
+        const char *magickBackground;
+        bool named;
+        VekColor background;
+    };
+    const Case cases[] = {{"white", false, {}}, {"rgb(10,200,30)", true, {10, 200, 30, 255}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.magickBackground);
+        VekWriteOptions o = writeOptions();
+        if (c.named) o.background = c.background;
+        ASSERT_EQ(vekPicture_write(read.picture.get(), jpeg.c_str(), &o), 0);
+        std::string flattened;
+        ASSERT_EQ(run("convert " + shellQuote(tif) + " -background '" + c.magickBackground +
+                          "' -flatten -depth 8 rgb:- 2>/dev/null",
+                      &flattened),
+                  0);
+        const Bytes ours = magickSamples(jpeg, "rgb");
+        ASSERT_EQ(ours.size(), size_t(16 * 16 * 3));
+        ASSERT_EQ(flattened.size(), ours.size());
+        int most = 0;
+        for (size_t i = 0; i < ours.size(); ++i) most = std::max(most, std::abs(int(ours[i]) - int(uint8_t(flattened[i]))));
+        EXPECT_LE(most, 2);
+        EXPECT_EQ(magickIdentify(jpeg, "%[channels]"), "srgb");
     }
 }

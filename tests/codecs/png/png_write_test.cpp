@@ -3,6 +3,7 @@
 // passes every file written here.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "codecs/png/png.h"
@@ -28,6 +29,8 @@ Written writePng(const VekPicture &p, const VekWriteOptions &options = writeOpti
         if (!findProgram("pngcheck").empty()) {
             std::string report;
             EXPECT_EQ(run("pngcheck " + shellQuote(path) + " 2>&1", &report), 0) << report;
+        } else if (std::getenv("CI")) {
+            ADD_FAILURE() << "peer tool missing: pngcheck";
         }
     }
     return w;

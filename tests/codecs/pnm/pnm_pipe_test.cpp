@@ -9,7 +9,7 @@
 using namespace vek::test;
 
 TEST(PnmPipes, TheToolReadsAndWritesNetpbmStreams) {
-    for (const char *tool : {"pngtopnm", "pnmtopng", "pamdepth", "pamtopam", "convert"}) VEK_REQUIRE_PEER(tool);
+    for (const char *tool : {"pngtopnm", "pnmtopng", "pamdepth", "pamtopam", "pamtopnm", "convert"}) VEK_REQUIRE_PEER(tool);
     TempDir dir;
     const std::string tool = shellQuote(VEK_TOOL_PATH), ppm = dir.path("few.ppm");
     writeFile(ppm, fewColourPpm(23, 9, 40));
@@ -29,4 +29,12 @@ TEST(PnmPipes, TheToolReadsAndWritesNetpbmStreams) {
     PeerImage again;
     ASSERT_TRUE(magickDecode(back, again));
     EXPECT_EQ(again.rgb, source.samples);
+    // A filter in the middle of a pipeline, standard input to standard output: netpbm's PPM in,
+    // a PAM out for pamtopnm.
+    const std::string filtered =
+        writtenBy(dir, "filtered.ppm", "pngtopnm " + shellQuote(png) + " | " + tool + " convert - --type pam - | pamtopnm > {out}");
+    ASSERT_FALSE(filtered.empty());
+    NetpbmSamples through;
+    ASSERT_TRUE(netpbmSamples(filtered, through));
+    EXPECT_EQ(through.samples, source.samples);
 }
