@@ -2,6 +2,7 @@
 
 import _thread
 import os
+import signal
 import sys
 import threading
 import time
@@ -33,7 +34,8 @@ class InterruptWhenOpened(os.PathLike):
         self.path, self.done, self.sent = os.fspath(path), threading.Event(), 0
 
     def __fspath__(self):
-        threading.Thread(target=self._interrupt, daemon=True).start()
+        self.thread = threading.Thread(target=self._interrupt, daemon=True)
+        self.thread.start()
         return self.path
 
     def _interrupt(self):
@@ -45,12 +47,24 @@ class InterruptWhenOpened(os.PathLike):
 
 
 def test_ctrl_c_stops_a_long_read(large_jpeg):
+    # Ctrl-C keeps coming until the read is over, so one may still be on its way when the first
+    # has stopped the read: only the first one raises.
+    raised = []
+
+    def first_only(signum, frame):
+        if not raised:
+            raised.append(signum)
+            raise KeyboardInterrupt
+
     name = InterruptWhenOpened(large_jpeg)
+    previous = signal.signal(signal.SIGINT, first_only)
     try:
         with pytest.raises(KeyboardInterrupt):
             vekimage.read(name)
     finally:
         name.done.set()
+        name.thread.join()
+        signal.signal(signal.SIGINT, previous)
     assert name.sent >= 1
     assert vekimage.read(large_jpeg).shape == (3000, 4000, 3)  # nothing left over from the stop
 
