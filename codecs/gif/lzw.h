@@ -508,10 +508,9 @@ public:
         (void)previous;
         // The new entry is the previous string and the first pixel of this one, which follows it
         // in the output: it starts where the previous string does and is one pixel longer.
-        if (free < kMaxCodes) {
-            t_->start[free] = out_ + last_;
-            t_->length[free] = uint16_t(lastLength_ + 1);
-        }
+        // (Once the table is full, free stays at kMaxCodes, whose entry no code can name.)
+        t_->start[free] = out_ + last_;
+        t_->length[free] = uint16_t(lastLength_ + 1);
         // Single pixels of a byte-sized code take the same road as longer strings (their
         // entries point into kRootPixels), so that no branch guesses which comes next.
         if (clear > 256 && code < clear) return single(code);
@@ -549,13 +548,16 @@ private:
     // never past the picture's end.
     [[gnu::always_inline]] void copy(uint64_t to, const uint8_t *s, uint32_t n, bool wide) {
         const uint64_t rounded = (uint64_t(n) + 15) & ~uint64_t(15);
-        if (!wide || rounded > count_ - to) {
+        if (!wide || n == 0 || rounded > count_ - to) {
             std::memcpy(out_ + to, s, n);
             return;
         }
         uint8_t *d = out_ + to;
-        for (uint64_t i = 0; i < rounded; i += 16) {
-            uint8_t piece[16];
+        // Most strings take one piece: it goes without a loop.
+        uint8_t piece[16];
+        std::memcpy(piece, s, 16);
+        std::memcpy(d, piece, 16);
+        for (uint64_t i = 16; i < rounded; i += 16) [[unlikely]] {
             std::memcpy(piece, s + i, 16);
             std::memcpy(d + i, piece, 16);
         }
@@ -575,8 +577,8 @@ private:
     }
 
     struct Table {
-        const uint8_t *start[kMaxCodes];
-        uint16_t length[kMaxCodes];
+        const uint8_t *start[kMaxCodes + 1];
+        uint16_t length[kMaxCodes + 1];
     };
     uint8_t *out_;
     uint64_t count_;
