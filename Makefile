@@ -58,7 +58,7 @@ sanitize: deps
 
 # The tests of the picture operations that run on several threads, with ThreadSanitizer (in
 # $(TSAN_BUILD); not part of CI: the instrumented threads make them a few times slower).
-TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests tiff_tests bmp_tests \
+TSAN_TESTS = core_workers_tests color_picture_tests geometry_picture_tests picture_ops_tests tiff_tests bmp_tests targa_tests \
              codecs_common_tests
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_TSAN=ON -DVEK_BUILD_BENCH=OFF >/dev/null
@@ -79,9 +79,10 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	./fuzz/run.sh $(FUZZ_BUILD) 5
 
-# The Google Benchmark programs, then the comparison with the peers (bench/RESULTS.md).
+# The Google Benchmark programs, then the comparison with the peers (bench/RESULTS.md; run.sh runs
+# the Group 4 page's benchmark too).
 bench: bench-deps build
-	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@for b in $(BUILD)/bench/vek_bench_*; do [ -x "$$b" ] && [ "$${b##*/}" != vek_bench_bilevel ] && "$$b"; done; true
 	./bench/compare/run.sh $(BUILD)
 	PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/batch/batch_bench.py
 

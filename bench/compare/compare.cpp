@@ -1,8 +1,9 @@
 // Side-by-side timing of the library's hot operations against the peer libraries and programs
 // that do the same job, on the same generated pictures, in one run: each round runs ours and the
 // peer's once, in alternating order, and the ratio ours / peer is taken per round. The median
-// ratio and the spread of the rounds are printed. Run it through run.sh, which pins it (and the
-// peer programs it starts) to one CPU and keeps every peer single-threaded.
+// ratio and the spread of the rounds are printed. Run it through run.sh, which runs it twice:
+// pinned to one CPU with every peer single-threaded (CPU time), then with --wall, unpinned, every
+// side at its default number of threads (wall time).
 //
 // Before timing, the outputs of our operations on the benchmark pictures are checked against the
 // hashes in golden_large.inc; a mismatch fails the run (exit 1).
@@ -51,8 +52,8 @@ double clockSeconds(clockid_t clock) {
 // included) or of the child process that did the work: on a shared machine the time spent
 // waiting for the CPU is the other users', not the operation's. Page faults and file system work
 // are system time and count.
-// With --wall (the operations on several threads, each side at its default) the clock is the
-// wall clock instead: threads exist to shorten it.
+// With --wall (each side at its default number of threads) the clock is the wall clock instead,
+// for the child processes too: threads exist to shorten it.
 bool wall = false;
 double cpuNow() { return clockSeconds(wall ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID); }
 double lastChildSeconds = 0;  // CPU time of the last process that runProcess waited for
@@ -132,10 +133,21 @@ bool writePpm(const std::string &path, const Bytes &interleaved, int w, int h) {
 struct Pair {
     std::string what;    // our operation and its picture
     std::string peer;    // the peer's operation
-    double target;       // the ratio ours / peer aimed at (0: none)
+    double target;       // the ratio ours / peer aimed at, one thread each (0: none)
     std::function<bool()> ours, theirs;
     bool processes = false;  // both sides run as child processes
+    double wallTarget = 0;   // the ratio aimed at by the wall clock, default threads (0: none)
 };
+
+// The load average over the last minute, to be read beside wall times.
+double loadAverage() {
+    double load = 0;
+    if (std::FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -162,7 +174,7 @@ void measure(const Pair &p) {
             const bool oursNow = (k == 0) == (r % 2 == 0);
             const double t0 = cpuNow();
             (oursNow ? p.ours : p.theirs)();
-            const double t = p.processes ? lastChildSeconds : cpuNow() - t0;
+            const double t = p.processes && !wall ? lastChildSeconds : cpuNow() - t0;
             (oursNow ? a : b) = t;
         }
         ours.push_back(a);
@@ -171,12 +183,20 @@ void measure(const Pair &p) {
     }
     const double ratio = median(ratios);
     const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+    const double target = wall ? p.wallTarget : p.target;
     char verdict[48] = "";
-    if (p.target > 0)
-        std::snprintf(verdict, sizeof verdict, "target <= %.2f %s", p.target, ratio <= p.target ? "met" : "MISSED");
-    std::printf("%-34s %8.1f ms | %-26s %8.1f ms | ratio %5.2f (%.2f..%.2f) %s\n", p.what.c_str(),
-                median(ours) * 1e3, p.peer.c_str(), median(theirs) * 1e3, ratio, *lo, *hi, verdict);
+    if (target > 0)
+        std::snprintf(verdict, sizeof verdict, "target <= %.2f %s", target, ratio <= target ? "met" : "MISSED");
+    std::printf("%-34s %8.1f ms | %-26s %8.1f ms | ratio %5.2f (%.2f..%.2f) load %4.1f %s\n", p.what.c_str(),
+                median(ours) * 1e3, p.peer.c_str(), median(theirs) * 1e3, ratio, *lo, *hi, loadAverage(), verdict);
     std::fflush(stdout);
+}
+
+// ImageMagick's command line: one thread unless every side runs at its default.
+std::vector<std::string> magick(const std::string &convert, std::vector<std::string> args) {
+    if (!wall) args.insert(args.begin(), {"-limit", "thread", "1"});
+    args.insert(args.begin(), convert);
+    return args;
 }
 
 // ---- Our side, in a process of its own (vek_compare_job) where the peer is a program
@@ -320,6 +340,39 @@ void packByteScaling() {
     std::printf("\n");
 }
 
+// Lanczos 3 resizes of the picture on 1, 2, 4 and 8 threads: median wall time, the speed-up over
+// one thread and its share of linear (target: at least 0.7 at 8), and the CPU time of every thread
+// together against one thread's (what the bands cost beyond the work itself).
+void threadScaling(const VekPicture *picture) {
+    if (!picture) return;
+    std::printf("resize scaling with threads (wall time; CPU of all threads / one thread's):\n");
+    for (double scale : {0.5, 2.0}) {
+        std::printf("  lanczos3 %3.0f%%:", scale * 100);
+        double one = 0, oneCpu = 0;
+        for (int threads : {1, 2, 4, 8}) {
+            VekConvertOptions options;
+            vekPicture_initConvertOptions(&options);
+            options.filter = VEK_FILTER_LANCZOS3;
+            options.threads = threads;
+            std::vector<double> times, cpu;
+            for (int r = 0; r < rounds; ++r) {
+                VekPicture *out = nullptr;
+                const double t0 = clockSeconds(CLOCK_MONOTONIC), c0 = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+                vekPicture_resize(&out, picture, int32_t(picture->width * scale + 0.5),
+                                  int32_t(picture->height * scale + 0.5), &options);
+                times.push_back(clockSeconds(CLOCK_MONOTONIC) - t0);
+                cpu.push_back(clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - c0);
+                vekPicture_free(out);
+            }
+            const double t = median(times), c = median(cpu);
+            if (threads == 1) one = t, oneCpu = c;
+            std::printf("  %d: %.1f ms (%.2f x, %.2f of linear, CPU %.2f)", threads, t * 1e3, one / t,
+                        one / t / threads, c / oneCpu);
+        }
+        std::printf("  load %.1f; target >= 0.70 of linear at 8\n", loadAverage());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -381,10 +434,9 @@ int main(int argc, char **argv) {
     }
 
     std::vector<Pair> pairs;
-    // The wall-clock run has the threaded pairs alone (their names say "threads"), the other run
-    // the rest.
+    // Every pair runs in both runs: one thread each by CPU time, and each side at its default by
+    // the wall clock.
     auto add = [&](Pair p) {
-        if (wall != (p.what.find("threads") != std::string::npos)) return;
         if (only.empty() || p.what.find(only) != std::string::npos || p.peer.find(only) != std::string::npos)
             pairs.push_back(std::move(p));
     };
@@ -408,7 +460,7 @@ int main(int argc, char **argv) {
                                           in.red, in.green, in.blue, in.count, 0) == 0;
     };
 #if VEK_HAVE_GIFLIB
-    add({"GIF decode 4000x3000", "giflib DGifSlurp", 0.5, ourGifRead, [&] {
+    add({"GIF decode 4000x3000", "giflib DGifSlurp", 0.25, ourGifRead, [&] {
              int error = 0;
              GifFileType *g = DGifOpenFileName(gif.c_str(), &error);
              if (!g) return false;
@@ -417,7 +469,7 @@ int main(int argc, char **argv) {
              return ok;
          }});
     const std::string peerGifOut = work("peer.gif");
-    add({"GIF encode 4000x3000", "giflib EGifPutLine", 0.67, ourGifWrite, [&] {
+    add({"GIF encode 4000x3000", "giflib EGifPutLine", 0.40, ourGifWrite, [&] {
              int error = 0;
              GifFileType *g = EGifOpenFileName(peerGifOut.c_str(), false, &error);
              if (!g) return false;
@@ -515,8 +567,8 @@ int main(int argc, char **argv) {
                                     work("quantised.gif")});
              },
              [=] {
-                 return runProcess({convert, "-limit", "thread", "1", "-size", size, "-depth", "8", "rgb:" + rgbFile,
-                                    "-colors", "256", work("magick.gif")});
+                 return runProcess(magick(convert, {"-size", size, "-depth", "8", "rgb:" + rgbFile, "-colors", "256",
+                                                    work("magick.gif")}));
              },
              true});
     } else {
@@ -597,18 +649,13 @@ int main(int argc, char **argv) {
          })});
     add({"rotate 90 byte map 4096x4096", "libvips vips_rot", 1.0, ourRotate,
          vipsRun(in.drawing, Side, Side, 1, [](VipsImage *s, VipsImage **o) { return vips_rot(s, o, VIPS_ANGLE_D90, nullptr); })});
-    // Lanczos 3 through the picture API, one thread, against libvips' Lanczos 3 on one thread.
+    // Lanczos 3 through the picture API against libvips' Lanczos 3: one thread each, then each at
+    // its default number of threads.
     for (const auto &[name, scale] : {std::pair{"resize 4000x3000 50% lanczos3", 0.5}, std::pair{"resize 4000x3000 200% lanczos3", 2.0}})
-        add({name, "libvips vips_resize lanczos3", 0.7, ourLanczos(photoPicture.get(), scale, 1),
+        add({name, "libvips vips_resize lanczos3", 0.7, ourLanczos(photoPicture.get(), scale, wall ? 0 : 1),
              vipsRun(in.interleaved, W, H, 3, [scale](VipsImage *s, VipsImage **o) {
                  return vips_resize(s, o, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-             })});
-    // The same on every core, each side at its default number of threads, by the wall clock.
-    for (const auto &[name, scale] : {std::pair{"resize 50% lanczos3, threads", 0.5}, std::pair{"resize 200% lanczos3, threads", 2.0}})
-        add({name, "libvips vips_resize lanczos3, threads", 0.5, ourLanczos(photoPicture.get(), scale, 0),
-             vipsRun(in.interleaved, W, H, 3, [scale](VipsImage *s, VipsImage **o) {
-                 return vips_resize(s, o, scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-             })});
+             }), false, 0.5});
     const std::string peerTiff = work("peer.tif");
     add({"LZW TIFF write RGB 4000x3000", "libvips vips_tiffsave LZW, no predictor", 0, ourTiff, [&] {
              VipsImage *source = vips_image_new_from_memory(in.interleaved.data(), in.interleaved.size(), W, H, 3,
@@ -662,8 +709,8 @@ int main(int argc, char **argv) {
     const bool pngSizes = only.empty() || only == "PNG";
     if (const std::string convert = program("convert"); !convert.empty()) {
         const std::string magickPng = work("magick.png"), magickPalette = work("magick_palette.png");
-        runProcess({convert, "-limit", "thread", "1", ppm, magickPng});
-        runProcess({convert, "-limit", "thread", "1", ppm256, magickPalette});
+        runProcess(magick(convert, {ppm, magickPng}));
+        runProcess(magick(convert, {ppm256, magickPalette}));
         if (pngSizes) {
             compareSizes("PNG size, photo", png, magickPng, "ImageMagick default PNG", 1.10);
             compareSizes("PNG size, 256-colour palette", palettePng, magickPalette, "ImageMagick default PNG", 1.0);
@@ -678,7 +725,7 @@ int main(int argc, char **argv) {
         }
         add({"PNG decode RGB 4000x3000 (processes)", "ImageMagick convert to rgb:", 0.5,
              [=] { return runProcess({jobPath, "read", std::to_string(IMAGEFILE_PNG), png}); },
-             [=] { return runProcess({convert, "-limit", "thread", "1", png, "rgb:/dev/null"}); }, true});
+             [=] { return runProcess(magick(convert, {png, "rgb:/dev/null"})); }, true});
     }
     add({"PNG decode RGB 4000x3000", "libspng spng_decode_image", 1.05, [&] { return ourPngRead(png); },
          [&] { return spngRead(png); }});
@@ -714,10 +761,36 @@ int main(int argc, char **argv) {
     }
 #endif
 
+    // A 400 x 300 thumbnail of the photograph as a JPEG file, whole processes each writing a JPEG:
+    // ours reads at libjpeg's reduced scale that still holds the size and fits it by Lanczos 3.
+    const std::string jpeg = work("photo.jpg");
+    {
+        VekWriteOptions options;
+        vekPicture_initWriteOptions(&options);
+        options.quality = 90;
+        if (!photoPicture || vekPicture_write(photoPicture.get(), jpeg.c_str(), &options) != 0)
+            skip("JPEG thumbnail", "our JPEG writer failed");
+    }
+    const std::string threadsArg = wall ? "0" : "1";
+    auto ourThumbnail = [=] {
+        return runProcess({jobPath, "thumbnail", jpeg, work("ours_thumbnail.jpg"), "400", "300", threadsArg});
+    };
+    if (const std::string vipsthumbnail = program("vipsthumbnail"); !vipsthumbnail.empty())
+        add({"JPEG thumbnail 4000x3000 -> 400x300", "vipsthumbnail -s 400x300", 0.5, ourThumbnail,
+             [=] { return runProcess({vipsthumbnail, jpeg, "-s", "400x300", "-o", work("vips_thumbnail.jpg")}); }, true,
+             0.5});
+    else
+        skip("JPEG thumbnail", "vipsthumbnail is missing");
+    if (const std::string convert = program("convert"); !convert.empty())
+        add({"JPEG thumbnail 4000x3000 -> 400x300", "ImageMagick -thumbnail 400x300", 0.15, ourThumbnail,
+             [=] { return runProcess(magick(convert, {jpeg, "-thumbnail", "400x300", work("magick_thumbnail.jpg")})); },
+             true, 0.15});
+
     std::printf("%d rounds, %s, ratio = ours / peer: median (lowest..highest)\n", rounds,
                 wall ? "wall time" : "CPU time (user + system)");
     for (const Pair &p : pairs) measure(p);
     if (!wall && (only.empty() || only == "pack-byte")) packByteScaling();
+    if (wall && (only.empty() || only == "scaling")) threadScaling(photoPicture.get());
     runProcess({"/bin/rm", "-rf", workDir});
     return exitCode;
 }

@@ -3,8 +3,10 @@
 #   bench/compare/run.sh BUILD_DIR [--rounds N] [--only TEXT] [--no-check] [--record-golden]
 # COMPARE_CPU chooses the CPU (default: the last one). The machine may be busy: the rounds
 # alternate ours and the peer's so that both see the same load, and the median is reported.
-# Then the operations that run on several threads, unpinned, each side at its default number of
-# threads, by the wall clock (vek_compare --wall).
+# Then the same pairs unpinned, each side at its default number of threads, by the wall clock
+# (vek_compare --wall), with our resize on 1 to 8 threads; then, unless --only is given, the Group
+# 4 page beside libvips (vek_bench_bilevel, wall time and peak memory; BILEVEL_ROUNDS, default 5).
+# The load average is printed before each part and beside every wall-time row.
 set -eu
 build=${1:-build}
 [ $# -gt 0 ] && shift
@@ -22,5 +24,12 @@ else
     echo "compare: taskset is missing, running unpinned" >&2
     VIPS_CONCURRENCY=1 MAGICK_THREAD_LIMIT=1 OMP_NUM_THREADS=1 "$program" "$@"
 fi
-echo "compare: threads, unpinned; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "compare: default threads, unpinned; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 "$program" --wall "$@"
+case " $* " in *" --only "*) exit 0 ;; esac
+bilevel="$build/bench/vek_bench_bilevel"
+if [ -x "$bilevel" ]; then
+    echo "compare: the Group 4 page, unpinned; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    "$bilevel" --rounds "${BILEVEL_ROUNDS:-5}"
+    echo "compare: done; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+fi

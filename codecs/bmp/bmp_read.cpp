@@ -346,8 +346,12 @@ int TrueColourReader::next(const RowSink &sink) {
 void TrueColourReader::convert(const unsigned char *p, const RowSink &sink) const {
     const Header &h = *h_;
     const size_t x = size_t(h.width), step = sink.step;
+    if (!h.masked() && step == 1) {
+        // Stored blue, green, red, to planes (byte shuffles where the processor has them).
+        splitPixels(p, sink.blue, sink.green, sink.red, x);
+        return;
+    }
     if (!h.masked()) {
-        // Stored blue, green, red.
         for (size_t j = 0; j < x; ++j, p += 3) {
             sink.blue[j * step] = p[0];
             sink.green[j * step] = p[1];

@@ -1,12 +1,15 @@
 // Targa pictures in their natural form: colour-mapped files as indexed pictures with their
 // colour map, grey as grey, true colour as RGB, 32-bit pixels with 8 attribute bits as RGBA;
-// every origin, plain or run-length.
+// every origin, plain or run-length. Plain rows lie at known places and are read on as many
+// threads as the request allows.
 #include <cstring>
 
+#include "codecs/common/stored_rows.h"
 #include "codecs/targa/targa.h"
 #include "codecs/targa/targa_decode.h"
 #include "core/bytes.h"
 #include "core/memory.h"
+#include "core/workers.h"
 
 namespace vek::targa {
 namespace {
@@ -32,7 +35,10 @@ void toPictureRow(const Header &h, const unsigned char *pixels, unsigned char *o
     }
 }
 
-int readRows(File &in, const Header &h, PictureOwner &picture, const StopPoll &stop) {
+int32_t pictureRow(const Header &h, int32_t k) { return h.topToBottom() ? k : int32_t(h.height) - 1 - k; }
+
+// Run-length rows, one after another (a packet may run on into the next row).
+int readCodedRows(File &in, const Header &h, PictureOwner &picture, const StopPoll &stop) {
     Scratch row = Scratch::tagged(tag("TGAp"), size_t(h.width) * size_t(h.pixelBytes()));
     if (!row) return IMAGE_ERR_NO_MEMORY;
     RowDecoder decoder(h);
@@ -40,9 +46,21 @@ int readRows(File &in, const Header &h, PictureOwner &picture, const StopPoll &s
     for (int32_t r = 0; r < picture->height; ++r) {
         if (stop.progress(picture->height, r)) return IMAGE_ERR_ABORTED;
         if (!decoder.row(in, row.data())) return IMAGE_ERR_READ;
-        toPictureRow(h, row.data(), picture.row(h.topToBottom() ? r : picture->height - 1 - r), channels);
+        toPictureRow(h, row.data(), picture.row(pictureRow(h, r)), channels);
     }
     return 0;
+}
+
+// Plain rows from `offset` (the file holds them all, checked before), in bands on the threads.
+int readPlainRows(const PictureRead &request, const Header &h, uint64_t offset, PictureOwner &picture) {
+    const uint64_t rowBytes = uint64_t(h.width) * uint64_t(h.pixelBytes());
+    const codec::StoredRows stored{offset, rowBytes, rowBytes, h.height};
+    const int channels = layoutChannels(picture->layout);
+    const int threads = threadsFor(request.threads, uint64_t(h.width) * h.height);
+    return codec::readStoredRows(request.source, stored, threads, request.stop,
+                                 [&](int32_t k, const unsigned char *bytes) {
+                                     toPictureRow(h, bytes, picture.row(pictureRow(h, k)), channels);
+                                 });
 }
 
 // The colour map as the palette, the ID field as the comment (up to its first zero byte).
@@ -77,7 +95,9 @@ int readPicture(const PictureRead &request, PictureOwner &out) {
     PictureOwner picture;
     if (int status = picture.create(h.width, h.height, layoutOf(h), false, request.headerOnly)) return status;
     if (!request.headerOnly)
-        if (int status = readRows(in, h, picture, request.stop)) return status;
+        if (int status = h.runLength() ? readCodedRows(in, h, picture, request.stop)
+                                       : readPlainRows(request, h, reader.position(), picture))
+            return status;
     if (int status = describe(picture, h, map, id)) return status;
     out = std::move(picture);
     return 0;
