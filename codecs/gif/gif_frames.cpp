@@ -132,7 +132,7 @@ int decodeImage(Frame &f, const ImageEntry &e, Scratch &indices) {
     if (!indices) return IMAGE_ERR_NO_MEMORY;
     if (!f.in.reseek(e.dataOffset)) return IMAGE_ERR_READ;
     GatheredData data;
-    if (int status = data.read(f.in, e.dataBytes)) return decoderStatus(status);
+    if (int status = data.read(f.in, e.dataBytes)) return documentedStatus(status);
     LzwDecoder decoder;
     const int status = decoder.decodeWhole(data.whole(), indices.data(), pixels, uint32_t(e.width), [&f](int32_t) {
         if (f.stop.progress(f.totalRows, f.rowsDone++) == 0) return 0;
