@@ -7,7 +7,12 @@
 // reader made to the caller.
 #pragma once
 
+#include <memory>
+#include <new>
+#include <utility>
+
 #include "core/file.h"
+#include "core/host.h"
 #include "core/image.h"
 #include "core/image_file.h"
 #include "core/picture.h"
@@ -46,6 +51,40 @@ struct PictureWrite {
 };
 using PictureWriter = int (*)(const PictureWrite &request, const VekPicture &picture);
 using AnimationWriter = int (*)(const PictureWrite &request, const VekPicture *const *frames, int32_t count);
+
+// Frames read one after the other (vekPicture_openFrames): a codec whose frames build on the ones
+// before them keeps what it composed, so that reading every frame costs what reading the last one
+// by its index does.
+class FrameSequence {
+public:
+    virtual ~FrameSequence() = default;
+    // The next frame's record without its pixels; the sequence stays where it is.
+    virtual int header(PictureOwner &out) = 0;
+    // The next frame, IMAGE_ERR_NO_FRAME after the last. After any other failure (a stop
+    // included) the sequence is of no further use.
+    virtual int next(PictureOwner &out) = 0;
+};
+
+// A sequence lives in the host's tagged memory.
+struct FrameSequenceRelease {
+    void operator()(FrameSequence *sequence) const {
+        if (!sequence) return;
+        sequence->~FrameSequence();
+        host().memory->taggedFree(sequence);
+    }
+};
+using FrameSequenceOwner = std::unique_ptr<FrameSequence, FrameSequenceRelease>;
+
+// A T made under `tag`, or null when the allocator refuses.
+template <class T, class... Args>
+FrameSequenceOwner makeFrameSequence(uint32_t tag, Args &&...args) {
+    void *block = host().memory->taggedMalloc(sizeof(T), tag);
+    return FrameSequenceOwner(block ? new (block) T(std::forward<Args>(args)...) : nullptr);
+}
+
+// Opens the sequence at the file's first frame; honours source, type and the stop (kept for every
+// frame); a failure hands nothing.
+using FrameSequenceOpener = int (*)(const PictureRead &request, FrameSequenceOwner &out);
 
 // A bit per VEK_LAYOUT_* code.
 constexpr uint32_t layoutBit(int layout) { return uint32_t(1) << layout; }
@@ -120,6 +159,7 @@ struct Codec {
     PictureReader readPicture = nullptr;
     PictureWriter writePicture = nullptr;
     AnimationWriter writeAnimation = nullptr;
+    FrameSequenceOpener openFrames = nullptr;  // frames in order, where reading them by index repeats work
     uint32_t pictureLayouts = 0;   // layouts writePicture takes (layoutBit)
 };
 

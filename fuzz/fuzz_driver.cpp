@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "vekimage/vekimage.h"
@@ -102,9 +103,37 @@ void readAll(const char *name, int type, int stop) {
 // The picture API's stop: the same count of polls.
 int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
 
+// Whether two reads gave the same picture: record and pixels.
+bool samePicture(const VekPicture &a, const VekPicture &b) {
+    return a.width == b.width && a.height == b.height && a.layout == b.layout && a.stride == b.stride &&
+           a.paletteCount == b.paletteCount && a.transparentIndex == b.transparentIndex && a.index == b.index &&
+           a.delay == b.delay && std::memcmp(a.palette, b.palette, sizeof a.palette) == 0 &&
+           std::memcmp(a.pixels, b.pixels, size_t(a.stride) * size_t(a.height)) == 0;
+}
+
+constexpr int kByIndex = 8;  // frames read by their index: each read draws the frames before it again
+
+// Every frame in order through the frame reader from memory; the first ones must be those read by
+// their index (when given) wherever both reads succeed.
+void readInOrder(const uint8_t *data, size_t size, VekReadOptions o, VekPicture *const *byIndex) {
+    o.index = 0;
+    o.flags = 0;
+    VekFrames *frames = nullptr;
+    if (vekPicture_openFramesMemory(&frames, data, size, &o) != 0) return;
+    VekPicture *picture = nullptr;
+    for (int i = 0; vekPicture_readNextFrame(frames, &picture) == 0; ++i) {
+        if (byIndex && i < kByIndex && byIndex[i] && !samePicture(*picture, *byIndex[i])) {
+            std::fprintf(stderr, "frame %d read in order differs from the frame read by its index\n", i);
+            std::abort();
+        }
+        vekPicture_free(picture);
+    }
+    vekPicture_closeFrames(frames);
+}
+
 // Every page or frame through the picture API from memory, as the file holds it, the first also
-// header only and from the file (up to 64: each read walks the whole file). Img 24-bit's planes are
-// files of their own. Type -1 finds the type by the content.
+// header only and from the file; the first few by their index, all of them in order. Img 24-bit's
+// planes are files of their own. Type -1 finds the type by the content.
 void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper) {
     if (type == IMAGEFILE_IMG24) return;
     VekReadOptions o;
@@ -114,16 +143,23 @@ void readPictures(const char *name, int type, const uint8_t *data, size_t size, 
     VekPicture *picture = nullptr;
     vekPicture_read(&picture, name, &o);
     vekPicture_free(picture);
-    for (o.index = 0; o.index < 64; ++o.index) {
+    VekPicture *byIndex[kByIndex] = {};
+    bool more = true;
+    for (o.index = 0; more && o.index < kByIndex; ++o.index)
         for (int32_t flags : {VEK_READ_HEADER_ONLY, 0}) {
-            if (flags && o.index > 0) continue;
+            if (!more || (flags && o.index > 0)) continue;
             o.flags = flags;
             picture = nullptr;
             const int status = vekPicture_readMemory(&picture, data, size, &o);
-            vekPicture_free(picture);
-            if (status == IMAGE_ERR_NO_FRAME || (status != 0 && o.index == 0)) return;
+            if (flags)
+                vekPicture_free(picture);
+            else
+                byIndex[o.index] = picture;
+            more = status != IMAGE_ERR_NO_FRAME && (status == 0 || o.index > 0);
         }
-    }
+    // A stop ends reads at a different poll in each: only reads without one must agree.
+    readInOrder(data, size, o, stopper ? nullptr : byIndex);
+    for (VekPicture *p : byIndex) vekPicture_free(p);
 }
 
 }  // namespace

@@ -19,6 +19,25 @@ VekWriteOptions defaultWriteOptions();
 // are checked against the header before any pixel is read.
 int read(const Source &source, const VekReadOptions &options, PictureOwner &out);
 
+// read() in its steps. prepareRead: the options checked, the type found, the request made.
+// readPrepared: the limits checked against the header, the picture read, finishRead.
+// finishRead: what the file was set in a picture a codec read, the layout asked for made, the
+// picture handed to `out`.
+int prepareRead(const Source &source, const VekReadOptions &options, PictureRead &request, int &foundBy);
+int readPrepared(const PictureRead &request, int foundBy, const VekReadOptions &options, PictureOwner &out);
+int finishRead(PictureOwner &picture, int type, int foundBy, const VekReadOptions &options, PictureOwner &out);
+// Whether the options set a limit; IMAGE_ERR_NO_MEMORY when a header's picture, as read or as
+// wanted, is beyond one.
+bool limited(const VekReadOptions &options);
+int checkLimits(const VekPicture &header, const VekReadOptions &options);
+
+// Frames one after the other (picture_frames.cpp): the codec's frame sequence where it has one,
+// else page by page through read(). The source's bytes (in memory) must outlive the reader; a
+// name is copied. After a failure every later call gives the same status.
+int openFrames(const Source &source, const VekReadOptions &options, VekFrames *&out);
+int readNextFrame(VekFrames &frames, PictureOwner &out);
+void closeFrames(VekFrames *frames);
+
 // A picture to a file of the options' type (or the name's extension), in the layout asked for
 // or the picture's own, else the nearest one the type takes. A file made by a write that fails
 // is removed.

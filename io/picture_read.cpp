@@ -48,15 +48,6 @@ uint64_t pictureBytes(const VekPicture &p, int layout) {
     return row ? uint64_t(*row) * uint64_t(p.height) : UINT64_MAX;
 }
 
-// The caller's limits against the picture a header describes, as read and as wanted.
-int checkLimits(const VekPicture &header, const VekReadOptions &o) {
-    if (o.pixelLimit > 0 && int64_t(header.width) * int64_t(header.height) > o.pixelLimit) return IMAGE_ERR_NO_MEMORY;
-    if (o.memoryLimit <= 0) return 0;
-    const int wanted = o.layout == VEK_LAYOUT_AS_FILE ? header.layout : o.layout;
-    const uint64_t most = uint64_t(o.memoryLimit);
-    return pictureBytes(header, header.layout) > most || pictureBytes(header, wanted) > most ? IMAGE_ERR_NO_MEMORY : 0;
-}
-
 const Codec *pictureReader(int type) {
     const Codec *codec = formats::of(type).codec;
     return codec && codec->readPicture ? codec : nullptr;
@@ -105,13 +96,22 @@ VekReadOptions defaultReadOptions() {
     return o;
 }
 
-int read(const Source &source, const VekReadOptions &options, PictureOwner &out) {
+bool limited(const VekReadOptions &o) { return o.pixelLimit > 0 || o.memoryLimit > 0; }
+
+int checkLimits(const VekPicture &header, const VekReadOptions &o) {
+    if (o.pixelLimit > 0 && int64_t(header.width) * int64_t(header.height) > o.pixelLimit) return IMAGE_ERR_NO_MEMORY;
+    if (o.memoryLimit <= 0) return 0;
+    const int wanted = o.layout == VEK_LAYOUT_AS_FILE ? header.layout : o.layout;
+    const uint64_t most = uint64_t(o.memoryLimit);
+    return pictureBytes(header, header.layout) > most || pictureBytes(header, wanted) > most ? IMAGE_ERR_NO_MEMORY : 0;
+}
+
+int prepareRead(const Source &source, const VekReadOptions &options, PictureRead &request, int &foundBy) {
     if (!validOptions(options)) return IMAGE_ERR_BAD_ARG;
-    int foundBy = VEK_FOUND_BY_TYPE;
+    foundBy = VEK_FOUND_BY_TYPE;
     const int type = findType(source, options.type, foundBy);
     if (type < 0) return type;
     if (source.inMemory() && !inOneFile(type)) return IMAGE_ERR_BAD_FORMAT;
-    PictureRead request;
     request.source = source;
     request.type = type;
     request.index = options.index;
@@ -121,17 +121,32 @@ int read(const Source &source, const VekReadOptions &options, PictureOwner &out)
     request.threads = options.threads;
     request.stop = StopPoll(options.stop, options.stopContext);
     request.headerOnly = (options.flags & VEK_READ_HEADER_ONLY) != 0;
-    PictureOwner picture;
-    if (options.pixelLimit > 0 || options.memoryLimit > 0) {
-        if (int status = readLimitsHeader(request, picture)) return status;
-        if (int status = checkLimits(*picture, options)) return status;
-    }
-    if (int status = readOnce(request, picture)) return status;
+    return 0;
+}
+
+int finishRead(PictureOwner &picture, int type, int foundBy, const VekReadOptions &options, PictureOwner &out) {
     picture->fileType = type;
     picture->foundBy = foundBy;
     if (int status = toLayout(picture, options.layout, options)) return status;
     out = std::move(picture);
     return 0;
+}
+
+int readPrepared(const PictureRead &request, int foundBy, const VekReadOptions &options, PictureOwner &out) {
+    PictureOwner picture;
+    if (limited(options)) {
+        if (int status = readLimitsHeader(request, picture)) return status;
+        if (int status = checkLimits(*picture, options)) return status;
+    }
+    if (int status = readOnce(request, picture)) return status;
+    return finishRead(picture, request.type, foundBy, options, out);
+}
+
+int read(const Source &source, const VekReadOptions &options, PictureOwner &out) {
+    PictureRead request;
+    int foundBy = VEK_FOUND_BY_TYPE;
+    if (int status = prepareRead(source, options, request, foundBy)) return status;
+    return readPrepared(request, foundBy, options, out);
 }
 
 }  // namespace vek::pictures

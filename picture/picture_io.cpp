@@ -70,6 +70,42 @@ VEK_EXPORT int vekPicture_readMemory(VekPicture **picture, const void *bytes, si
     });
 }
 
+VEK_EXPORT int vekPicture_openFrames(VekFrames **frames, const char *path, const VekReadOptions *options) {
+    return guarded([&] {
+        if (!frames) return IMAGE_ERR_BAD_ARG;
+        *frames = nullptr;
+        if (!path) return IMAGE_ERR_CANNOT_OPEN;
+        return pictures::openFrames(Source::file(path), options ? *options : pictures::defaultReadOptions(), *frames);
+    });
+}
+
+VEK_EXPORT int vekPicture_openFramesMemory(VekFrames **frames, const void *bytes, size_t size,
+                                           const VekReadOptions *options) {
+    return guarded([&] {
+        if (!frames) return IMAGE_ERR_BAD_ARG;
+        *frames = nullptr;
+        if (!bytes && size) return IMAGE_ERR_BAD_ARG;
+        return pictures::openFrames(Source::memory(bytes, size), options ? *options : pictures::defaultReadOptions(),
+                                    *frames);
+    });
+}
+
+VEK_EXPORT int vekPicture_readNextFrame(VekFrames *frames, VekPicture **picture) {
+    return guarded([&] {
+        if (!picture) return IMAGE_ERR_BAD_ARG;
+        *picture = nullptr;
+        if (!frames) return IMAGE_ERR_BAD_ARG;
+        PictureOwner read;
+        if (int status = pictures::readNextFrame(*frames, read)) return status;
+        *picture = read.release();
+        return 0;
+    });
+}
+
+VEK_EXPORT void vekPicture_closeFrames(VekFrames *frames) {
+    guardedVoid([&] { pictures::closeFrames(frames); });
+}
+
 VEK_EXPORT int vekPicture_write(const VekPicture *picture, const char *path, const VekWriteOptions *options) {
     return guarded([&] {
         if (!picture) return IMAGE_ERR_BAD_ARG;

@@ -74,15 +74,16 @@ int pictureOfMovie(const Movie &movie, const unsigned char *composed, VekPicture
     return 0;
 }
 
+// The frames in order: each is drawn on the one before it, not composed again from the first.
 int readGifFrames(const Input &input, Frames &frames) {
-    const int count = frameCountOf(input);
+    const VekReadOptions o = readOptions(input, 0);
     Phase phase("reading", input.file.shown());
-    for (int i = 0; i < count; ++i) {
-        const VekReadOptions o = readOptions(input, i);
-        VekPicture *frame = nullptr;
-        if (int status = vekPicture_read(&frame, input.file.path().c_str(), &o)) return readFailed(input, status);
+    VekFrames *reader = nullptr;
+    int status = vekPicture_openFrames(&reader, input.file.path().c_str(), &o);
+    for (VekPicture *frame = nullptr; status == 0 && (status = vekPicture_readNextFrame(reader, &frame)) == 0;)
         frames.list.push_back(frame);
-    }
+    vekPicture_closeFrames(reader);
+    if (status != IMAGE_ERR_NO_FRAME || frames.list.empty()) return readFailed(input, status);
     // A file without a loop count plays once.
     frames.loopCount = frames.list[0]->loopCount < 0 ? 1 : frames.list[0]->loopCount;
     return 0;

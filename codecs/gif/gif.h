@@ -33,6 +33,9 @@ WriteFunction writeMap, writeRgb;
 // its images share one colour table, else RGB (or RGBA when a pixel may stay transparent), with
 // the delay, disposal, loop count and comments. IMAGE_ERR_NO_FRAME past the last frame.
 int readPicture(const PictureRead &request, PictureOwner &out);
+// The frames in order, each drawn on the screen the one before it left: the same frames as
+// readPicture's, each image decoded once.
+int openFrames(const PictureRead &request, FrameSequenceOwner &out);
 
 // Frames written as an animated GIF (gif_animation.cpp), each what a viewer is to show: the
 // picture at its left and top on a transparent screen (the first frame's screen size, or what

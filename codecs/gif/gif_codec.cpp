@@ -14,6 +14,7 @@ const Codec codec = {
     .readPicture = readPicture,
     .writePicture = writePicture,
     .writeAnimation = writeAnimation,
+    .openFrames = openFrames,
     .pictureLayouts = layoutBit(VEK_LAYOUT_BILEVEL) | layoutBit(VEK_LAYOUT_GREY) | layoutBit(VEK_LAYOUT_GREY_ALPHA) |
                       layoutBit(VEK_LAYOUT_INDEXED) | layoutBit(VEK_LAYOUT_RGB) | layoutBit(VEK_LAYOUT_RGBA),
 };

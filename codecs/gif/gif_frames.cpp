@@ -5,6 +5,7 @@
 // are black, as if the table were filled up with black.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "codecs/common/natural_picture.h"
 #include "codecs/gif/gif.h"
@@ -178,49 +179,74 @@ void setValues(Canvas<Rgba> &c, const unsigned char *t) {
     for (int i = 0; i < 256; ++i) c.value[i] = Rgba{t[3 * i], t[3 * i + 1], t[3 * i + 2], 255};
 }
 
+// A canvas, what the last image drawn on it covered before it was drawn (when its disposal
+// restores that), and the canvas's pixels where the layer owns them.
 template <class Pixel>
-int drawImage(Frame &f, const ImageEntry &e, Canvas<Pixel> &c) {
-    const Area a = f.area(e);
-    if (a.empty()) return 0;
-    unsigned char table[3 * 256];
-    if (int status = readTable(f, e, table)) return status;
+struct Layer {
+    Canvas<Pixel> canvas;
+    Scratch saved;
+    Scratch block;
+};
+
+template <class Pixel>
+void paint(Canvas<Pixel> &c, const ImageEntry &e, const Area &a, const unsigned char *table, const unsigned char *indices) {
     setValues(c, table);
     for (int i = 0; i < 256; ++i) c.drawn[i] = i != e.transparent;
-    Scratch indices;
-    if (int status = decodeImage(f, e, indices)) return status;
     RowOrder order(e.height, e.interlaced);
     for (int32_t k = 0; k < e.height; ++k, order.advance()) {
         const int32_t y = e.top + order.row();
         if (y >= a.y1) continue;
-        const unsigned char *row = indices.data() + size_t(k) * size_t(e.width);
+        const unsigned char *row = indices + size_t(k) * size_t(e.width);
         Pixel *out = c.at(a.x0, y);
         for (int32_t n = a.x1 - a.x0, x = 0; x < n; ++x)
             if (c.drawn[row[x]]) out[x] = c.value[row[x]];
     }
+}
+
+// Decodes the image once and paints it on every layer.
+template <class... Pixels>
+int drawImage(Frame &f, const ImageEntry &e, Layer<Pixels> &...layers) {
+    const Area a = f.area(e);
+    if (a.empty()) return 0;
+    unsigned char table[3 * 256];
+    if (int status = readTable(f, e, table)) return status;
+    Scratch indices;
+    if (int status = decodeImage(f, e, indices)) return status;
+    (paint(layers.canvas, e, a, table, indices.data()), ...);
     return 0;
 }
 
-// Draws images first..last, each after the disposal of the one before it.
+// What the image before the next one asks for once it has been shown.
 template <class Pixel>
-int compose(Frame &f, Canvas<Pixel> &c) {
+void dispose(const Frame &f, const ImageEntry &previous, Layer<Pixel> &l) {
+    if (previous.disposal == kDisposeBackground) l.canvas.fill(f.area(previous));
+    if (previous.disposal == kDisposePrevious && l.saved) l.canvas.move(f.area(previous), l.saved.template as<Pixel>(), true);
+    l.saved.reset();
+}
+
+template <class Pixel>
+int save(const Frame &f, const ImageEntry &e, Layer<Pixel> &l) {
+    l.saved = Scratch::tagged(tag("GIFs"), f.area(e).pixels() * sizeof(Pixel));
+    if (!l.saved) return IMAGE_ERR_NO_MEMORY;
+    l.canvas.move(f.area(e), l.saved.template as<Pixel>(), false);
+    return 0;
+}
+
+// Draws images from..f.last on the layers, each after the disposal of the one before it where
+// that one was drawn on them (images from `start` on were). An image that restores what was
+// before it saves that when an image up to `limit` is to be drawn after it.
+template <class... Pixels>
+int compose(Frame &f, size_t from, size_t start, size_t limit, Layer<Pixels> &...layers) {
     int64_t rows = 0;
-    for (size_t k = f.first; k <= f.last; ++k) rows += f.area(f.scan.images[k]).empty() ? 0 : f.scan.images[k].height;
+    for (size_t k = from; k <= f.last; ++k) rows += f.area(f.scan.images[k]).empty() ? 0 : f.scan.images[k].height;
     f.totalRows = int(std::min<int64_t>(rows, INT32_MAX));
-    Scratch saved;
-    for (size_t k = f.first; k <= f.last; ++k) {
+    for (size_t k = from; k <= f.last; ++k) {
         const ImageEntry &e = f.scan.images[k];
-        if (k > f.first) {
-            const ImageEntry &previous = f.scan.images[k - 1];
-            if (previous.disposal == kDisposeBackground) c.fill(f.area(previous));
-            if (previous.disposal == kDisposePrevious && saved) c.move(f.area(previous), saved.as<Pixel>(), true);
-        }
-        saved.reset();
-        if (k < f.last && e.disposal == kDisposePrevious && !f.area(e).empty()) {
-            saved = Scratch::tagged(tag("GIFs"), f.area(e).pixels() * sizeof(Pixel));
-            if (!saved) return IMAGE_ERR_NO_MEMORY;
-            c.move(f.area(e), saved.as<Pixel>(), false);
-        }
-        if (int status = drawImage(f, e, c)) return status;
+        if (k > start) (dispose(f, f.scan.images[k - 1], layers), ...);
+        int status = 0;
+        if (k < limit && e.disposal == kDisposePrevious && !f.area(e).empty())
+            ((status = status ? status : save(f, e, layers)), ...);
+        if (status || (status = drawImage(f, e, layers...))) return status;
     }
     return 0;
 }
@@ -247,10 +273,10 @@ int tableBits(int entries) {
 
 // The fields of a frame besides its pixels and palette: its place in the animation, its delay and
 // disposal (those of its last image), the loop count and the comments.
-int describeFrame(const Frame &f, int32_t index, PictureOwner &p) {
+int describeFrame(const Frame &f, int32_t index, int32_t count, PictureOwner &p) {
     const ImageEntry &last = f.scan.images[f.last];
     p->index = index;
-    p->count = f.scan.frameCount();
+    p->count = count;
     p->delay = int32_t(last.delay) * 10;
     p->screenWidth = f.width;
     p->screenHeight = f.height;
@@ -278,9 +304,9 @@ Rgba clearPixel<Rgba>(const Scan &scan) {
 // Frames drawn from several colour tables, straight into the picture.
 template <class Pixel>
 int trueColourFrame(Frame &f, PictureOwner &picture) {
-    Canvas<Pixel> c{reinterpret_cast<Pixel *>(picture->pixels), f.width, clearPixel<Pixel>(f.scan), {}, {}};
-    c.fill(Area{0, 0, f.width, f.height});
-    return compose(f, c);
+    Layer<Pixel> l{{reinterpret_cast<Pixel *>(picture->pixels), f.width, clearPixel<Pixel>(f.scan), {}, {}}, {}, {}};
+    l.canvas.fill(Area{0, 0, f.width, f.height});
+    return compose(f, f.first, f.first, f.last, l);
 }
 
 // The first transparent index its images declare, or -1.
@@ -332,20 +358,17 @@ void setPalette(VekPicture &p, const unsigned char *table, int entries, int clea
 int composeKeys(Frame &f, Scratch &keys) {
     keys = Scratch::tagged(tag("GIFk"), size_t(f.width) * size_t(f.height) * sizeof(Key));
     if (!keys) return IMAGE_ERR_NO_MEMORY;
-    Canvas<Key> c{keys.as<Key>(), f.width, kClearKey, {}, {}};
-    c.fill(Area{0, 0, f.width, f.height});
-    return compose(f, c);
+    Layer<Key> l{{keys.as<Key>(), f.width, kClearKey, {}, {}}, {}, {}};
+    l.canvas.fill(Area{0, 0, f.width, f.height});
+    return compose(f, f.first, f.first, f.last, l);
 }
 
 // A frame of one colour table with no transparent pixel: the palette map's natural picture.
-int naturalFrame(Frame &f, PictureOwner &picture) {
-    Scratch keys;
-    if (int status = composeKeys(f, keys)) return status;
+int naturalFrame(Frame &f, const Key *keys, PictureOwner &picture) {
     const size_t n = size_t(f.width) * size_t(f.height);
     HostBlock map = HostBlock::alloc(n);
     if (!map) return IMAGE_ERR_NO_MEMORY;
-    std::copy(keys.as<Key>(), keys.as<Key>() + n, map.data());  // every key is an index
-    keys.reset();
+    std::copy(keys, keys + n, map.data());  // every key is an index
     unsigned char table[3 * 256], red[256], green[256], blue[256];
     const ImageEntry &e = f.scan.images[f.first];
     if (int status = readTable(f, e, table)) return status;
@@ -355,26 +378,24 @@ int naturalFrame(Frame &f, PictureOwner &picture) {
 }
 
 // A frame of one colour table with transparent pixels stays indexed: composed as indices, then the
-// entry for clear pixels chosen among those no pixel shows.
-int transparentFrame(Frame &f, PictureOwner &picture) {
-    Scratch keys;
-    if (int status = composeKeys(f, keys)) return status;
+// entry for clear pixels chosen among those no pixel shows (`declared`: the first transparent index
+// the frame's images declare).
+int transparentFrame(Frame &f, const Key *keys, int declared, PictureOwner &picture) {
     if (int status = picture.create(f.width, f.height, VEK_LAYOUT_INDEXED, false)) return status;
     unsigned char table[3 * 256];
     const ImageEntry &e = f.scan.images[f.first];
     if (int status = readTable(f, e, table)) return status;
     const size_t n = size_t(f.width) * size_t(f.height);
-    const Usage u = usageOf(keys.as<Key>(), n);
+    const Usage u = usageOf(keys, n);
     const int entries = std::max(e.tableEntries, u.entries);
-    const int clear = u.clear ? clearEntry(u, declaredTransparent(f), entries) : -1;
+    const int clear = u.clear ? clearEntry(u, declared, entries) : -1;
     setPalette(*picture, table, entries, clear, backgroundColour(f.scan));
-    const Key *k = keys.as<Key>();
-    for (size_t i = 0; i < n; ++i) picture->pixels[i] = k[i] == kClearKey ? uint8_t(clear) : uint8_t(k[i]);
+    for (size_t i = 0; i < n; ++i) picture->pixels[i] = keys[i] == kClearKey ? uint8_t(clear) : uint8_t(keys[i]);
     return 0;
 }
 
 // The frame's record without pixels: the layout its form gives, the table as the file has it.
-int frameHeader(Frame &f, Form form, PictureOwner &picture) {
+int frameHeader(Frame &f, Form form, int declared, PictureOwner &picture) {
     unsigned char table[3 * 256];
     const ImageEntry &e = f.scan.images[f.first];
     if (int status = readTable(f, e, table)) return status;
@@ -387,17 +408,194 @@ int frameHeader(Frame &f, Form form, PictureOwner &picture) {
                                                    : VEK_LAYOUT_RGBA;
     if (int status = picture.create(f.width, f.height, layout, false, true)) return status;
     if (layout == VEK_LAYOUT_INDEXED)
-        setPalette(*picture, table, entries, form == Form::Transparent ? declaredTransparent(f) : -1,
+        setPalette(*picture, table, entries, form == Form::Transparent ? declared : -1,
                    backgroundColour(f.scan));
     return 0;
 }
 
 int framePixels(Frame &f, Form form, PictureOwner &picture) {
-    if (form == Form::Natural) return naturalFrame(f, picture);
-    if (form == Form::Transparent) return transparentFrame(f, picture);
+    if (form == Form::Natural || form == Form::Transparent) {
+        Scratch keys;
+        if (int status = composeKeys(f, keys)) return status;
+        return form == Form::Natural ? naturalFrame(f, keys.as<Key>(), picture)
+                                     : transparentFrame(f, keys.as<Key>(), declaredTransparent(f), picture);
+    }
     const int layout = form == Form::Rgb ? VEK_LAYOUT_RGB : VEK_LAYOUT_RGBA;
     if (int status = picture.create(f.width, f.height, layout, false)) return status;
     return form == Form::Rgb ? trueColourFrame<Rgb>(f, picture) : trueColourFrame<Rgba>(f, picture);
+}
+
+// ---- Frames in order. Each frame is drawn on the screen the frame before it left, which holds
+// what the frame would be drawn from by its index too: the image a frame's drawing starts from
+// covers the whole screen, so whatever lay under it does not show.
+
+// What the walk tells of one frame: its last image, the image its drawing starts from, its form
+// and the first transparent index its images declare.
+struct FramePlan {
+    size_t first = 0, last = 0;
+    Form form = Form::Natural;
+    int declared = -1;
+};
+
+// The plans of every frame in one pass over the images: firstImage, frameForm and
+// declaredTransparent, kept up to date image by image instead of asked of each frame's images
+// (which would cost the square of the images for files of many frames).
+class Planner {
+public:
+    explicit Planner(const Frame &f) : f_(f) {}
+
+    int plan(ScratchList<FramePlan> &plans) {
+        for (size_t k = 0; k < f_.scan.images.size(); ++k) {
+            const bool settles = add(k);
+            const ImageEntry &e = f_.scan.images[k];
+            if ((e.delay > 0 || k + 1 == f_.scan.images.size()) && !plans.push(planAt(k, settles)))
+                return IMAGE_ERR_NO_MEMORY;
+            if (settles && e.disposal != kDisposePrevious) settled_ = k, declared_ = -1;
+        }
+        return 0;
+    }
+
+private:
+    // Takes image k in; whether it covers the screen without transparency.
+    bool add(size_t k) {
+        const ImageEntry &e = f_.scan.images[k];
+        if (k > 0) {
+            const ImageEntry &previous = f_.scan.images[k - 1];
+            if (e.palette != previous.palette) samePalette_ = k;
+            if (e.transparent != previous.transparent) sameTransparent_ = k;
+            if (previous.disposal == kDisposeBackground && !f_.area(previous).empty()) covered_ = false;
+            if (previous.disposal == kDisposePrevious) covered_ = before_;
+        }
+        before_ = covered_;
+        const bool settles = f_.covers(e) && e.transparent < 0;
+        covered_ = covered_ || settles;
+        if (e.codeSize > 7) wide_ = k + 1;
+        if (e.transparent >= 0 && declared_ < 0) declared_ = e.transparent;
+        return settles;
+    }
+
+    FramePlan planAt(size_t last, bool settles) const {
+        FramePlan p;
+        p.last = last;
+        p.first = settles ? last : settled_;
+        p.declared = settles ? -1 : declared_;
+        const bool one = samePalette_ <= p.first;
+        const bool spare = (f_.scan.images[p.first].transparent >= 0 && sameTransparent_ <= p.first) || wide_ <= p.first;
+        p.form = one && covered_ ? Form::Natural : one && spare ? Form::Transparent : covered_ ? Form::Rgb : Form::Rgba;
+        return p;
+    }
+
+    const Frame &f_;
+    size_t settled_ = 0;          // the last image that settles the screen for the images after it
+    int declared_ = -1;           // the first transparent index declared since then
+    size_t samePalette_ = 0;      // the first of the images up to the current that share its table
+    size_t sameTransparent_ = 0;  // ... that share its transparent index
+    size_t wide_ = 0;             // one past the last image of codes wider than 8 bits, 0 for none
+    bool covered_ = false, before_ = false;  // coveredAtEnd's walk
+};
+
+template <class Pixel>
+int makeLayer(const Frame &f, Pixel clear, Layer<Pixel> &l) {
+    l.block = Scratch::tagged(tag("GIFl"), size_t(f.width) * size_t(f.height) * sizeof(Pixel));
+    if (!l.block) return IMAGE_ERR_NO_MEMORY;
+    l.canvas = Canvas<Pixel>{l.block.template as<Pixel>(), f.width, clear, {}, {}};
+    l.canvas.fill(Area{0, 0, f.width, f.height});
+    return 0;
+}
+
+// A frame of several colour tables from the composed colours.
+int colourFrame(const Frame &f, Form form, const Rgba *colours, PictureOwner &picture) {
+    if (int status = picture.create(f.width, f.height, form == Form::Rgb ? VEK_LAYOUT_RGB : VEK_LAYOUT_RGBA, false))
+        return status;
+    const size_t n = size_t(f.width) * size_t(f.height);
+    if (form == Form::Rgba) return std::memcpy(picture->pixels, colours, n * sizeof(Rgba)), 0;
+    Rgb *out = reinterpret_cast<Rgb *>(picture->pixels);
+    for (size_t i = 0; i < n; ++i) out[i] = Rgb{colours[i].r, colours[i].g, colours[i].b};
+    return 0;
+}
+
+class Sequence final : public FrameSequence {
+public:
+    int open(const PictureRead &request);
+    int header(PictureOwner &out) override;
+    int next(PictureOwner &out) override;
+
+private:
+    int draw(Frame &f, size_t from);
+    int pixels(Frame &f, const FramePlan &plan, PictureOwner &picture);
+    // The frame of the plan, with f.first and f.last set to its images.
+    Frame &frameOf(const FramePlan &plan) {
+        frame_->first = plan.first;
+        frame_->last = plan.last;
+        return *frame_;
+    }
+
+    File file_;
+    std::optional<codec::FileReader> in_;
+    Scan scan_;
+    std::optional<Frame> frame_;
+    ScratchList<FramePlan> plans_{tag("GIFp")};
+    Layer<Key> keys_{};        // for the frames of one colour table
+    Layer<Rgba> colours_{};    // for the others
+    size_t index_ = 0;         // the next frame
+};
+
+int Sequence::open(const PictureRead &request) {
+    file_ = File::open(request.source);
+    if (!file_) return IMAGE_ERR_CANNOT_OPEN;
+    readAhead(file_);
+    in_.emplace(file_);
+    if (int status = scanFile(*in_, scan_)) return status;
+    Frame f{scan_, *in_, file_.get(), 0, 0, 0, 0, request.stop};
+    if (!screenSize(scan_, f.width, f.height)) return IMAGE_ERR_BAD_FORMAT;
+    if (uint64_t(f.width) * uint64_t(f.height) > scan_.mostPixels) return IMAGE_ERR_CORRUPT;
+    frame_.emplace(f);
+    if (int status = Planner(f).plan(plans_)) return status;
+    bool indexed = false, colours = false;
+    for (size_t i = 0; i < plans_.size(); ++i)
+        (plans_[i].form == Form::Natural || plans_[i].form == Form::Transparent ? indexed : colours) = true;
+    if (int status = indexed ? makeLayer(f, kClearKey, keys_) : 0) return status;
+    return colours ? makeLayer(f, clearPixel<Rgba>(scan_), colours_) : 0;
+}
+
+// Images from..the frame's last on every layer in use. Images before the first frame's start
+// never show.
+int Sequence::draw(Frame &f, size_t from) {
+    const size_t start = plans_[0].first, limit = scan_.images.size() - 1;
+    f.rowsDone = 0;
+    if (keys_.block && colours_.block) return compose(f, from, start, limit, keys_, colours_);
+    return keys_.block ? compose(f, from, start, limit, keys_) : compose(f, from, start, limit, colours_);
+}
+
+int Sequence::pixels(Frame &f, const FramePlan &plan, PictureOwner &picture) {
+    const Key *keys = keys_.canvas.pixels;
+    if (plan.form == Form::Natural) return naturalFrame(f, keys, picture);
+    if (plan.form == Form::Transparent) return transparentFrame(f, keys, plan.declared, picture);
+    return colourFrame(f, plan.form, colours_.canvas.pixels, picture);
+}
+
+int Sequence::header(PictureOwner &out) {
+    if (index_ >= plans_.size()) return IMAGE_ERR_NO_FRAME;
+    const FramePlan &plan = plans_[index_];
+    Frame &f = frameOf(plan);
+    PictureOwner picture;
+    if (int status = frameHeader(f, plan.form, plan.declared, picture)) return status;
+    if (int status = describeFrame(f, int32_t(index_), int32_t(plans_.size()), picture)) return status;
+    out = std::move(picture);
+    return 0;
+}
+
+int Sequence::next(PictureOwner &out) {
+    if (index_ >= plans_.size()) return IMAGE_ERR_NO_FRAME;
+    const FramePlan &plan = plans_[index_];
+    Frame &f = frameOf(plan);
+    if (int status = draw(f, index_ ? plans_[index_ - 1].last + 1 : plan.first)) return status;
+    PictureOwner picture;
+    if (int status = pixels(f, plan, picture)) return status;
+    if (int status = describeFrame(f, int32_t(index_), int32_t(plans_.size()), picture)) return status;
+    ++index_;
+    out = std::move(picture);
+    return 0;
 }
 
 }  // namespace
@@ -416,9 +614,18 @@ int readPicture(const PictureRead &request, PictureOwner &out) {
     f.first = firstImage(f);
     const Form form = frameForm(f);
     PictureOwner picture;
-    if (int status = request.headerOnly ? frameHeader(f, form, picture) : framePixels(f, form, picture)) return status;
-    if (int status = describeFrame(f, request.index, picture)) return status;
+    if (int status = request.headerOnly ? frameHeader(f, form, declaredTransparent(f), picture) : framePixels(f, form, picture))
+        return status;
+    if (int status = describeFrame(f, request.index, scan.frameCount(), picture)) return status;
     out = std::move(picture);
+    return 0;
+}
+
+int openFrames(const PictureRead &request, FrameSequenceOwner &out) {
+    FrameSequenceOwner made = makeFrameSequence<Sequence>(tag("GIFq"));
+    if (!made) return IMAGE_ERR_NO_MEMORY;
+    if (int status = static_cast<Sequence &>(*made).open(request)) return status;
+    out = std::move(made);
     return 0;
 }
 

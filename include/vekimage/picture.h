@@ -172,6 +172,21 @@ VEK_EXPORT int vekPicture_read(VekPicture **picture, const char *path, const Vek
 VEK_EXPORT int vekPicture_readMemory(VekPicture **picture, const void *bytes, size_t size,
                                      const VekReadOptions *options);
 
+/* Frames one after the other: every frame of an animation or page of a file, each read costing
+   what the frame adds (reading frame i by its index composes frames 0..i again where frames build
+   on the ones before them, as in GIF). The options are those of vekPicture_read and are kept for
+   every frame, the stop callback and its context included; the index is the first frame handed
+   (the ones before it are still composed), and VEK_READ_HEADER_ONLY is refused
+   (IMAGE_ERR_BAD_ARG). Bytes in memory must stay in place until the frames are closed. */
+typedef struct VekFrames VekFrames;
+VEK_EXPORT int vekPicture_openFrames(VekFrames **frames, const char *path, const VekReadOptions *options);
+VEK_EXPORT int vekPicture_openFramesMemory(VekFrames **frames, const void *bytes, size_t size,
+                                           const VekReadOptions *options);
+/* The next frame, IMAGE_ERR_NO_FRAME after the last. After any other failure (a stop included)
+   every later call gives that status. */
+VEK_EXPORT int vekPicture_readNextFrame(VekFrames *frames, VekPicture **picture);
+VEK_EXPORT void vekPicture_closeFrames(VekFrames *frames);
+
 /* Writing; options may be null. Memory output is released with vekPicture_freeBytes(). */
 VEK_EXPORT int vekPicture_write(const VekPicture *picture, const char *path, const VekWriteOptions *options);
 VEK_EXPORT int vekPicture_writeMemory(const VekPicture *picture, unsigned char **bytes, size_t *size,

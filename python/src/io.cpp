@@ -1,4 +1,5 @@
 // Reading and writing pictures: files by name, bytes in memory, animations.
+#include <memory>
 #include <vector>
 
 #include "binding.h"
@@ -102,9 +103,74 @@ py::bytes writeAnimationMemory(const std::vector<const Picture *> &pictures,
     });
 }
 
+struct FramesClose {
+    void operator()(VekFrames *frames) const { vekPicture_closeFrames(frames); }
+};
+
+// Frames one after the other (vekPicture_openFrames). The stop callback the library keeps for
+// every frame is this object's, and the bytes of a source in memory are held while it lives.
+class FrameReader {
+public:
+    static std::unique_ptr<FrameReader> openFile(const py::bytes &path, VekReadOptions options) {
+        auto reader = std::make_unique<FrameReader>();
+        reader->path_ = path;
+        const std::string name = path;
+        reader->open(options, [&](VekFrames **frames) { return vekPicture_openFrames(frames, name.c_str(), &options); });
+        return reader;
+    }
+    static std::unique_ptr<FrameReader> openMemory(const py::object &source, VekReadOptions options) {
+        auto reader = std::make_unique<FrameReader>();
+        reader->bytes_ = std::make_unique<BufferView>(source);
+        const BufferView &bytes = *reader->bytes_;
+        reader->open(options, [&](VekFrames **frames) {
+            return vekPicture_openFramesMemory(frames, bytes.data(), bytes.size(), &options);
+        });
+        return reader;
+    }
+
+    // The next frame, None after the last.
+    py::object next() {
+        VekPicture *made = nullptr;
+        const int status = run([&] { return vekPicture_readNextFrame(frames_.get(), &made); });
+        if (status == IMAGE_ERR_NO_FRAME) return py::none();
+        return adopt(made, status, path_);
+    }
+
+private:
+    template <class Call>
+    int run(Call call) {
+        int status;
+        {
+            py::gil_scoped_release released;
+            status = call();
+        }
+        if (poll_.raised()) {
+            poll_ = SignalPoll();
+            throw py::error_already_set();
+        }
+        return status;
+    }
+    template <class Open>
+    void open(VekReadOptions &options, Open call) {
+        poll_.attach(options);
+        VekFrames *made = nullptr;
+        const int status = run([&] { return call(&made); });
+        frames_.reset(made);
+        check(status, path_);
+    }
+
+    SignalPoll poll_;
+    std::unique_ptr<BufferView> bytes_;
+    py::object path_ = py::none();
+    std::unique_ptr<VekFrames, FramesClose> frames_;
+};
+
 }  // namespace
 
 void bindIo(py::module_ &module) {
+    py::class_<FrameReader>(module, "FrameReader").def("next", &FrameReader::next);
+    module.def("open_frames_file", &FrameReader::openFile, py::arg("path"), py::arg("options"));
+    module.def("open_frames_memory", &FrameReader::openMemory, py::arg("data"), py::arg("options"));
     module.def("read_file", &readFile, py::arg("path"), py::arg("options"));
     module.def("read_memory", &readMemory, py::arg("data"), py::arg("options"));
     module.def("write_file", &writeFile, py::arg("picture"), py::arg("path"), py::arg("options"));

@@ -54,3 +54,17 @@ def test_pillow_sees_the_animation_as_written(tmp_path):
 def test_frames_of_a_still_is_the_still():
     data = vekimage.write(card("rgb"), type=9)
     assert len(list(vekimage.frames(data, type=9))) == 1
+
+
+@pytest.mark.parametrize("from_memory", [False, True])
+def test_frames_in_order_are_the_frames_read_by_their_page(tmp_path, from_memory):
+    made = moving(6)
+    for i, frame in enumerate(made):  # later frames change only a few columns
+        frame.array[:, : 3 * i] = made[0].array[:, : 3 * i]
+    path = tmp_path / "moving.gif"
+    vekimage.write_animation(made, path, delays=[50] * 6)
+    source = path.read_bytes() if from_memory else path
+    read = list(vekimage.frames(source, "rgba"))
+    assert [p.index for p in read] == list(range(6))
+    for i, picture in enumerate(read):
+        np.testing.assert_array_equal(picture.array, vekimage.read(path, page=i, layout="rgba").array)

@@ -32,7 +32,6 @@ FILTERS = tuple(_c.FILTERS)
 #: Compressions of write(); each type takes those it has.
 COMPRESSIONS = tuple(_c.COMPRESSIONS)
 
-_NO_FRAME = -114
 _WHITE = (255, 255, 255, 255)
 
 
@@ -53,16 +52,21 @@ def _color(color):
     return color + (255,) if len(color) == 3 else color
 
 
-def _reader(source):
-    """A function that reads a page or frame of `source` with given options.
-
-    Bytes-like objects and open binary files are the file's bytes; str and os.PathLike name it.
-    """
+def _source(source):
+    """The file's bytes (bytes-like objects, open binary files) and None, or None and its name
+    (str and os.PathLike)."""
     if hasattr(source, "read"):
         source = source.read()
     if isinstance(source, (bytes, bytearray, memoryview)):
-        return lambda options: _c.read_memory(source, options)
-    path = _os.fsencode(_os.fspath(source))
+        return source, None
+    return None, _os.fsencode(_os.fspath(source))
+
+
+def _reader(source):
+    """A function that reads a page or frame of `source` with given options."""
+    data, path = _source(source)
+    if path is None:
+        return lambda options: _c.read_memory(data, options)
     return lambda options: _c.read_file(path, options)
 
 
@@ -151,20 +155,16 @@ def write_animation(frames, path=None, delays=None, loop=0, *, type=None, **opti
 
 
 def frames(source, layout=None, *, type=None):
-    """The pages or frames of a file (as read() takes it), one Picture each, in order."""
-    reader = _reader(source)
-    first = reader(_read_options(0, layout, type))
-    yield first
-    index = 1
-    while first.count == 0 or index < first.count:
-        try:
-            picture = reader(_read_options(index, layout, type))
-        except Error as e:
-            if e.status == _NO_FRAME and first.count == 0:
-                return
-            raise
+    """The pages or frames of a file (as read() takes it), one Picture each, in order. The frames
+    of an animation are each drawn once, on what the frame before left."""
+    data, path = _source(source)
+    options = _read_options(0, layout, type)
+    if path is None:
+        reader = _c.open_frames_memory(data, options)
+    else:
+        reader = _c.open_frames_file(path, options)
+    while (picture := reader.next()) is not None:
         yield picture
-        index += 1
 
 
 def formats():

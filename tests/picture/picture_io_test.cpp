@@ -664,3 +664,157 @@ TEST(PictureRead, ThreadsReadAndWriteAtOnceAsOneDoes) {
     for (std::thread &t : threads) t.join();
     EXPECT_EQ(differences.load(), 0);
 }
+
+namespace {
+
+struct FramesDeleter {
+    void operator()(VekFrames *f) const { vekPicture_closeFrames(f); }
+};
+using FramesPtr = std::unique_ptr<VekFrames, FramesDeleter>;
+
+// Three frames of 16 x 12, each of its own colours and transparent pixels.
+Bytes animatedGif() {
+    std::vector<PicturePtr> pictures;
+    std::vector<const VekPicture *> frames;
+    for (int i = 0; i < 3; ++i) {
+        pictures.push_back(makePicture(16, 12, VEK_LAYOUT_RGBA, [i](int x, int y, int c) {
+            return c == 3 ? ((x + y + i) % 5 ? 255 : 0) : ((x * (i + 1) + y * 7 + c * 50) % 4) * 60;
+        }));
+        pictures.back()->delay = 100;
+        frames.push_back(pictures.back().get());
+    }
+    unsigned char *bytes = nullptr;
+    size_t size = 0;
+    const VekWriteOptions o = writeOptions(IMAGEFILE_GIF);
+    EXPECT_EQ(vekPicture_writeAnimationMemory(frames.data(), 3, &bytes, &size, &o), 0);
+    Bytes file(bytes, bytes + size);
+    vekPicture_freeBytes(bytes);
+    return file;
+}
+
+Bytes onePage(int type) {
+    unsigned char *bytes = nullptr;
+    size_t size = 0;
+    const VekWriteOptions o = writeOptions(type);
+    EXPECT_EQ(vekPicture_writeMemory(testPicture(VEK_LAYOUT_INDEXED).get(), &bytes, &size, &o), 0);
+    Bytes file(bytes, bytes + size);
+    vekPicture_freeBytes(bytes);
+    return file;
+}
+
+// Every frame through vekPicture_readNextFrame; the status that ended them, which stays.
+int readFrames(const FramesPtr &frames, std::vector<PicturePtr> &out) {
+    for (;;) {
+        VekPicture *p = reinterpret_cast<VekPicture *>(1);
+        if (int status = vekPicture_readNextFrame(frames.get(), &p)) {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(vekPicture_readNextFrame(frames.get(), &p), status);
+            return status;
+        }
+        out.emplace_back(p);
+    }
+}
+
+FramesPtr openFrames(const Bytes &file, const std::string &path, const VekReadOptions &o) {
+    VekFrames *frames = nullptr;
+    const int status = path.empty() ? vekPicture_openFramesMemory(&frames, file.data(), file.size(), &o)
+                                    : vekPicture_openFrames(&frames, path.c_str(), &o);
+    EXPECT_EQ(status, 0);
+    return FramesPtr(frames);
+}
+
+}  // namespace
+
+// In order, from a file or from memory, in the file's layout or another, from the first frame or a
+// later one: the frames read by their index, then IMAGE_ERR_NO_FRAME for good.
+TEST(PictureFrames, InOrderAreTheFramesAndPagesReadByTheirIndex) {
+    TempDir dir;
+    struct Case {
+        const char *name;
+        Bytes file;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {"an animated GIF", animatedGif(), 3},
+        {"a picture of one page", onePage(IMAGEFILE_PCX), 1},
+    };
+    for (const Case &c : cases) {
+        const std::string path = dir.path("f");
+        writeFile(path, c.file);
+        for (const std::string &from : {std::string(), path})
+            for (int layout : {VEK_LAYOUT_AS_FILE, VEK_LAYOUT_RGBA})
+                for (int32_t first : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << c.name << (from.empty() ? " in memory" : " in a file") << ", layout "
+                                                    << layout << ", from frame " << first);
+                    LeakCheck leaks;
+                    VekReadOptions o = readOptions();
+                    o.layout = layout;
+                    o.index = first;
+                    std::vector<PicturePtr> frames;
+                    ASSERT_EQ(readFrames(openFrames(c.file, from, o), frames), IMAGE_ERR_NO_FRAME);
+                    ASSERT_EQ(frames.size(), c.frames - size_t(std::min<int32_t>(first, int32_t(c.frames))));
+                    for (size_t i = 0; i < frames.size(); ++i) {
+                        o.index = first + int32_t(i);
+                        const PictureRead byIndex = readPictureMemory(c.file, &o);
+                        ASSERT_EQ(byIndex.status, 0);
+                        expectSameRecord(*frames[i], *byIndex.picture);
+                        EXPECT_EQ(frames[i]->index, o.index);
+                        EXPECT_EQ(frames[i]->foundBy, VEK_FOUND_BY_CONTENT);
+                        EXPECT_EQ(pictureRows(*frames[i]), pictureRows(*byIndex.picture));
+                    }
+                }
+    }
+}
+
+TEST(PictureFrames, BadArgumentsLimitsStopsAndFailedAllocations) {
+    const Bytes gif = animatedGif();
+    LeakCheck leaks;
+    VekFrames *frames = reinterpret_cast<VekFrames *>(1);
+    EXPECT_EQ(vekPicture_openFrames(nullptr, "x.gif", nullptr), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(vekPicture_openFrames(&frames, nullptr, nullptr), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(frames, nullptr);
+    EXPECT_EQ(vekPicture_openFrames(&frames, "/nonexistent/x.gif", nullptr), IMAGE_ERR_CANNOT_OPEN);
+    EXPECT_EQ(vekPicture_openFramesMemory(&frames, nullptr, 5, nullptr), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(vekPicture_openFramesMemory(&frames, "not a picture", 13, nullptr), IMAGE_ERR_BAD_FORMAT);
+    VekReadOptions o = readOptions();
+    o.flags = VEK_READ_HEADER_ONLY;
+    EXPECT_EQ(vekPicture_openFramesMemory(&frames, gif.data(), gif.size(), &o), IMAGE_ERR_BAD_ARG);
+    o = readOptions();
+    o.index = -1;
+    EXPECT_EQ(vekPicture_openFramesMemory(&frames, gif.data(), gif.size(), &o), IMAGE_ERR_BAD_ARG);
+    EXPECT_EQ(frames, nullptr);
+    VekPicture *p = nullptr;
+    EXPECT_EQ(vekPicture_readNextFrame(nullptr, &p), IMAGE_ERR_BAD_ARG);
+    vekPicture_closeFrames(nullptr);
+
+    std::vector<PicturePtr> read;
+    o = readOptions();
+    o.pixelLimit = 16 * 12 - 1;
+    EXPECT_EQ(readFrames(openFrames(gif, "", o), read), IMAGE_ERR_NO_MEMORY);
+    EXPECT_TRUE(read.empty());
+    const FramesPtr some = openFrames(gif, "", readOptions());
+    EXPECT_EQ(vekPicture_readNextFrame(some.get(), nullptr), IMAGE_ERR_BAD_ARG);
+
+    CountingStop polls;
+    o = readOptions();
+    o.stop = CountingStop::answer;
+    o.stopContext = &polls;
+    ASSERT_EQ(readFrames(openFrames(gif, "", o), read), IMAGE_ERR_NO_FRAME);
+    for (int at : {0, polls.calls / 2, polls.calls - 1}) {
+        SCOPED_TRACE(at);
+        CountingStop stop{at};
+        o.stopContext = &stop;
+        read.clear();
+        EXPECT_EQ(readFrames(openFrames(gif, "", o), read), IMAGE_ERR_ABORTED);
+        EXPECT_LT(read.size(), 3u);
+    }
+    for (const Bytes &file : {gif, onePage(IMAGEFILE_BMP)})
+        exhaustAllocations([&] {
+            VekFrames *opened = nullptr;
+            if (int status = vekPicture_openFramesMemory(&opened, file.data(), file.size(), nullptr)) return status;
+            const FramesPtr owned(opened);
+            std::vector<PicturePtr> all;
+            const int status = readFrames(owned, all);
+            return status == IMAGE_ERR_NO_FRAME ? 0 : status;
+        });
+}

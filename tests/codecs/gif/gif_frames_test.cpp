@@ -2,6 +2,8 @@
 // against ImageMagick's -coalesce and ffmpeg's decoding.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "tests/codecs/gif/gif_animation_util.h"
 
 using namespace vek;
@@ -469,4 +471,190 @@ TEST(GifFrames, AStopEndsTheReadWithNothingHandedOver) {
         EXPECT_EQ(readFrame(Source::memory(file.data(), file.size()), 2, p, false, StopPoll(Polls::answer, &stop)), IMAGE_ERR_ABORTED);
         EXPECT_FALSE(p);
     }
+}
+
+namespace {
+
+// Every frame through the codec's frame sequence, each header asked before its frame and checked
+// against the frame; the status that ended the sequence (IMAGE_ERR_NO_FRAME after the last).
+int readSequence(const Bytes &file, std::vector<PictureOwner> &frames, StopPoll stop = {}) {
+    PictureRead request;
+    request.source = Source::memory(file.data(), file.size());
+    request.type = IMAGEFILE_GIF;
+    request.stop = stop;
+    FrameSequenceOwner sequence;
+    if (int status = vek::gif::openFrames(request, sequence)) {
+        EXPECT_FALSE(sequence);
+        return status;
+    }
+    for (;;) {
+        PictureOwner header, frame;
+        const int told = sequence->header(header);
+        if (int status = sequence->next(frame)) {
+            EXPECT_FALSE(frame);
+            return status;
+        }
+        EXPECT_EQ(told, 0);
+        if (told == 0) {
+            EXPECT_EQ(header->pixels, nullptr);
+            EXPECT_EQ(header->layout, frame->layout);
+            EXPECT_EQ(header->index, frame->index);
+        }
+        frames.push_back(std::move(frame));
+    }
+}
+
+void expectSameFrame(const VekPicture &a, const VekPicture &b) {
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    ASSERT_EQ(a.layout, b.layout);
+    ASSERT_EQ(a.stride, b.stride);
+    EXPECT_EQ(a.paletteCount, b.paletteCount);
+    EXPECT_EQ(std::memcmp(a.palette, b.palette, sizeof a.palette), 0);
+    EXPECT_EQ(a.transparentIndex, b.transparentIndex);
+    for (auto field : {&VekPicture::index, &VekPicture::count, &VekPicture::delay, &VekPicture::disposal,
+                       &VekPicture::loopCount, &VekPicture::screenWidth, &VekPicture::bitsPerSample})
+        EXPECT_EQ(a.*field, b.*field);
+    EXPECT_EQ(std::string(a.comment ? a.comment : "-"), std::string(b.comment ? b.comment : "-"));
+    EXPECT_EQ(std::memcmp(a.pixels, b.pixels, size_t(a.stride) * size_t(a.height)), 0);
+}
+
+// The frames in order against the frames read by their index, one by one.
+void expectSequenceAsByIndex(const Bytes &file) {
+    LeakCheck leaks;
+    std::vector<PictureOwner> frames;
+    ASSERT_EQ(readSequence(file, frames), IMAGE_ERR_NO_FRAME);
+    ASSERT_FALSE(frames.empty());
+    ASSERT_EQ(frames.size(), size_t(frames[0]->count));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        PictureOwner byIndex;
+        ASSERT_EQ(readFrame(Source::memory(file.data(), file.size()), int(i), byIndex), 0);
+        expectSameFrame(*frames[i], *byIndex);
+    }
+}
+
+struct Random {
+    uint32_t state;
+    int below(int n) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 16) % uint32_t(n));
+    }
+};
+
+// An animation of a few images of every kind on a 5 x 4 screen: at random places (partly or
+// wholly off the screen), some covering it, with every disposal, transparent indices, local
+// tables (some equal to the global one), interlacing, delays that end frames or not, and codes
+// of 8 bits for some files.
+GifAnimation randomAnimation(uint32_t seed) {
+    Random r{seed};
+    GifAnimation a = screen(5, 4);
+    if (r.below(4) == 0) a.globalTable = colorTable(256);
+    a.comments = {"c"};
+    for (int i = 0, n = 2 + r.below(9); i < n; ++i) {
+        GifImage im = r.below(4) == 0 ? image(0, 0, 5, 4, {})
+                                      : image(r.below(6), r.below(5), 1 + r.below(5), 1 + r.below(4), {});
+        if (r.below(4) == 0) im.localTable = r.below(2) ? a.globalTable : table({W, K, G, B});
+        const int entries = int((im.localTable.empty() ? a.globalTable : im.localTable).size() / 3);
+        for (int p = 0; p < im.width * im.height; ++p) im.pixels.push_back(r.below(4) ? r.below(4) : r.below(entries));
+        im.control = true;
+        im.delay = r.below(3) ? 10 : 0;
+        im.disposal = r.below(4);
+        im.transparent = r.below(3) ? -1 : r.below(4);
+        im.interlaced = r.below(5) == 0;
+        a.images.push_back(im);
+    }
+    return a;
+}
+
+// Counts the stop polls: one for each row an image gives.
+struct PollCount {
+    int calls = 0;
+    static int answer(void *context, int, int) { return ++static_cast<PollCount *>(context)->calls, 0; }
+};
+
+// Stops from poll number `at` on.
+struct StopAt {
+    int at, calls = 0;
+    static int answer(void *context, int, int) {
+        auto *s = static_cast<StopAt *>(context);
+        return s->calls++ >= s->at ? 1 : 0;
+    }
+};
+
+}  // namespace
+
+TEST(GifFrameSequence, EveryFrameInOrderIsTheFrameReadByItsIndex) {
+    for (const Composition &c : compositions()) {
+        SCOPED_TRACE(c.name);
+        expectSequenceAsByIndex(makeAnimation(c.file));
+    }
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        expectSequenceAsByIndex(makeAnimation(randomAnimation(seed)));
+    }
+    SCOPED_TRACE("three frames");
+    expectSequenceAsByIndex(threeFrames());
+}
+
+// Each frame adds one small image to a first one that fills the screen: by their index, frame i
+// decodes images 0..i, so reading them all costs the square of the frames; in order, each image is
+// decoded once (the stop is polled once a row decoded).
+TEST(GifFrameSequence, DecodesEachImageOnce) {
+    GifAnimation a = screen(8, 6);
+    a.images = {timed(image(0, 0, 8, 6, gradient(8, 6, 4)), 10)};
+    constexpr int kFrames = 40;
+    for (int i = 1; i < kFrames; ++i) a.images.push_back(timed(image(i % 8, i % 6, 1, 1, {i % 4}), 10));
+    const Bytes file = makeAnimation(a);
+    PollCount inOrder, byIndex;
+    std::vector<PictureOwner> frames;
+    ASSERT_EQ(readSequence(file, frames, StopPoll(PollCount::answer, &inOrder)), IMAGE_ERR_NO_FRAME);
+    ASSERT_EQ(frames.size(), size_t(kFrames));
+    EXPECT_EQ(inOrder.calls, 6 + (kFrames - 1));
+    for (int i = 0; i < kFrames; ++i) {
+        PictureOwner p;
+        ASSERT_EQ(readFrame(Source::memory(file.data(), file.size()), i, p, false, StopPoll(PollCount::answer, &byIndex)), 0);
+    }
+    EXPECT_EQ(byIndex.calls, kFrames * 6 + kFrames * (kFrames - 1) / 2);
+}
+
+TEST(GifFrameSequence, AStopOrAFailedAllocationEndsItWithNothingHandedOver) {
+    const Bytes file = threeFrames();
+    PollCount polls;
+    std::vector<PictureOwner> whole;
+    ASSERT_EQ(readSequence(file, whole, StopPoll(PollCount::answer, &polls)), IMAGE_ERR_NO_FRAME);
+    for (int at = 0; at < polls.calls; ++at) {
+        SCOPED_TRACE(at);
+        LeakCheck leaks;
+        StopAt stop{at};
+        std::vector<PictureOwner> frames;
+        EXPECT_EQ(readSequence(file, frames, StopPoll(StopAt::answer, &stop)), IMAGE_ERR_ABORTED);
+        for (size_t i = 0; i < frames.size(); ++i) expectSameFrame(*frames[i], *whole[i]);
+    }
+    exhaustAllocations([&] {
+        std::vector<PictureOwner> frames;
+        const int status = readSequence(file, frames);
+        return status == IMAGE_ERR_NO_FRAME ? 0 : status;
+    });
+}
+
+// A damaged file gives, in order, the frames it gives by their index, up to the first image that
+// fails (which a frame read by its index may not need).
+TEST(GifFrameSequence, ADamagedFileGivesTheFramesItGivesByIndex) {
+    auto expectPrefix = [](const Bytes &damaged) {
+        LeakCheck leaks;
+        std::vector<PictureOwner> frames;
+        const int status = readSequence(damaged, frames);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            PictureOwner byIndex;
+            ASSERT_EQ(readFrame(Source::memory(damaged.data(), damaged.size()), int(i), byIndex), 0);
+            expectSameFrame(*frames[i], *byIndex);
+        }
+        if (status == IMAGE_ERR_NO_FRAME) {
+            EXPECT_EQ(frames.size(), size_t(frames.empty() ? 0 : frames[0]->count));
+        }
+    };
+    const Bytes file = threeFrames();
+    forEachTruncation(file, expectPrefix);
+    forEachByteFlip(file, 400, 29, expectPrefix);
 }
