@@ -96,10 +96,10 @@ constexpr uint32_t layoutBit(int layout) { return uint32_t(1) << layout; }
 // an Img 24-bit header, takes source.path), its type code, the form of the picture and the
 // caller's stop.
 struct ReadRequest {
-    Source source;
+    Source source{};
     int type = -1;
     bool packed = false;  // map readers: pack-byte rows; bitmap readers: run-length rows
-    StopPoll stop;
+    StopPoll stop{};
 };
 
 // Where a reader puts what it reads: the caller's outputs (each may be null where the entry point
@@ -110,7 +110,7 @@ struct ReadResult {
     ImageSize *size = nullptr;
     int *mode = nullptr;    // information: the colour mode; readers that know none leave it
     int *origin = nullptr;  // information: readers that know no origin leave it
-    PaletteOut palette;     // map readers: the three 256-entry arrays
+    PaletteOut palette{};   // map readers: the three 256-entry arrays
     int *count = nullptr;   // map readers: the palette's entries
     ImageOwner picture{};
 };
@@ -134,10 +134,10 @@ struct WriteRequest {
     int mode = 0;
     const ImageSize *size = nullptr;
     const void *image = nullptr;
-    PaletteView palette;  // map writers
+    PaletteView palette{};  // map writers
     int quality = 0;
     bool packed = false;  // map writers: pack-byte rows; bitmap writers: run-length rows
-    StopPoll stop;
+    StopPoll stop{};
 
     const unsigned char *rgb() const { return static_cast<const unsigned char *>(image); }
 };

@@ -56,36 +56,38 @@ struct Stopper {
 
 void release(void *image, const ImageSize &size, int format) { vekImage_freeImage(image, const_cast<ImageSize *>(&size), format); }
 
-void readAll(const char *name, int type, int stop) {
+void readAll(const char *name, int type, int stop, const Seen &seen) {
     ImageSize size{};
     int mode = 0, origin = 0;
-    imageRUX_readFileInfo(&size, &mode, &origin, name, type);
+    seen("imageRUX_readFileInfo", imageRUX_readFileInfo(&size, &mode, &origin, name, type));
 
-    unsigned char *rgb = nullptr;
-    imageRUX_readFileToRGB(&rgb, &size, name, type, nullptr, stop);
-    ruxSystem_vekFree(rgb);
     const ImageSize requested{7, 5};
-    rgb = nullptr;
-    imageRUX_readFileToRGB(&rgb, &size, name, type, &requested, stop);
-    ruxSystem_vekFree(rgb);
+    for (const ImageSize *wanted : {static_cast<const ImageSize *>(nullptr), &requested}) {
+        unsigned char *rgb = nullptr;
+        seen("imageRUX_readFileToRGB", imageRUX_readFileToRGB(&rgb, &size, name, type, wanted, stop));
+        ruxSystem_vekFree(rgb);
+    }
 
     unsigned char red[256], green[256], blue[256];
     for (int packed : {0, 1}) {
         void *map = nullptr;
         int count = 0;
         size = {};
-        vekImage_extReadFileToMap(&map, &size, red, green, blue, &count, name, type, packed, stop);
+        seen("vekImage_extReadFileToMap",
+             vekImage_extReadFileToMap(&map, &size, red, green, blue, &count, name, type, packed, stop));
         if (map) release(map, size, packed ? IMAGEFORMAT_PACKBYTE : IMAGEFORMAT_BYTEMAP);
     }
     for (int rle : {0, 1}) {
         void *bits = nullptr;
         size = {};
-        vekImage_readFileToBitMap(&bits, &size, name, type, rle, stop);
+        seen("vekImage_readFileToBitMap", vekImage_readFileToBitMap(&bits, &size, name, type, rle, stop));
         if (bits) release(bits, size, rle ? IMAGEFORMAT_RLEBITMAP : IMAGEFORMAT_BITMAP);
     }
 
     int status = 0;
-    if (ImageFile *file = imageRUX_openFile(&status, nullptr, name)) {
+    ImageFile *file = imageRUX_openFile(&status, nullptr, name);
+    seen("imageRUX_openFile", status);
+    if (file) {
         ImageSize fileSize{};
         imageRUX_getImageSize(&fileSize, file);
         // Rows of a sane width only: the handle's rows are the caller's buffers.
@@ -93,12 +95,17 @@ void readAll(const char *name, int type, int stop) {
             std::string planes(3 * size_t(fileSize.x), '\0');
             auto *p = reinterpret_cast<unsigned char *>(planes.data());
             // Enough rows to reach every decoding path without spending the run on one file.
-            for (int32_t i = 0; i < fileSize.y && i < 2048; ++i)
-                if (imageRUX_getRow(file, p, p + fileSize.x, p + 2 * fileSize.x) != 0) break;
+            for (int32_t i = 0; i < fileSize.y && i < 2048; ++i) {
+                const int row = imageRUX_getRow(file, p, p + fileSize.x, p + 2 * fileSize.x);
+                seen("imageRUX_getRow", row);
+                if (row != 0) break;
+            }
         }
         imageRUX_closeFile(file);
     }
 }
+
+void ignore(const char *, int) {}
 
 // The picture API's stop: the same count of polls.
 int pictureStop(void *context, int, int) { return Stopper::answer(context, nullptr, 0); }
@@ -115,33 +122,38 @@ constexpr int kByIndex = 8;  // frames read by their index: each read draws the 
 
 // Every frame in order through the frame reader from memory; the first ones must be those read by
 // their index (when given) wherever both reads succeed.
-void readInOrder(const uint8_t *data, size_t size, VekReadOptions o, VekPicture *const *byIndex) {
+void readInOrder(const uint8_t *data, size_t size, VekReadOptions o, VekPicture *const *byIndex, const Seen &seen) {
     o.index = 0;
     o.flags = 0;
     VekFrames *frames = nullptr;
-    if (vekPicture_openFramesMemory(&frames, data, size, &o) != 0) return;
+    const int opened = vekPicture_openFramesMemory(&frames, data, size, &o);
+    seen("vekPicture_openFramesMemory", opened);
+    if (opened != 0) return;
     VekPicture *picture = nullptr;
-    for (int i = 0; vekPicture_readNextFrame(frames, &picture) == 0; ++i) {
+    int status = 0;
+    for (int i = 0; (status = vekPicture_readNextFrame(frames, &picture)) == 0; ++i) {
         if (byIndex && i < kByIndex && byIndex[i] && !samePicture(*picture, *byIndex[i])) {
             std::fprintf(stderr, "frame %d read in order differs from the frame read by its index\n", i);
             std::abort();
         }
         vekPicture_free(picture);
     }
+    seen("vekPicture_readNextFrame", status);
     vekPicture_closeFrames(frames);
 }
 
 // Every page or frame through the picture API from memory, as the file holds it, the first also
 // header only and from the file; the first few by their index, all of them in order. Img 24-bit's
 // planes are files of their own. Type -1 finds the type by the content.
-void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper) {
+void readPictures(const char *name, int type, const uint8_t *data, size_t size, Stopper *stopper,
+                  const Seen &seen = ignore) {
     if (type == IMAGEFILE_IMG24) return;
     VekReadOptions o;
     vekPicture_initReadOptions(&o);
     o.type = type;
     if (stopper) o.stop = pictureStop, o.stopContext = stopper;
     VekPicture *picture = nullptr;
-    vekPicture_read(&picture, name, &o);
+    seen("vekPicture_read", vekPicture_read(&picture, name, &o));
     vekPicture_free(picture);
     VekPicture *byIndex[kByIndex] = {};
     bool more = true;
@@ -151,6 +163,7 @@ void readPictures(const char *name, int type, const uint8_t *data, size_t size, 
             o.flags = flags;
             picture = nullptr;
             const int status = vekPicture_readMemory(&picture, data, size, &o);
+            seen("vekPicture_readMemory", status);
             if (flags)
                 vekPicture_free(picture);
             else
@@ -158,7 +171,7 @@ void readPictures(const char *name, int type, const uint8_t *data, size_t size, 
             more = status != IMAGE_ERR_NO_FRAME && (status == 0 || o.index > 0);
         }
     // A stop ends reads at a different poll in each: only reads without one must agree.
-    readInOrder(data, size, o, stopper ? nullptr : byIndex);
+    readInOrder(data, size, o, stopper ? nullptr : byIndex, seen);
     for (VekPicture *p : byIndex) vekPicture_free(p);
 }
 
@@ -180,11 +193,11 @@ int runInput(int type, const uint8_t *data, size_t size) {
         imageRUX_readFileInfo(&s, &mode, &origin, name, -1);
         readPictures(name, -1, data, size, nullptr);
     } else {
-        readAll(name, type, 0);
+        readAll(name, type, 0, ignore);
         readPictures(name, type, data, size, nullptr);
         Stopper stopper{size ? int(data[size - 1] % 64) : 0};
         const int stop = vekHost_registerFunction(&Stopper::answer, &stopper);
-        readAll(name, type, stop);
+        readAll(name, type, stop, ignore);
         vekHost_unregisterFunction(stop);
         Stopper pictureStopper{stopper.at};
         readPictures(name, type, data, size, &pictureStopper);
@@ -195,6 +208,14 @@ int runInput(int type, const uint8_t *data, size_t size) {
         std::abort();
     }
     return 0;
+}
+
+bool readInput(int type, const uint8_t *data, size_t size, const Seen &seen) {
+    if (!writeInput(type, data, size)) return false;
+    const char *name = inputPath().c_str();
+    readAll(name, type, 0, seen);
+    readPictures(name, type, data, size, nullptr, seen);
+    return true;
 }
 
 }  // namespace vek::fuzz

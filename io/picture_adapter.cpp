@@ -12,45 +12,10 @@
 #include "io/formats.h"
 #include "io/picture_io.h"
 #include "io/registry.h"
+#include "io/statuses.h"
 
 namespace vek::pictures {
 namespace {
-
-// The picture API answers with the IMAGE_ERR_* statuses only: the row-file handle's codes, which
-// the plug-in readers and writers of true-colour row files pass on, are put in their terms.
-int pictureStatus(int status) {
-    switch (status) {
-    case ROWFILE_CANNOT_OPEN: return IMAGE_ERR_CANNOT_OPEN;
-    case ROWFILE_SHORT_HEADER:
-    case ROWFILE_END: return IMAGE_ERR_READ;
-    case ROWFILE_WRONG_FORMAT:
-    case ROWFILE_UNSUPPORTED: return IMAGE_ERR_BAD_FORMAT;
-    default: return status;
-    }
-}
-
-// The caller's stop as the plug-in readers and writers are given it, noting whether it asked to
-// stop: they report a stop each in the way of its own contract (its answer, 1, a failure), and
-// the picture API reports every one as IMAGE_ERR_ABORTED.
-class NotedStop {
-public:
-    explicit NotedStop(const StopPoll &poll) : poll_(poll) {}
-    NotedStop(const NotedStop &) = delete;
-    NotedStop &operator=(const NotedStop &) = delete;
-    StopPoll poll() { return poll_.active() ? StopPoll(answer, this) : StopPoll(); }
-    bool stopped() const { return stopped_; }
-
-private:
-    // A plain poll arrives as (0, 0), which the caller's poll answers as a plain one.
-    static int answer(void *context, int total, int index) {
-        auto *self = static_cast<NotedStop *>(context);
-        const int said = self->poll_.progress(total, index);
-        if (said) self->stopped_ = true;
-        return said;
-    }
-    StopPoll poll_;
-    bool stopped_ = false;
-};
 
 // Where a plug-in reader finds the request's bytes: the request's own source, which the readers
 // open as a file or a block of memory, except for the row-file handle, which opens names only and
@@ -190,16 +155,16 @@ void dropPixels(PictureOwner &picture) {
 
 int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
     PluginFile file(request);
-    if (int status = file.open(request)) return pictureStatus(status);
+    if (int status = file.open(request)) return status;
     PictureOwner picture;
     if (request.headerOnly && headerTellsAll(file.reader, file.mode)) {
         if (int status = headerPicture(file.size, headerLayout(file.reader, file.mode), picture)) return status;
     } else {
-        NotedStop stop(request.stop);
-        const int status = readPixels(file.reader, formats::of(request.type),
-                                      {*file.source.get(), request.type, false, stop.poll()}, file.mode, picture);
+        dispatch::RecordedStop stop(request.stop);
+        const ReadRequest read{*file.source.get(), request.type, false, stop.poll()};
+        const int status = readPixels(file.reader, formats::of(request.type), read, file.mode, picture);
         if (stop.stopped()) return IMAGE_ERR_ABORTED;
-        if (status) return pictureStatus(status);
+        if (status) return dispatch::readStatus(status, read);
         if (request.headerOnly) dropPixels(picture);
     }
     picture->count = 1;
@@ -209,7 +174,7 @@ int readThroughPlugin(const PictureRead &request, PictureOwner &out) {
 
 int headerThroughPlugin(const PictureRead &request, PictureOwner &out) {
     PluginFile file(request);
-    if (int status = file.open(request)) return pictureStatus(status);
+    if (int status = file.open(request)) return status;
     return headerPicture(file.size, headerLayout(file.reader, file.mode), out);
 }
 
@@ -329,9 +294,9 @@ uint32_t pluginLayouts(int type) {
 
 int writeThroughPlugin(const PictureWrite &request, const VekPicture &picture) {
     if (!(pluginLayouts(request.type) & layoutBit(picture.layout))) return IMAGE_ERR_BAD_FORMAT;
-    NotedStop stop(request.stop);
+    dispatch::RecordedStop stop(request.stop);
     const int status = writeLayout(request, picture, stop.poll());
-    return stop.stopped() ? IMAGE_ERR_ABORTED : pictureStatus(status);
+    return stop.stopped() ? IMAGE_ERR_ABORTED : dispatch::documented(status);
 }
 
 }  // namespace vek::pictures

@@ -13,6 +13,7 @@
 #include "io/formats.h"
 #include "io/registry.h"
 #include "io/row_file.h"
+#include "io/statuses.h"
 #include "vekimage/io.h"
 
 namespace vek::dispatch {
@@ -83,9 +84,9 @@ int readCodecRgb(const ReadRequest &request, const Format &f, ImageOwner &rgb, I
     return converting;
 }
 
-}  // namespace
+int rowFileOf(const ReadRequest &request, ReadResult &out, const ImageSize *requested);
 
-int readInfo(const ReadRequest &request, ReadResult &out) {
+int infoOf(const ReadRequest &request, ReadResult &out) {
     if (request.source.missing()) return IMAGE_ERR_CANNOT_OPEN;
     const ReadRequest r = resolved(request);
     if (r.type < 0) return IMAGE_ERR_BAD_FORMAT;
@@ -108,13 +109,13 @@ int readInfo(const ReadRequest &request, ReadResult &out) {
     }
 }
 
-int readToRgb(const ReadRequest &request, ReadResult &out, const ImageSize *requested) {
+int rgbOf(const ReadRequest &request, ReadResult &out, const ImageSize *requested) {
     if (request.source.missing()) return IMAGE_ERR_CANNOT_OPEN;
     const ReadRequest r = resolved(request);
     if (r.type < 0) return IMAGE_ERR_BAD_FORMAT;
     const Format &f = formats::of(r.type);
     if (f.route.toRgb == routes::ToRgb::None) return IMAGE_ERR_BAD_FORMAT;
-    if (f.route.toRgb == routes::ToRgb::RowFile) return readRowFile(r, out, requested);
+    if (f.route.toRgb == routes::ToRgb::RowFile) return rowFileOf(r, out, requested);
 
     ImageOwner rgb;
     ImageSize read{};
@@ -133,7 +134,7 @@ int readToRgb(const ReadRequest &request, ReadResult &out, const ImageSize *requ
     return status;
 }
 
-int readToMap(const ReadRequest &request, ReadResult &out) {
+int mapOf(const ReadRequest &request, ReadResult &out) {
     if (!out.size || !out.palette.red || !out.palette.green || !out.palette.blue || !out.count)
         return IMAGE_ERR_BAD_ARG;
     if (request.source.missing()) return IMAGE_ERR_CANNOT_OPEN;
@@ -155,7 +156,7 @@ int readToMap(const ReadRequest &request, ReadResult &out) {
     return 0;
 }
 
-int readToBitmap(const ReadRequest &request, ReadResult &out) {
+int bitmapOf(const ReadRequest &request, ReadResult &out) {
     if (!out.size) return IMAGE_ERR_BAD_ARG;
     if (request.source.missing()) return IMAGE_ERR_CANNOT_OPEN;
     const ReadRequest r = resolved(request);
@@ -164,8 +165,6 @@ int readToBitmap(const ReadRequest &request, ReadResult &out) {
     if (!f.route.toBitmap || !f.codec || !f.codec->readBitmap) return IMAGE_ERR_BAD_FORMAT;
     return f.codec->readBitmap(r, out);
 }
-
-namespace {
 
 // The first `done` of `height` rows, held in file order at the top of the picture, moved to where a
 // file stored from the bottom puts them (file row i at picture row height - 1 - i); the rows above
@@ -179,9 +178,7 @@ void placeBottomUp(unsigned char *picture, size_t rowBytes, int32_t height, int3
     std::memset(picture, 0, empty);
 }
 
-}  // namespace
-
-int readRowFile(const ReadRequest &request, ReadResult &out, const ImageSize *requested) {
+int rowFileOf(const ReadRequest &request, ReadResult &out, const ImageSize *requested) {
     int status = 0;
     rowfile::Handle file(rowfile::open(&status, requested, request.source.path));
     if (!file) return status;  // nothing allocated; the pointer stays null
@@ -212,6 +209,34 @@ int readRowFile(const ReadRequest &request, ReadResult &out, const ImageSize *re
     out.picture.hold(picture, s, IMAGEFORMAT_RGB);
     if (out.size) *out.size = s;
     return stopped ? stopStatus(OnStop::One, 1) : 0;
+}
+
+// A read with the status it reports.
+template <class Read>
+int reportedRead(const ReadRequest &request, Read &&read) {
+    return reported(request, read, [&](int status) { return readStatus(status, request); });
+}
+
+}  // namespace
+
+int readInfo(const ReadRequest &request, ReadResult &out) {
+    return reportedRead(request, [&](const ReadRequest &r) { return infoOf(r, out); });
+}
+
+int readToRgb(const ReadRequest &request, ReadResult &out, const ImageSize *requested) {
+    return reportedRead(request, [&](const ReadRequest &r) { return rgbOf(r, out, requested); });
+}
+
+int readToMap(const ReadRequest &request, ReadResult &out) {
+    return reportedRead(request, [&](const ReadRequest &r) { return mapOf(r, out); });
+}
+
+int readToBitmap(const ReadRequest &request, ReadResult &out) {
+    return reportedRead(request, [&](const ReadRequest &r) { return bitmapOf(r, out); });
+}
+
+int readRowFile(const ReadRequest &request, ReadResult &out, const ImageSize *requested) {
+    return reportedRead(request, [&](const ReadRequest &r) { return rowFileOf(r, out, requested); });
 }
 
 }  // namespace vek::dispatch

@@ -184,15 +184,33 @@ int typeFromFile(const char *name) {
     return probedType(Source::file(name));
 }
 
-int typeFromContent(const Source &source) {
+namespace {
+
+// The first bytes of the source, as the sniffs look at them; false when it cannot be opened.
+struct Head {
     unsigned char bytes[kSniffBytes];
     size_t length = 0;
-    {
+    bool read(const Source &source) {
         File f = File::open(source);
-        if (!f) return IMAGE_ERR_CANNOT_OPEN;
+        if (!f) return false;
         length = f.readSome(bytes, sizeof bytes);
+        return true;
     }
-    const std::span<const unsigned char> head(bytes, length);
+    std::span<const unsigned char> span() const { return {bytes, length}; }
+};
+
+}  // namespace
+
+bool lacksMagic(const Source &source, int type) {
+    const Format &f = formats::of(type);
+    Head head;
+    return f.sniff && head.read(source) && !f.sniff(head.span());
+}
+
+int typeFromContent(const Source &source) {
+    Head bytes;
+    if (!bytes.read(source)) return IMAGE_ERR_CANNOT_OPEN;
+    const std::span<const unsigned char> head = bytes.span();
     for (const Format *f : formats::all())
         if (f->sniff && f->sniff(head)) return f->type;
     if (int type = probedType(source); type >= 0) return type;

@@ -48,5 +48,7 @@ int osFileType(int *osType, int type);
 // first, then the probes as typeFromFile asks them, then the checks of headers without a magic
 // number. -1 when none of them takes the bytes, IMAGE_ERR_CANNOT_OPEN.
 int typeFromContent(const Source &source);
+// Whether the type has a magic number and the bytes do not begin with it.
+bool lacksMagic(const Source &source, int type);
 
 }  // namespace vek::registry

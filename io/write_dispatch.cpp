@@ -12,6 +12,7 @@
 #include "io/formats.h"
 #include "io/registry.h"
 #include "io/row_file.h"
+#include "io/statuses.h"
 #include "vekimage/io.h"
 
 namespace vek::dispatch {
@@ -198,16 +199,27 @@ int writeRowFile(const WriteRequest &request) {
 
 using namespace vek;
 
+namespace {
+
+// A write with the status it reports.
+template <class Write>
+int written(Write &&write, const WriteRequest &request) {
+    return dispatch::reported(request, write, dispatch::writeStatus);
+}
+
+}  // namespace
+
 extern "C" {
 
 VEK_EXPORT int imageRUX_createFileFromRGB(const char *name, int type, int mode, const ImageSize *size,
                                           const unsigned char *image, int stop) {
-    return guarded([&] { return dispatch::writeRgb({name, type, mode, size, image, {}, 0, false, stop}); });
+    return guarded([&] { return written(dispatch::writeRgb, {name, type, mode, size, image, {}, 0, false, stop}); });
 }
 
 VEK_EXPORT int imageRUX_extCreateFileFromRGB(const char *name, int type, int mode, const ImageSize *size,
                                              const unsigned char *image, int quality, int stop) {
-    return guarded([&] { return dispatch::extWriteRgb({name, type, mode, size, image, {}, quality, false, stop}); });
+    return guarded(
+        [&] { return written(dispatch::extWriteRgb, {name, type, mode, size, image, {}, quality, false, stop}); });
 }
 
 VEK_EXPORT int imageRUX_createFileFromMap(const char *name, int type, int mode, const ImageSize *size,
@@ -215,7 +227,7 @@ VEK_EXPORT int imageRUX_createFileFromMap(const char *name, int type, int mode, 
                                           const unsigned char *green, const unsigned char *blue, int count,
                                           int stop) {
     return guarded([&] {
-        return dispatch::writeMap({name, type, mode, size, image, {red, green, blue, count}, 0, false, stop});
+        return written(dispatch::writeMap, {name, type, mode, size, image, {red, green, blue, count}, 0, false, stop});
     });
 }
 
@@ -224,13 +236,14 @@ VEK_EXPORT int imageRUX_extCreateFileFromMap(const char *name, int type, int mod
                                              const unsigned char *green, const unsigned char *blue, int count,
                                              int quality, int stop) {
     return guarded([&] {
-        return dispatch::extWriteMap({name, type, mode, size, image, {red, green, blue, count}, quality, false, stop});
+        return written(dispatch::extWriteMap,
+                       {name, type, mode, size, image, {red, green, blue, count}, quality, false, stop});
     });
 }
 
 VEK_EXPORT int vekImage_createFileFromBitMap(const char *name, int type, const ImageSize *size, const void *image,
                                              int rle, const unsigned char *, const unsigned char *, int stop) {
-    return guarded([&] { return dispatch::writeBitmap({name, type, 0, size, image, {}, 0, rle != 0, stop}); });
+    return guarded([&] { return written(dispatch::writeBitmap, {name, type, 0, size, image, {}, 0, rle != 0, stop}); });
 }
 
 VEK_EXPORT int vekImage_createFileFromBuffer(const char *name, int type, int mode, const ImageSize *size,
@@ -238,8 +251,8 @@ VEK_EXPORT int vekImage_createFileFromBuffer(const char *name, int type, int mod
                                              const unsigned char *green, const unsigned char *blue, int count,
                                              int quality, int stop) {
     return guarded([&] {
-        return dispatch::writeBuffer({name, type, mode, size, image, {red, green, blue, count}, quality, false, stop},
-                                     format);
+        const WriteRequest w{name, type, mode, size, image, {red, green, blue, count}, quality, false, stop};
+        return written([format](const WriteRequest &r) { return dispatch::writeBuffer(r, format); }, w);
     });
 }
 

@@ -114,15 +114,15 @@ VekWriteOptions writeOptionsFor(const ConvertOptions &o, int type, int layout, i
 
 // An animation to an animation type, no page named and no option that changes its pictures:
 // every frame, with its delay, the loop count and transparency. -1 when it is not such a case,
-// else the exit status.
-int convertAnimation(const ConvertOptions &o, const std::string &input, const std::string &output, int type) {
+// else the exit status. Standard input is read from the picture input's memory file.
+int convertAnimation(const ConvertOptions &o, const PictureInput &input, const std::string &output, int type) {
     const bool plain = o.mode.empty() && o.size.empty() && o.crop.empty() && o.rotate == 0 && !o.flip && !o.flop &&
                        !o.autoOrient && o.gamma == 1.0;
-    if (!plain || !isAnimationType(type) || withoutIndex(input) != input || input == "-") return -1;
-    const FoundType found = findType(input);
-    if (!isAnimationType(found.type)) return -1;
+    const bool pageNamed = input.shown() != shownInput(input.argument());  // NAME[N]
+    if (!plain || !isAnimationType(type) || pageNamed) return -1;
+    if (!isAnimationType(findType(input.name()).type)) return -1;
     Input in;
-    if (int failed = openInput(input, in)) return failed;
+    if (int failed = openInput(input.name(), in, input.shown())) return failed;
     if (!isMovieType(in.found.type) && frameCountOf(in) < 2) return -1;  // a GIF of one frame is a still
     return convertFrames(in, output, type);
 }
@@ -134,11 +134,11 @@ int convertFile(const ConvertOptions &o, const std::string &input, const std::st
         return usageError(shownOutput(output), output == "-" ? "name the output type with --type"
                                                                : "unknown output type (name one with --type)");
     if (int bad = checkOptions(o, output, type)) return bad;
-    if (int done = convertAnimation(o, input, output, type); done >= 0) return done;
     PictureInput in;
+    if (int failed = openPictureInput(input, in)) return failed;
+    if (int done = convertAnimation(o, in, output, type); done >= 0) return done;
     PicturePtr picture;
     OutputFile out;  // made before the read, so that an unwritable target is found before a long one
-    if (int failed = openPictureInput(input, in)) return failed;
     if (int failed = prepareOutput(out, output, type)) return failed;
     ImageSize fullSize{};
     if (int failed = readForConversion(o, in, picture, fullSize)) return failed;

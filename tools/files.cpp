@@ -104,8 +104,8 @@ std::string readStandardInput(const std::function<std::string(const char *, size
     }
 }
 
-std::string InputFile::open(const std::string &path) {
-    shown_ = shownInput(path);
+std::string InputFile::open(const std::string &path, const std::string &shown) {
+    shown_ = shown.empty() ? shownInput(path) : shown;
     if (path != "-") {
         path_ = path;
         const std::string reason = unreadableReason(path);

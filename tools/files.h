@@ -29,8 +29,9 @@ public:
     ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
-    // Empty on success, else the cause. "-" copies standard input to a temporary file.
-    std::string open(const std::string &path);
+    // Empty on success, else the cause. "-" copies standard input to a temporary file. `shown`
+    // names the file to the user where its path would not (a file in memory); else the path.
+    std::string open(const std::string &path, const std::string &shown = "");
     const std::string &path() const { return path_; }      // the name to give the library
     const std::string &shown() const { return shown_; }    // the name to show the user
     bool isStandardInput() const { return !copy_.empty(); }

@@ -69,8 +69,8 @@ int checkInterrupted(const std::string &name, const char *what) {
     return status;
 }
 
-int openInput(const std::string &path, Input &input) {
-    if (std::string cause = input.file.open(path); !cause.empty()) {
+int openInput(const std::string &path, Input &input, const std::string &shown) {
+    if (std::string cause = input.file.open(path, shown); !cause.empty()) {
         if (int status = checkInterrupted(input.file.shown(), "")) return status;
         return fail(input.file.shown(), cause);
     }

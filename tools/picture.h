@@ -59,8 +59,8 @@ struct Input {
     FoundType found;
 };
 // Opens the input and finds its type; prints the failure and returns the exit status, 0 when
-// the file can be read.
-int openInput(const std::string &path, Input &input);
+// the file can be read. `shown` as InputFile::open takes it.
+int openInput(const std::string &path, Input &input, const std::string &shown = "");
 // Why an Img 24-bit file cannot be read: a plane file beside the header that cannot be opened,
 // or no header file at all (empty `header`: standard input); empty when it can.
 std::string planeFailure(const std::string &header);

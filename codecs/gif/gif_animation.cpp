@@ -331,7 +331,7 @@ int encodeIndices(const Animation &a, const Coded &c, const uint8_t *indices, Sc
             return {indices + size_t(y) * width, width};
         },
         [&out](const uint8_t *bytes, size_t n) { return out.append(bytes, n) ? 0 : IMAGE_ERR_NO_MEMORY; });
-    return status == kNoTable ? IMAGE_ERR_NO_MEMORY : status;
+    return documentedStatus(status);
 }
 
 // Pixels already shown in the colour they get become the transparent entry; false when none does.

@@ -123,12 +123,6 @@ int readTable(Frame &f, const ImageEntry &e, unsigned char (&table)[3 * 256]) {
     return 0;
 }
 
-int decoderStatus(int status) {
-    if (status == kBadCodeSize) return IMAGE_ERR_CORRUPT;
-    if (status == kNoTable) return IMAGE_ERR_NO_MEMORY;
-    return status;
-}
-
 // The image's indices in stored row order (rows the data do not reach are index 0). Polls the
 // stop once a row.
 int decodeImage(Frame &f, const ImageEntry &e, Scratch &indices) {
@@ -145,7 +139,7 @@ int decodeImage(Frame &f, const ImageEntry &e, Scratch &indices) {
         return 1;
     });
     if (f.stopped) return IMAGE_ERR_ABORTED;
-    return decoderStatus(status);
+    return documentedStatus(status);
 }
 
 // The screen being composed, with the pixel values the current image's indices stand for.

@@ -33,6 +33,12 @@ inline constexpr int kSourceEmpty = -1;
 inline constexpr int kNoTable = -2;
 inline constexpr int kBadCodeSize = -3;
 
+// A status of the coder in the documented terms: the table that cannot be had is memory, a code
+// size the decoder refuses a corrupt file.
+inline constexpr int documentedStatus(int status) {
+    return status == kNoTable ? IMAGE_ERR_NO_MEMORY : status == kBadCodeSize ? IMAGE_ERR_CORRUPT : status;
+}
+
 // Code widths and table bounds of one coding.
 struct CodeSpace {
     int minCodeSize = 0;

@@ -166,13 +166,14 @@ TEST_F(RowFileRead, AStopHandsThePartImageWithStatusOne) {
 
 TEST_F(RowFileRead, FailuresHandNothing) {
     memory.add("f.rgb", 2, 3);
-    // The open's own status comes back; a PICT name is read through the same open.
+    // The open's refusal comes back in the reading entry points' terms; a PICT name is read
+    // through the same open.
     int openStatus = 0;
     EXPECT_EQ(imageRUX_openFile(&openStatus, nullptr, "none.rgb"), nullptr);
-    EXPECT_NE(openStatus, 0);
+    EXPECT_EQ(openStatus, ROWFILE_CANNOT_OPEN);
     for (int type : {-1, 4}) {
         auto r = read("none.rgb", nullptr, 0, type);
-        EXPECT_EQ(r.status, openStatus);
+        EXPECT_EQ(r.status, IMAGE_ERR_CANNOT_OPEN);
         EXPECT_EQ(r.image, nullptr);
     }
     memory.failGetAt = 1;
@@ -227,15 +228,15 @@ TEST_F(CodecRead, MapReadersAreConvertedToRgb) {
     ruxSystem_vekFree(image);
 }
 
-TEST_F(CodecRead, AStoppedReaderHandsNothing) {
-    // Readers return 1 after a stop with the rows they made; those are released here.
+TEST_F(CodecRead, AFailedReaderHandsNothing) {
+    // Readers that fail (or stop) with the rows they made: those are released here.
     fake.install({IMAGEFILE_GIF, IMAGEFILE_TIFF_COMPRESSED});
-    fake.readStatus = 1;
+    fake.readStatus = IMAGE_ERR_CORRUPT;
     fake.handOnFailure = true;
     for (const char *name : {"a.gif", "a.tif"}) {
         SCOPED_TRACE(name);
         unsigned char *image = kSentinel;
-        EXPECT_EQ(imageRUX_readFileToRGB(&image, &size, name, -1, nullptr, 0), 1);
+        EXPECT_EQ(imageRUX_readFileToRGB(&image, &size, name, -1, nullptr, 0), IMAGE_ERR_CORRUPT);
         EXPECT_EQ(image, nullptr);
     }
     EXPECT_EQ(fake.countOf("readMap"), 1);

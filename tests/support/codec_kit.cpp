@@ -146,15 +146,10 @@ private:
     std::optional<MessageRecorder> recorder_;
 };
 
-// Whether a read goes through the row-file handle (whose statuses are the ROWFILE_* codes).
-bool throughRowFile(Read entry, int type) {
-    const Format &r = routeOf(type);
-    return entry == Read::RowFile || (entry == Read::Info && r.route.info == routes::Info::RowFile) ||
-           ((entry == Read::Rgb || entry == Read::RgbScaled) && r.route.toRgb == routes::ToRgb::RowFile);
-}
-
-// The statuses any reader may answer for a file that exists, beside the codec's own.
-bool knownStatus(const Traits &t, Read entry, int type, int status) {
+// The statuses any reader may answer for a file that exists: only the row-file handle answers with
+// the ROWFILE_* codes, whole-file reads with the documented ones (and the picture entries with
+// IMAGE_ERR_NO_FRAME for an index past the last picture).
+bool knownStatus(Read entry, int status) {
     static const int kShared[] = {0,
                                   IMAGE_ERR_CANNOT_OPEN,
                                   IMAGE_ERR_NO_MEMORY,
@@ -165,9 +160,8 @@ bool knownStatus(const Traits &t, Read entry, int type, int status) {
                                   IMAGE_ERROR};
     for (int s : kShared)
         if (s == status) return true;
-    if (throughRowFile(entry, type) && status >= ROWFILE_CANNOT_OPEN && status <= ROWFILE_UNSUPPORTED) return true;
-    if (isPictureEntry(entry) && status == IMAGE_ERR_NO_FRAME) return true;
-    return std::find(t.extraStatuses.begin(), t.extraStatuses.end(), status) != t.extraStatuses.end();
+    if (entry == Read::RowFile && status >= ROWFILE_CANNOT_OPEN && status <= ROWFILE_UNSUPPORTED) return true;
+    return isPictureEntry(entry) && status == IMAGE_ERR_NO_FRAME;
 }
 
 // Counts host blocks over a scope and reports a change once, with a label.
@@ -818,7 +812,7 @@ std::vector<Fixture> fixturesFor(const Traits &t, int type, const TempDir &dir) 
 // A read of a damaged file: a status of the contracts, nothing handed on failure, a usable
 // image on success.
 void checkRead(const ReadCase &c, const Image &im, const ReadOptions &o) {
-    EXPECT_TRUE(knownStatus(*c.traits, c.entry, c.type, im.status)) << "status " << im.status;
+    EXPECT_TRUE(knownStatus(c.entry, im.status)) << "status " << im.status;
     if (c.entry == Read::Info) {
         if (im.status == 0)
             EXPECT_TRUE(im.mode == -1 || (im.mode >= COLORMODE_RGB && im.mode <= COLORMODE_MONOCHROME))
@@ -831,7 +825,7 @@ void checkRead(const ReadCase &c, const Image &im, const ReadOptions &o) {
     }
     EXPECT_TRUE(im.handed) << "success without an image";
     if (c.entry == Read::RowFile)
-        EXPECT_TRUE(knownStatus(*c.traits, c.entry, c.type, im.rowStatus)) << "row status " << im.rowStatus;
+        EXPECT_TRUE(knownStatus(Read::RowFile, im.rowStatus)) << "row status " << im.rowStatus;
     EXPECT_TRUE(im.size.x >= 0 && im.size.y >= 0) << "success with size " << im.size.x << " x " << im.size.y;
     if (c.entry == Read::RgbScaled) {
         EXPECT_EQ(im.size.x, o.requested.x);
@@ -1163,7 +1157,8 @@ TEST_P(CodecKitRead, MissingFile) {
     Quiet quiet(*c.traits);
     LeakCheck leaks;
     const Image im = read(c.entry, dir.path("missing." + extensionOf(c.type)), c.type);
-    EXPECT_EQ(im.status, throughRowFile(c.entry, c.type) ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
+    // The row-file handle says it in its own terms, the whole-file reads in theirs.
+    EXPECT_EQ(im.status, c.entry == Read::RowFile ? ROWFILE_CANNOT_OPEN : IMAGE_ERR_CANNOT_OPEN);
     EXPECT_FALSE(im.handed);
 }
 
@@ -1189,7 +1184,7 @@ TEST_P(CodecKitRead, Exhaustion) {
                 EXPECT_TRUE(sameSize(im.size, reference.size));
             }
             return im.status;
-        }, 400, c.traits->noMemoryStatuses);
+        }, 400);
         // The sweep saw every block handed over fail in turn.
         EXPECT_GE(allocations, reference.blocks);
         if (HasFailure()) return;
@@ -1344,7 +1339,7 @@ TEST_P(CodecKitWrite, Exhaustion) {
                     << "a file ." << now[k].extension << " unlike the one written without limits";
         }
         return status;
-    }, 400, c.traits->noMemoryStatuses);
+    }, 400);
 }
 
 // A stop at every poll: the statuses of the stages in order (conversion, palette optimiser,

@@ -172,11 +172,6 @@ struct Traits {
     std::function<size_t(const Bytes &file, int type)> pictureEnd{};
     // Called after every write the kit makes (e.g. no shared state left behind).
     std::function<void()> afterWrite{};
-    // Statuses of the codec's own contract besides the shared ones (e.g. the LZW coder's -2, -3).
-    std::vector<int> extraStatuses{};
-    // What the codec's contract answers when memory runs out, besides IMAGE_ERR_NO_MEMORY (the LZW
-    // coder's -2 when its table cannot be had).
-    std::vector<int> noMemoryStatuses{};
     // Lossy codecs: written pictures read back within this peak signal-to-noise ratio (dB).
     double minPsnr = 0;
     // libtiff and the like print messages; keep them from the test output.

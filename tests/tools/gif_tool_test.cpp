@@ -111,6 +111,31 @@ TEST(GifTool, ConvertKeepsEveryFrameItsDelayTheLoopAndTransparency) {
     }
 }
 
+// Standard input and output keep the frames as files do, also to and from FLC (whose frames lie
+// on white).
+TEST(GifTool, ConvertKeepsEveryFrameThroughStandardInputAndOutput) {
+    TempDir dir;
+    const std::string in = shellQuote(dir.path("anim.gif")), flc = shellQuote(dir.path("m.flc"));
+    const std::string out = dir.path("copy.gif"), tool = shellQuote(VEK_TOOL_PATH);
+    writeAnimation(dir.path("anim.gif"));
+    const Animation a = framesOf(dir.path("anim.gif"));
+    const std::string commands[] = {
+        "convert - " + shellQuote(out) + " < " + in,
+        "convert " + in + " - --type gif > " + shellQuote(out),
+        "convert - - --type gif < " + in + " > " + shellQuote(out),
+        "convert - " + flc + " < " + in + " && " + tool + " convert - " + shellQuote(out) + " < " + flc,
+    };
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        std::string text;
+        ASSERT_EQ(runTool(command, text), 0) << text;
+        const Animation b = framesOf(out);
+        ASSERT_EQ(b.frames.size(), 3u);
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_EQ(planarOnWhite(b.frames[k].rgba, 10, 6), planarOnWhite(a.frames[k].rgba, 10, 6)) << k;
+    }
+}
+
 TEST(GifTool, ANameWithAnIndexPicksThatFrame) {
     TempDir dir;
     const std::string in = dir.path("anim.gif");

@@ -72,9 +72,6 @@ const kit::Traits kGif{
     .damaged = probeAgreesWithInfo,
     .pictureEnd = pictureEnd,
     .afterWrite = [] { EXPECT_FALSE(vek::dither::initialized()); },
-    // The LZW coder's own statuses: its table cannot be had, a code size outside 2..9.
-    .extraStatuses = {-2, -3},
-    .noMemoryStatuses = {vek::gif::kNoTable},
     // The writers take 16 colours (4-bit files) as well, though the export offers 256 and grey.
     .moreModes = {COLORMODE_16COLOR},
     .composedPictures = {"animation"},

@@ -52,18 +52,25 @@ bool picture(kit::Read entry) {
     return entry == Read::Map || entry == Read::MapPacked || entry == Read::Rgb || entry == Read::RgbScaled;
 }
 
+// What the readers answer for a malformed file: IMAGE_ERROR, or IMAGE_ERR_BAD_FORMAT once its
+// signature is gone (it is no Img file then).
+int malformed(const std::string &path) {
+    const Bytes b = readFile(path);
+    return b.size() >= 4 && std::equal(b.begin(), b.begin() + 4, "SCMI") ? IMAGE_ERROR : IMAGE_ERR_BAD_FORMAT;
+}
+
 // The probe and the information reader judge a file alike, and a file the probe takes is found
 // as Img by its content. A picture cut anywhere is malformed: its indices are all needed.
 void damagedImg(const kit::DamagedRead &r) {
     if (r.entry == kit::Read::Info) {
         const int probe = vek::img::img_isImgFile(r.path.c_str());
-        EXPECT_EQ(r.status, probe);
+        EXPECT_EQ(r.status, probe == IMAGE_ERROR ? malformed(r.path) : probe);
         if (probe == 0) {
             EXPECT_EQ(vekImage_typeFromFile(r.path.c_str()), IMAGEFILE_IMG);
         }
     }
     if (r.truncated && picture(r.entry)) {
-        EXPECT_EQ(r.status, IMAGE_ERROR);
+        EXPECT_EQ(r.status, malformed(r.path));
     }
 }
 

@@ -293,7 +293,8 @@ TEST(TargaReader, RefusesKindsItDoesNotDecodeAndFilesThatAreNotPlausiblyTarga) {
         EXPECT_EQ(openFile(path, status), nullptr);
         if (c.status == unsupported) {
             EXPECT_EQ(status, ROWFILE_UNSUPPORTED);
-            EXPECT_EQ(readRgb(path).status, ROWFILE_UNSUPPORTED);
+            // The whole-file read says it in the reading entry points' terms.
+            EXPECT_EQ(readRgb(path).status, IMAGE_ERR_BAD_FORMAT);
         } else {
             EXPECT_NE(status, 0);
         }
