@@ -3,6 +3,7 @@
 // memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +59,57 @@ inline bool skipSubBlocks(codec::FileReader &in, uint64_t &bytes) {
     }
     return true;
 }
+
+// An image's LZW data read whole from its code size byte: the bytes of every sub-block one after
+// the other in a block that grows as they come (so a chain cut short costs only what it holds),
+// for the decoder to read without a call a sub-block.
+class GatheredData {
+public:
+    // 0; IMAGE_ERR_READ when the file ends before the code size; kBadCodeSize for a code size
+    // outside 2..11; IMAGE_ERR_NO_MEMORY. A chain cut by the end of the file keeps what it has.
+    // Room for `expected` bytes (at most what the file has left) is taken at once: growing a
+    // block of megabytes by doubling costs more than the reading.
+    int read(codec::FileReader &in, uint64_t expected) {
+        whole_.codeSize = in.next();
+        if (whole_.codeSize < 0) return IMAGE_ERR_READ;
+        if (whole_.codeSize < 2 || whole_.codeSize > kMaxReadCodeSize) return kBadCodeSize;
+        if (!reserve(size_t(std::min(expected, in.remaining())))) return IMAGE_ERR_NO_MEMORY;
+        for (;;) {
+            const int length = in.next();
+            if (length <= 0) {
+                whole_.ended = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
+                return 0;
+            }
+            const size_t n = size_t(std::min<uint64_t>(uint64_t(length), in.remaining()));
+            if (!reserve(size_ + n)) return IMAGE_ERR_NO_MEMORY;
+            in.read(block_.data() + size_, n);
+            size_ += n;
+            if (n < size_t(length)) return whole_.ended = IMAGE_ERR_READ, 0;
+        }
+    }
+    int codeSize() const { return whole_.codeSize; }
+    uint64_t size() const { return size_; }
+    WholeData whole() const {
+        WholeData w = whole_;
+        w.bytes = block_.data();
+        w.size = size_;
+        return w;
+    }
+
+private:
+    bool reserve(size_t bytes) {
+        if (bytes <= block_.size()) return true;
+        Scratch grown = Scratch::tagged(tag("GIFw"), std::max(bytes, std::max(block_.size() * 2, size_t(1) << 16)));
+        if (!grown) return false;
+        if (size_) std::memcpy(grown.data(), block_.data(), size_);
+        block_ = std::move(grown);
+        return true;
+    }
+
+    WholeData whole_;
+    Scratch block_;
+    size_t size_ = 0;
+};
 
 // The image row that the k-th row of the data fills: rows in order, or for an interlaced image
 // the four passes, every 8th row from row 0, every 8th from row 4, every 4th from row 2, every

@@ -37,7 +37,6 @@ struct Area {
 struct Frame {
     const Scan &scan;
     codec::FileReader &in;
-    std::FILE *file;
     int32_t width, height;
     size_t first, last;
     StopPoll stop;
@@ -132,8 +131,10 @@ int decodeImage(Frame &f, const ImageEntry &e, Scratch &indices) {
     indices = Scratch::zeroed(tag("GIFd"), size_t(pixels));
     if (!indices) return IMAGE_ERR_NO_MEMORY;
     if (!f.in.reseek(e.dataOffset)) return IMAGE_ERR_READ;
+    GatheredData data;
+    if (int status = data.read(f.in, e.dataBytes)) return documentedStatus(status);
     LzwDecoder decoder;
-    const int status = decoder.decodeInto(StreamBytes{f.file}, indices.data(), pixels, uint32_t(e.width), [&f](int32_t) {
+    const int status = decoder.decodeWhole(data.whole(), indices.data(), pixels, uint32_t(e.width), [&f](int32_t) {
         if (f.stop.progress(f.totalRows, f.rowsDone++) == 0) return 0;
         f.stopped = true;
         return 1;
@@ -540,7 +541,7 @@ int Sequence::open(const PictureRead &request) {
     readAhead(file_);
     in_.emplace(file_);
     if (int status = scanFile(*in_, scan_)) return status;
-    Frame f{scan_, *in_, file_.get(), 0, 0, 0, 0, request.stop};
+    Frame f{scan_, *in_, 0, 0, 0, 0, request.stop};
     if (!screenSize(scan_, f.width, f.height)) return IMAGE_ERR_BAD_FORMAT;
     if (uint64_t(f.width) * uint64_t(f.height) > scan_.mostPixels) return IMAGE_ERR_CORRUPT;
     frame_.emplace(f);
@@ -602,7 +603,7 @@ int readPicture(const PictureRead &request, PictureOwner &out) {
     Scan scan;
     if (int status = scanFile(in, scan)) return status;
     if (request.index < 0 || request.index >= scan.frameCount()) return IMAGE_ERR_NO_FRAME;
-    Frame f{scan, in, file.get(), 0, 0, 0, scan.frameEnd(request.index), request.stop};
+    Frame f{scan, in, 0, 0, 0, scan.frameEnd(request.index), request.stop};
     if (!screenSize(scan, f.width, f.height)) return IMAGE_ERR_BAD_FORMAT;
     if (uint64_t(f.width) * uint64_t(f.height) > scan.mostPixels) return IMAGE_ERR_CORRUPT;
     f.first = firstImage(f);

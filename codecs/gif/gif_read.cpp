@@ -149,6 +149,49 @@ int readInfo(const ReadRequest &request, ReadResult &out) {
     return 0;
 }
 
+namespace {
+
+// Pack-byte rows or interlaced rows: each pixel put in its place as the decoder gives it.
+int readRows(const ReadRequest &request, codec::FileReader &in, std::FILE *file, const Header &h, ReadResult &result) {
+    const ImageSize picture{h.width, h.height};
+    const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+    if (int status = checkDataCanHold(in, pixels)) return status;
+    codec::IndexedImage out;
+    if (int status = out.create(picture, request.packed, tag("BMPr"), tag("BMPe"))) return status;
+    LzwDecoder decoder;
+    PixelStore store(out, picture, h.interlaced, request.stop);
+    const int status = decoder.decode(StreamBytes{file}, [&store](int pixel) { return store.put(pixel); }, pixels);
+    if (status != 0) return status;
+    out.handTo(result.picture);
+    return 0;
+}
+
+// The whole map is one block and its rows come in order: the data read whole first, the decoder
+// writes into the map directly.
+int readWhole(const ReadRequest &request, codec::FileReader &in, const Header &h, ReadResult &result) {
+    const ImageSize picture{h.width, h.height};
+    const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
+    // The data of the first image are most of a file of one image; of an animation, a little of
+    // the room taken is used (what the system lends is paid for only where it is written).
+    GatheredData data;
+    if (int status = data.read(in, uint64_t(64) << 20)) return status;
+    if (pixels > mostPixels(data.size(), data.codeSize())) return IMAGE_ERR_CORRUPT;
+    codec::IndexedImage out;
+    if (int status = out.create(picture, false, tag("BMPr"), tag("BMPe"))) return status;
+    LzwDecoder decoder;
+    const StopPoll &poll = request.stop;
+    const int status = decoder.decodeWhole(data.whole(), pixels ? out.row(0) : nullptr, pixels, uint32_t(h.width),
+                                           [&](int32_t row) {
+                                               if (int answer = poll.plain()) return answer;
+                                               return out.finishRow(row);
+                                           });
+    if (status != 0) return status;
+    out.handTo(result.picture);
+    return 0;
+}
+
+}  // namespace
+
 int readMap(const ReadRequest &request, ReadResult &result) {
     File f = File::open(request.source);
     if (!f) return IMAGE_ERR_CANNOT_OPEN;
@@ -159,31 +202,7 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     const ImageSize picture{h.width, h.height};
     if (result.size) *result.size = picture;
     if (result.count) *result.count = h.count;
-    if (int status = checkDataCanHold(in, uint64_t(h.width) * uint64_t(h.height))) return status;
-
-    codec::IndexedImage out;
-    if (int status = out.create(picture, request.packed, tag("BMPr"), tag("BMPe"))) return status;
-    LzwDecoder decoder;
-    StreamBytes bytes{f.get()};
-    int status;
-    if (request.packed || h.interlaced) {
-        PixelStore store(out, picture, h.interlaced, request.stop);
-        status = decoder.decode(bytes, [&store](int pixel) { return store.put(pixel); },
-                                uint64_t(h.width) * uint64_t(h.height));
-    } else {
-        // The whole map is one block and its rows come in order: the decoder writes into it
-        // directly.
-        const StopPoll &poll = request.stop;
-        const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
-        status = decoder.decodeInto(bytes, pixels ? out.row(0) : nullptr, pixels, uint32_t(h.width),
-                                    [&](int32_t row) {
-                                        if (int answer = poll.plain()) return answer;
-                                        return out.finishRow(row);
-                                    });
-    }
-    if (status != 0) return status;
-    out.handTo(result.picture);
-    return 0;
+    return request.packed || h.interlaced ? readRows(request, in, f.get(), h, result) : readWhole(request, in, h, result);
 }
 
 }  // namespace vek::gif

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "core/memory.h"
 #include "vekimage/types.h"
@@ -175,6 +177,16 @@ inline constexpr std::array<uint8_t, 256 + 16> kRootPixels = [] {
     return pixels;
 }();
 
+// LZW data held whole: the code size byte's value (negative when the file ended before it), the
+// bytes of every data sub-block one after the other, and what their end means: IMAGE_ERR_CORRUPT
+// when the block terminator came, IMAGE_ERR_READ when the file ended first.
+struct WholeData {
+    int codeSize = -1;
+    const uint8_t *bytes = nullptr;
+    size_t size = 0;
+    int ended = IMAGE_ERR_READ;
+};
+
 class LzwDecoder {
 public:
     // Decodes bytes from source() (next byte, negative at the end of the file; a source with a
@@ -198,6 +210,9 @@ public:
     // after the last one decoded are as they were.
     template <class Source, class RowDone>
     int decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone);
+    // The same from data held whole: no sub-block is read during the decoding.
+    template <class RowDone>
+    int decodeWhole(const WholeData &data, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone);
 
 private:
     // Strings as prefix chains, for a sink that takes one pixel at a time.
@@ -217,9 +232,17 @@ private:
     struct Bits {
         uint64_t bits = 0;
         int count = 0;
-        int length = 0;    // data bytes of the current sub-block
-        int position = 0;  // the next of them
-        int dataEnd = 0;   // nonzero once the data has ended: the status that ending means
+        const uint8_t *data = nullptr;  // the current sub-block (or the data held whole)
+        size_t length = 0;    // its bytes
+        size_t position = 0;  // the next of them
+        int dataEnd = 0;      // nonzero once the data has ended: the status that ending means
+    };
+
+    // Data held whole, as a source: the code size, then all the data as one block.
+    struct WholeSource {
+        const WholeData &data;
+        bool given = false;
+        int operator()() const { return data.codeSize; }
     };
 
     // Reads the next sub-block into block_; false once the data has ended (dataEnd then says why:
@@ -227,20 +250,30 @@ private:
     template <class Source>
     bool nextBlock(Source &source, Bits &in) {
         if (in.dataEnd) return false;
+        if constexpr (std::is_same_v<Source, WholeSource>) {
+            in.data = source.data.bytes;
+            in.length = source.given ? 0 : source.data.size;
+            in.position = 0;
+            source.given = true;
+            if (in.length == 0) in.dataEnd = source.data.ended;
+            return in.length > 0;
+        }
         const int length = source();
         if (length <= 0) {
             in.dataEnd = length < 0 ? IMAGE_ERR_READ : IMAGE_ERR_CORRUPT;
             return false;
         }
+        in.data = block_;
         in.length = 0;
         in.position = 0;
         if constexpr (requires { source.read(block_, length); }) {
             // A source that reads whole runs of bytes at once.
-            in.length = source.read(block_, length);
-            if (in.length < length) in.dataEnd = IMAGE_ERR_READ;
+            const int read = source.read(block_, length);
+            in.length = size_t(std::max(read, 0));
+            if (read < length) in.dataEnd = IMAGE_ERR_READ;
             return in.length > 0;
         }
-        while (in.length < length) {
+        while (in.length < size_t(length)) {
             const int b = source();
             if (b < 0) {
                 // The bytes before the end of the file still count; the data end after them.
@@ -265,9 +298,17 @@ private:
                 in.count = width;
                 break;
             }
+            if (in.length - in.position >= 8) {
+                // Eight bytes at once, of which those that fit whole are taken: the bits of the
+                // rest are already in place when they are taken by the next refill.
+                in.bits |= loadLe64(in.data + in.position) << in.count;
+                in.position += size_t(63 - in.count) >> 3;
+                in.count |= 56;
+                break;
+            }
             // Whole bytes while they fit the bit buffer, so most codes need no refill.
             while (in.count <= 56 && in.position < in.length) {
-                in.bits |= uint64_t(block_[in.position++]) << in.count;
+                in.bits |= uint64_t(in.data[in.position++]) << in.count;
                 in.count += 8;
             }
         }
@@ -275,6 +316,13 @@ private:
         in.bits >>= width;
         in.count -= width;
         return code;
+    }
+
+    static uint64_t loadLe64(const uint8_t *p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return v;
     }
 
     uint8_t block_[255] = {};
@@ -466,10 +514,9 @@ public:
         (void)previous;
         // The new entry is the previous string and the first pixel of this one, which follows it
         // in the output: it starts where the previous string does and is one pixel longer.
-        if (free < kMaxCodes) {
-            t_->start[free] = out_ + last_;
-            t_->length[free] = uint16_t(lastLength_ + 1);
-        }
+        // (Once the table is full, free stays at kMaxCodes, whose entry no code can name.)
+        t_->start[free] = out_ + last_;
+        t_->length[free] = uint16_t(lastLength_ + 1);
         // Single pixels of a byte-sized code take the same road as longer strings (their
         // entries point into kRootPixels), so that no branch guesses which comes next.
         if (clear > 256 && code < clear) return single(code);
@@ -507,13 +554,16 @@ private:
     // never past the picture's end.
     [[gnu::always_inline]] void copy(uint64_t to, const uint8_t *s, uint32_t n, bool wide) {
         const uint64_t rounded = (uint64_t(n) + 15) & ~uint64_t(15);
-        if (!wide || rounded > count_ - to) {
+        if (!wide || n == 0 || rounded > count_ - to) {
             std::memcpy(out_ + to, s, n);
             return;
         }
         uint8_t *d = out_ + to;
-        for (uint64_t i = 0; i < rounded; i += 16) {
-            uint8_t piece[16];
+        // Most strings take one piece: it goes without a loop.
+        uint8_t piece[16];
+        std::memcpy(piece, s, 16);
+        std::memcpy(d, piece, 16);
+        for (uint64_t i = 16; i < rounded; i += 16) [[unlikely]] {
             std::memcpy(piece, s + i, 16);
             std::memcpy(d + i, piece, 16);
         }
@@ -533,8 +583,8 @@ private:
     }
 
     struct Table {
-        const uint8_t *start[kMaxCodes];
-        uint16_t length[kMaxCodes];
+        const uint8_t *start[kMaxCodes + 1];
+        uint16_t length[kMaxCodes + 1];
     };
     uint8_t *out_;
     uint64_t count_;
@@ -561,6 +611,12 @@ int LzwDecoder::decodeInto(Source &&source, uint8_t *out, uint64_t count, uint32
     if (width == 0) count = 0;
     CopyOutput<RowDone> output(out, count, width ? width : 1, rowDone);
     return run(source, output);
+}
+
+template <class RowDone>
+int LzwDecoder::decodeWhole(const WholeData &data, uint8_t *out, uint64_t count, uint32_t width, RowDone &&rowDone) {
+    WholeSource source{data};
+    return decodeInto(source, out, count, width, rowDone);
 }
 
 template <class Source, class Output>

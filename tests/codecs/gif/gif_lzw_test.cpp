@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "codecs/gif/gif_blocks.h"
 #include "tests/codecs/gif/gif_test_util.h"
 
 using namespace vek::test;
@@ -236,13 +237,28 @@ Bounded decodeChain(const Bytes &bytes, uint64_t count) {
     return d;
 }
 
+// The data read whole first (GatheredData), then decoded into a picture.
+int decodeWhole(const Bytes &bytes, Bytes &picture, uint32_t width, int *rows) {
+    vek::File file = vek::File::open(vek::Source::memory(bytes.data(), bytes.size()));
+    vek::codec::FileReader in(file);
+    vek::gif::GatheredData data;
+    if (int status = data.read(in, bytes.size())) return status;
+    vek::gif::LzwDecoder decoder;
+    return decoder.decodeWhole(data.whole(), picture.data(), picture.size(), width, [&](int32_t) { return ++*rows, 0; });
+}
+
+// The stream read a sub-block at a time, and the data read whole: the same pixels, rows and status.
 Bounded decodeCopy(const Bytes &bytes, uint64_t count, uint32_t width, size_t delivered, int *rows) {
     vek::gif::LzwDecoder decoder;
     size_t at = 0;
-    Bytes picture(count, 0);
+    Bytes picture(count, 0), whole(count, 0);
     Bounded d;
     d.status = decoder.decodeInto([&] { return at < bytes.size() ? int(bytes[at++]) : -1; }, picture.data(), count,
                                   width, [&](int32_t) { return ++*rows, 0; });
+    int wholeRows = 0;
+    EXPECT_EQ(decodeWhole(bytes, whole, width, &wholeRows), d.status);
+    EXPECT_EQ(wholeRows, *rows);
+    EXPECT_EQ(whole, picture);
     d.pixels.assign(picture.begin(), picture.begin() + std::ptrdiff_t(std::min<size_t>(delivered, count)));
     return d;
 }
