@@ -99,7 +99,7 @@ void BM_Rotate30(benchmark::State &state) {
 }
 
 // Reading files of the photograph through the picture API, on 1 to 8 threads: LZW TIFF with the
-// predictor (strips of about 64 KB coded), JPEG-in-TIFF, tiled Deflate TIFF, 24-bit BMP.
+// predictor (strips of about 64 KB coded), JPEG-in-TIFF, 24-bit BMP, plain 24-bit Targa.
 struct PhotoFile {
     const char *name;
     int type, compression;
@@ -108,7 +108,26 @@ const PhotoFile kPhotoFiles[] = {
     {"photo-lzw.tif", IMAGEFILE_TIFF, VEK_COMPRESSION_LZW},
     {"photo-jpeg.tif", IMAGEFILE_TIFF, VEK_COMPRESSION_JPEG},
     {"photo.bmp", IMAGEFILE_BMP, VEK_COMPRESSION_DEFAULT},
+    {"photo.tga", IMAGEFILE_TARGA, VEK_COMPRESSION_NONE},
 };
+
+// The photograph as a plain 24-bit Targa, bottom row first (our writer codes runs).
+bool writePlainTarga(const std::string &path) {
+    const VekPicture *p = photo();
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const unsigned char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(W), uint8_t(W >> 8),
+                                      uint8_t(H), uint8_t(H >> 8), 24, 0};
+    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header;
+    std::string row(size_t(W) * 3, '\0');
+    for (int32_t y = H - 1; ok && y >= 0; --y) {
+        const unsigned char *in = p->pixels + size_t(y) * size_t(p->stride);
+        for (size_t x = 0; x < size_t(W); ++x)
+            row[3 * x] = char(in[3 * x + 2]), row[3 * x + 1] = char(in[3 * x + 1]), row[3 * x + 2] = char(in[3 * x]);
+        ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+    }
+    return std::fclose(f) == 0 && ok;
+}
 
 const std::string &photoFile(const PhotoFile &f) {
     static std::string paths[std::size(kPhotoFiles)];
@@ -119,7 +138,8 @@ const std::string &photoFile(const PhotoFile &f) {
         vekPicture_initWriteOptions(&o);
         o.type = f.type;
         o.compression = f.compression;
-        if (vekPicture_write(photo(), path.c_str(), &o) != 0) path = "/nonexistent";
+        const bool made = f.type == IMAGEFILE_TARGA ? writePlainTarga(path) : vekPicture_write(photo(), path.c_str(), &o) == 0;
+        if (!made) path = "/nonexistent";
         std::atexit([] {
             for (const std::string &made : paths)
                 if (!made.empty()) std::remove(made.c_str());
@@ -148,6 +168,7 @@ void read(benchmark::State &state, const PhotoFile &file) {
 void BM_ReadTiffLzw(benchmark::State &state) { read(state, kPhotoFiles[0]); }
 void BM_ReadTiffJpeg(benchmark::State &state) { read(state, kPhotoFiles[1]); }
 void BM_ReadBmp(benchmark::State &state) { read(state, kPhotoFiles[2]); }
+void BM_ReadTarga(benchmark::State &state) { read(state, kPhotoFiles[3]); }
 
 #define VEK_THREADS(name) BENCHMARK(name)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond)
 VEK_THREADS(BM_ResizeLanczos3Half);
@@ -161,5 +182,6 @@ VEK_THREADS(BM_Rotate30);
 VEK_THREADS(BM_ReadTiffLzw);
 VEK_THREADS(BM_ReadTiffJpeg);
 VEK_THREADS(BM_ReadBmp);
+VEK_THREADS(BM_ReadTarga);
 
 }  // namespace

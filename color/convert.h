@@ -39,5 +39,8 @@ int rgbToPackByte(unsigned char ***image, const unsigned char *rgb, const ImageS
 // 2 into c), and back.
 void splitPixels(const uint8_t *in, uint8_t *a, uint8_t *b, uint8_t *c, size_t n);
 void joinPixels(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t *c, size_t n);
+// n three-byte pixels with their first and last bytes exchanged (blue, green, red to red, green,
+// blue); `out` may be `in`.
+void swapOuterBytes(const uint8_t *in, uint8_t *out, size_t n);
 
 }  // namespace vek

@@ -1,6 +1,7 @@
-// Pixel-interleaved three-byte pixels to three planes and back. The readers and writers of
-// interleaved formats spend most of their time here; with SSSE3 each 16 pixels are sorted by byte
-// shuffles, otherwise byte by byte. Both give the same bytes.
+// Pixel-interleaved three-byte pixels to three planes and back, and blue, green, red pixels to
+// red, green, blue. The readers and writers of interleaved formats spend most of their time here;
+// with SSSE3 the bytes are sorted by byte shuffles, otherwise byte by byte. Both give the same
+// bytes.
 #include <cstddef>
 #include <cstdint>
 
@@ -73,6 +74,19 @@ __m128i mask(const uint8_t (&bytes)[16]) { return _mm_loadu_si128(reinterpret_ca
     return i;
 }
 
+// Five pixels a shuffle: 16 bytes in, the first 15 turned and the 16th stored as it was, so that
+// the next five (which start there) read it unchanged even when `out` is `in`.
+[[gnu::target("ssse3")]] size_t swapWide(const uint8_t *in, uint8_t *out, size_t n) {
+    alignas(16) static constexpr uint8_t turn[16] = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15};
+    const __m128i m = _mm_load_si128(reinterpret_cast<const __m128i *>(turn));
+    size_t i = 0;
+    for (; i + 6 <= n; i += 5) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 3 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 3 * i), _mm_shuffle_epi8(x, m));
+    }
+    return i;
+}
+
 bool haveSsse3() {
     static const bool have = __builtin_cpu_supports("ssse3");
     return have;
@@ -102,6 +116,19 @@ void joinPixels(uint8_t *out, const uint8_t *a, const uint8_t *b, const uint8_t 
         out[3 * i] = a[i];
         out[3 * i + 1] = b[i];
         out[3 * i + 2] = c[i];
+    }
+}
+
+void swapOuterBytes(const uint8_t *in, uint8_t *out, size_t n) {
+    size_t i = 0;
+#if VEK_PLANES_SSSE3
+    if (haveSsse3()) i = swapWide(in, out, n);
+#endif
+    for (; i < n; ++i) {
+        const uint8_t first = in[3 * i], middle = in[3 * i + 1], last = in[3 * i + 2];
+        out[3 * i] = last;
+        out[3 * i + 1] = middle;
+        out[3 * i + 2] = first;
     }
 }
 

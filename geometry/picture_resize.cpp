@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "color/picture_rows.h"
-#include "core/resampler.h"
+#include "geometry/resampler.h"
 #include "geometry/filter_kernels.h"
 #include "geometry/picture_common.h"
 #include "geometry/picture_resample.h"

@@ -4,7 +4,7 @@
 
 #include "core/guard.h"
 #include "core/memory.h"
-#include "core/resampler.h"
+#include "geometry/resampler.h"
 #include "core/stop.h"
 #include "geometry/resize.h"
 #include "vekimage/io.h"

@@ -9,7 +9,7 @@
 #include "core/guard.h"
 #include "core/host.h"
 #include "core/memory.h"
-#include "core/resampler.h"
+#include "geometry/resampler.h"
 #include "io/registry.h"
 #include "io/formats.h"
 #include "vekimage/io.h"

@@ -351,6 +351,10 @@ void TrueColourReader::convert(const unsigned char *p, const RowSink &sink) cons
         splitPixels(p, sink.blue, sink.green, sink.red, x);
         return;
     }
+    if (!h.masked() && step == 3 && sink.green == sink.red + 1 && sink.blue == sink.red + 2) {
+        swapOuterBytes(p, sink.red, x);  // to red, green, blue pixels
+        return;
+    }
     if (!h.masked()) {
         for (size_t j = 0; j < x; ++j, p += 3) {
             sink.blue[j * step] = p[0];

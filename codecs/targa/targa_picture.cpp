@@ -7,6 +7,7 @@
 #include "codecs/common/stored_rows.h"
 #include "codecs/targa/targa.h"
 #include "codecs/targa/targa_decode.h"
+#include "color/convert.h"
 #include "core/bytes.h"
 #include "core/memory.h"
 #include "core/workers.h"
@@ -23,6 +24,7 @@ int layoutOf(const Header &h) {
 // One row of file pixels in the picture's layout, mirrored for a file stored right to left.
 void toPictureRow(const Header &h, const unsigned char *pixels, unsigned char *out, int channels) {
     const int bytes = h.pixelBytes();
+    if (bytes == 3 && !h.rightToLeft()) return swapOuterBytes(pixels, out, h.width);  // blue, green, red
     for (uint32_t x = 0; x < h.width; ++x, pixels += bytes) {
         unsigned char *o = out + size_t(h.rightToLeft() ? h.width - 1 - x : x) * size_t(channels);
         if (bytes == 1) {

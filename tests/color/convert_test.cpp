@@ -498,3 +498,22 @@ TEST(SplitAndJoinPixels, SortBytesIntoPlanesAndBackAtEveryLength) {
         EXPECT_TRUE(std::all_of(joined.begin() + long(3 * n), joined.end(), [](uint8_t v) { return v == 0xEE; }));
     }
 }
+
+// The same lengths, apart and in place: each pixel's outer bytes exchanged, nothing after it
+// touched.
+TEST(SwapOuterBytes, TurnsBlueGreenRedIntoRedGreenBlueAtEveryLengthApartAndInPlace) {
+    std::mt19937 rng(7);
+    for (size_t n = 0; n <= 50; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> in(3 * n + 7);
+        for (auto &v : in) v = uint8_t(rng());
+        std::vector<uint8_t> expected(in);
+        for (size_t i = 0; i < n; ++i) std::swap(expected[3 * i], expected[3 * i + 2]);
+        std::vector<uint8_t> out(in.size());
+        std::copy(in.begin() + long(3 * n), in.end(), out.begin() + long(3 * n));
+        vek::swapOuterBytes(in.data(), out.data(), n);
+        EXPECT_EQ(out, expected);
+        vek::swapOuterBytes(in.data(), in.data(), n);
+        EXPECT_EQ(in, expected);
+    }
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/codec.h"
 #include "core/memory.h"
 #include "core/picture.h"
 #include "tests/support/test_support.h"
@@ -224,5 +225,32 @@ struct StopAt {
         return self->calls++ >= self->at;
     }
 };
+
+// A codec's picture reader on several threads: the file read on one thread, then on 2, 3 and 8
+// from the file at `path` and from its bytes in memory, must give the same bytes every time,
+// leak nothing and call the host from this thread alone.
+inline void expectTheBytesOfOneThread(PictureReader reader, int type, const std::string &path, const Bytes &file) {
+    auto read = [&](const Source &source, int threads, PictureOwner &out) {
+        PictureRead request;
+        request.source = source;
+        request.type = type;
+        request.threads = threads;
+        return reader(request, out);
+    };
+    PictureOwner one;
+    ASSERT_EQ(read(Source::file(path.c_str()), 1, one), 0);
+    const Bytes expected = contentOf(*one);
+    HostOnThisThread host;
+    for (int threads : {2, 3, 8}) {
+        SCOPED_TRACE(threads);
+        LeakCheck leaks;
+        for (const Source &source : {Source::file(path.c_str()), Source::memory(file.data(), file.size())}) {
+            PictureOwner picture;
+            ASSERT_EQ(read(source, threads, picture), 0);
+            EXPECT_EQ(contentOf(*picture), expected);
+        }
+    }
+    EXPECT_EQ(host.elsewhere(), 0) << "a host service was called from a worker";
+}
 
 }  // namespace vek::test

@@ -73,20 +73,7 @@ TEST(BmpPictureThreads, ThreadsGiveTheSameBytesFromFilesAndMemory) {
         const Bytes file = makeVariant(c.layout);
         const std::string path = dir.path("t.bmp");
         writeFile(path, file);
-        Read one = readBmp(Source::file(path.c_str()), 1);
-        ASSERT_EQ(one.status, 0);
-        const Bytes expected = contentOf(*one.picture);
-        HostOnThisThread host;
-        for (int threads : {2, 3, 8}) {
-            SCOPED_TRACE(threads);
-            LeakCheck leaks;
-            for (const Source &source : {Source::file(path.c_str()), Source::memory(file.data(), file.size())}) {
-                Read r = readBmp(source, threads);
-                ASSERT_EQ(r.status, 0);
-                EXPECT_EQ(contentOf(*r.picture), expected);
-            }
-        }
-        EXPECT_EQ(host.elsewhere(), 0) << "a host service was called from a worker";
+        expectTheBytesOfOneThread(vek::bmp::readPicture, IMAGEFILE_BMP, path, file);
     }
 }
 

@@ -14,21 +14,6 @@ using namespace vek::test::targa;
 
 namespace {
 
-struct Picture {
-    int status = 0;
-    PictureOwner picture;
-};
-
-Picture readTarga(const Source &source, int threads) {
-    PictureRead request;
-    request.source = source;
-    request.type = IMAGEFILE_TARGA;
-    request.threads = threads;
-    Picture r;
-    r.status = vek::targa::readPicture(request, r.picture);
-    return r;
-}
-
 // A file of pseudo-random plain pixels after an identification field (and a colour map).
 Bytes plainFile(Header h) {
     h.idLength = 7;
@@ -62,20 +47,7 @@ TEST(TargaPictureThreads, PlainRowsGiveTheSameBytesOnEveryThreadCountFromFilesAn
         const Bytes file = plainFile(c.header);
         const std::string path = dir.path("t.tga");
         writeFile(path, file);
-        Picture one = readTarga(Source::file(path.c_str()), 1);
-        ASSERT_EQ(one.status, 0);
-        const Bytes expected = contentOf(*one.picture);
-        HostOnThisThread host;
-        for (int threads : {2, 3, 8}) {
-            SCOPED_TRACE(threads);
-            LeakCheck leaks;
-            for (const Source &source : {Source::file(path.c_str()), Source::memory(file.data(), file.size())}) {
-                Picture r = readTarga(source, threads);
-                ASSERT_EQ(r.status, 0);
-                EXPECT_EQ(contentOf(*r.picture), expected);
-            }
-        }
-        EXPECT_EQ(host.elsewhere(), 0) << "a host service was called from a worker";
+        expectTheBytesOfOneThread(vek::targa::readPicture, IMAGEFILE_TARGA, path, file);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/resampler.h"
+#include "geometry/resampler.h"
 #include "tests/support/test_support.h"
 
 using namespace vek;

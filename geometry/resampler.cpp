@@ -1,4 +1,4 @@
-#include "core/resampler.h"
+#include "geometry/resampler.h"
 
 #include <algorithm>
 #include <cstring>
