@@ -73,7 +73,8 @@ public:
         whole_.codeSize = in.next();
         if (whole_.codeSize < 0) return IMAGE_ERR_READ;
         if (whole_.codeSize < 2 || whole_.codeSize > kMaxReadCodeSize) return kBadCodeSize;
-        if (!reserve(size_t(std::min(expected, in.remaining())))) return IMAGE_ERR_NO_MEMORY;
+        // A host that refuses the room at once may still lend it as the data come.
+        reserve(size_t(std::min(expected, in.remaining())));
         for (;;) {
             const int length = in.next();
             if (length <= 0) {

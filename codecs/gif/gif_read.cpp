@@ -151,7 +151,8 @@ int readInfo(const ReadRequest &request, ReadResult &out) {
 
 namespace {
 
-// Pack-byte rows or interlaced rows: each pixel put in its place as the decoder gives it.
+// Pack-byte rows, interlaced rows (or a map whose data the host lends no block for): each pixel
+// put in its place as the decoder gives it.
 int readRows(const ReadRequest &request, codec::FileReader &in, std::FILE *file, const Header &h, ReadResult &result) {
     const ImageSize picture{h.width, h.height};
     const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
@@ -168,13 +169,17 @@ int readRows(const ReadRequest &request, codec::FileReader &in, std::FILE *file,
 
 // The whole map is one block and its rows come in order: the data read whole first, the decoder
 // writes into the map directly.
-int readWhole(const ReadRequest &request, codec::FileReader &in, const Header &h, ReadResult &result) {
+int readWhole(const ReadRequest &request, codec::FileReader &in, std::FILE *file, const Header &h, ReadResult &result) {
     const ImageSize picture{h.width, h.height};
     const uint64_t pixels = uint64_t(h.width) * uint64_t(h.height);
     // The data of the first image are most of a file of one image; of an animation, a little of
     // the room taken is used (what the system lends is paid for only where it is written).
+    const uint64_t start = in.position();
     GatheredData data;
-    if (int status = data.read(in, uint64_t(64) << 20)) return status;
+    const int gathered = data.read(in, uint64_t(64) << 20);
+    // Data larger than a block the host lends: decoded from the stream, as they come.
+    if (gathered == IMAGE_ERR_NO_MEMORY) return in.reseek(start) ? readRows(request, in, file, h, result) : IMAGE_ERR_READ;
+    if (gathered) return gathered;
     if (pixels > mostPixels(data.size(), data.codeSize())) return IMAGE_ERR_CORRUPT;
     codec::IndexedImage out;
     if (int status = out.create(picture, false, tag("BMPr"), tag("BMPe"))) return status;
@@ -202,7 +207,7 @@ int readMap(const ReadRequest &request, ReadResult &result) {
     const ImageSize picture{h.width, h.height};
     if (result.size) *result.size = picture;
     if (result.count) *result.count = h.count;
-    return request.packed || h.interlaced ? readRows(request, in, f.get(), h, result) : readWhole(request, in, h, result);
+    return request.packed || h.interlaced ? readRows(request, in, f.get(), h, result) : readWhole(request, in, f.get(), h, result);
 }
 
 }  // namespace vek::gif

@@ -418,3 +418,27 @@ TEST(GifRead, PackedReadsAllocateEveryRowAndTheirScratch) {
         EXPECT_GE(count, packed ? 33 : 1);
     }
 }
+
+// Data larger than any block the host lends (noise codes larger than its picture) are decoded
+// from the stream as they come: the map reads as it does with room for the data.
+TEST(GifRead, DataLargerThanTheHostsLargestBlockAreReadFromTheStream) {
+    std::vector<int> noise;
+    uint32_t state = 7;
+    for (int i = 0; i < 256 * 256; ++i) noise.push_back(int((state = state * 1664525u + 1013904223u) >> 24));
+    FileLayout layout;
+    layout.width = layout.height = 256;
+    layout.globalTable = colorTable(256);
+    layout.data = encodePixels(8, noise).bytes;
+    ASSERT_GT(layout.data.size(), size_t(70000));
+    TempDir dir;
+    const std::string path = dir.path("noise.gif");
+    writeFile(path, makeFile(layout));
+    const ReadBack roomy = readBack(path);
+    ASSERT_EQ(roomy.status, 0);
+    vekHost_setImageMemoryLimit(70000);  // the map and the decoder's table, not the data
+    const ReadBack limited = readBack(path);
+    vekHost_setImageMemoryLimit(0);
+    ASSERT_EQ(limited.status, 0);
+    EXPECT_EQ(limited.pixels, roomy.pixels);
+    EXPECT_EQ(toInts(limited.pixels), noise);
+}
