@@ -186,7 +186,6 @@ TEST_P(PluginFormats, MemoryReadsEqualFileReads) {
 }
 
 TEST_P(PluginFormats, HeaderOnlyReadsDescribeTheWholeRead) {
-    const PluginFile &f = GetParam();
     const std::string path = written();
     LeakCheck leaks;
     VekReadOptions header = readOptions();
@@ -200,7 +199,6 @@ TEST_P(PluginFormats, HeaderOnlyReadsDescribeTheWholeRead) {
 }
 
 TEST_P(PluginFormats, AStopAtEveryPollEndsTheReadAbortedWithNothingHanded) {
-    const PluginFile &f = GetParam();
     const std::string path = written();
     CountingStop counter;
     VekReadOptions o = readOptions();

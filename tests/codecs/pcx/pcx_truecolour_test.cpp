@@ -99,7 +99,7 @@ TEST(PcxTrueColour, ImageMagickAndNetpbmBothWays) {
     const std::string ppm = dir.path("in.ppm");
     const PictureOwner rgb = patternPicture(kWidth, kHeight, VEK_LAYOUT_RGB);
     writeFile(ppm, bytesOf("P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n", samplesOf(*rgb)));
-    for (const std::string command : {"convert " + shellQuote(ppm) + " pcx:{out}", "ppmtopcx -24bit " + shellQuote(ppm) + " > {out}"}) {
+    for (const std::string &command : {"convert " + shellQuote(ppm) + " pcx:{out}", "ppmtopcx -24bit " + shellQuote(ppm) + " > {out}"}) {
         SCOPED_TRACE(command);
         const std::string path = writtenBy(dir, "peer.pcx", command);
         ASSERT_FALSE(path.empty());

@@ -14,9 +14,9 @@ struct Fixture {
     uint32_t magic = 0x59A66A95;
     uint32_t width = 0, height = 0, depth = 8;
     uint32_t type = 1;                   // 2: run-length coded
-    Bytes map;                           // the red table, the green table, the blue table
-    std::optional<uint32_t> mapLength;   // the map's size when not given
-    Bytes data;                          // the rows as stored
+    Bytes map{};                         // the red table, the green table, the blue table
+    std::optional<uint32_t> mapLength{}; // the map's size when not given
+    Bytes data{};                        // the rows as stored
 };
 
 inline Bytes makeSun(const Fixture &f) {

@@ -133,7 +133,7 @@ TEST(SunRasterTrueColour, ImageMagickAndNetpbmBothWays) {
     const PictureOwner rgb = pictureOf(kWidth, kHeight, VEK_LAYOUT_RGB, noise);
     writeFile(ppm, bytesOf("P6 " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " 255\n", noise));
     const std::string in = shellQuote(ppm);
-    for (const std::string command : {"convert " + in + " sun:{out}", "pnmtorast -rle " + in + " > {out}",
+    for (const std::string &command : {"convert " + in + " sun:{out}", "pnmtorast -rle " + in + " > {out}",
                                       "pnmtorast -standard " + in + " > {out}"}) {
         SCOPED_TRACE(command);
         const std::string path = writtenBy(dir, "peer.rs", command);

@@ -32,7 +32,7 @@ struct TargaFile {
                    uint8_t(mapFirst >> 8), uint8_t(mapLength), uint8_t(mapLength >> 8), uint8_t(map.empty() ? 0 : mapEntryBits),
                    0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), uint8_t(depth),
                    uint8_t(descriptor)};
-        b.insert(b.end(), id.begin(), id.end());
+        for (char c : id) b.push_back(uint8_t(c));
         append(b, map);
         append(b, pixels);
         return b;
