@@ -13,7 +13,7 @@
 
 namespace vek::test::png {
 
-struct PngSpec {
+struct PngFixture {
     uint32_t width = 1, height = 1;
     uint8_t colorType = SPNG_COLOR_TYPE_GRAYSCALE;
     uint8_t depth = 8;
@@ -34,7 +34,7 @@ inline int channelsOf(uint8_t colorType) {
 }
 
 // The samples as libspng's SPNG_FMT_PNG rows: packed below 8 bits, host order at 16.
-inline Bytes rawImage(const PngSpec &s) {
+inline Bytes rawImage(const PngFixture &s) {
     const size_t perRow = size_t(s.width) * size_t(channelsOf(s.colorType));
     const size_t rowBytes = (perRow * s.depth + 7) / 8;
     Bytes raw(rowBytes * s.height);
@@ -55,7 +55,7 @@ inline Bytes rawImage(const PngSpec &s) {
     return raw;
 }
 
-inline Bytes makePng(const PngSpec &s) {
+inline Bytes makePng(const PngFixture &s) {
     spng_ctx *ctx = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{s.width, s.height, s.depth, s.colorType, 0, 0, uint8_t(s.interlace ? 1 : 0)};

@@ -10,8 +10,8 @@
 namespace vek::test::png {
 namespace {
 
-PngSpec kind(uint8_t colorType, uint8_t depth, bool interlace) {
-    PngSpec s{9, 6, colorType, depth, interlace};
+PngFixture kind(uint8_t colorType, uint8_t depth, bool interlace) {
+    PngFixture s{9, 6, colorType, depth, interlace};
     const uint32_t n = s.width * s.height * uint32_t(channelsOf(colorType));
     const uint32_t range = colorType == SPNG_COLOR_TYPE_INDEXED ? 3 : 1u << depth;
     for (uint32_t i = 0; i < n; ++i) s.samples.push_back(i * 7 % range);
@@ -21,7 +21,7 @@ PngSpec kind(uint8_t colorType, uint8_t depth, bool interlace) {
 
 std::vector<kit::Fixture> handMade(const TempDir &, int) {
     constexpr int kFlips = 400;
-    PngSpec keyed = kind(SPNG_COLOR_TYPE_TRUECOLOR, 16, false);
+    PngFixture keyed = kind(SPNG_COLOR_TYPE_TRUECOLOR, 16, false);
     keyed.key = {{7, 14, 21}};
     return {{"1-bit grey", makePng(kind(SPNG_COLOR_TYPE_GRAYSCALE, 1, false)), kFlips},
             {"2-bit grey, interlaced", makePng(kind(SPNG_COLOR_TYPE_GRAYSCALE, 2, true)), kFlips},

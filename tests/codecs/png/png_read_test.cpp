@@ -9,7 +9,7 @@
 using namespace vek;
 using namespace vek::test;
 using vek::test::png::makePng;
-using vek::test::png::PngSpec;
+using vek::test::png::PngFixture;
 
 namespace {
 
@@ -22,8 +22,8 @@ int readPng(const Bytes &file, PictureOwner &out, PictureReadArgs args = {}) {
 }
 
 // A picture of every colour type and depth, with samples spread over the depth's range.
-PngSpec spread(uint8_t colorType, uint8_t depth, uint32_t width, uint32_t height) {
-    PngSpec s{width, height, colorType, depth};
+PngFixture spread(uint8_t colorType, uint8_t depth, uint32_t width, uint32_t height) {
+    PngFixture s{width, height, colorType, depth};
     const uint32_t n = width * height * uint32_t(vek::test::png::channelsOf(colorType));
     const uint32_t range = colorType == kIndexed ? 5 : 1u << depth;
     for (uint32_t i = 0; i < n; ++i) s.samples.push_back((i * 2654435761u >> 7) % range);
@@ -43,7 +43,7 @@ constexpr Kind kKinds[] = {{kGrey, 1},      {kGrey, 2},     {kGrey, 4},      {kG
 TEST(PngRead, ReadsEachColourTypeAndDepthInItsLayout) {
     struct Case {
         const char *name;
-        PngSpec spec;
+        PngFixture fixture;
         int layout;
         Bytes samples;
     };
@@ -72,10 +72,10 @@ TEST(PngRead, ReadsEachColourTypeAndDepthInItsLayout) {
         SCOPED_TRACE(c.name);
         LeakCheck leaks;
         PictureOwner p;
-        ASSERT_EQ(readPng(makePng(c.spec), p), 0);
+        ASSERT_EQ(readPng(makePng(c.fixture), p), 0);
         EXPECT_EQ(p->layout, c.layout);
         EXPECT_EQ(samplesOf(*p), c.samples);
-        EXPECT_EQ(p->bitsPerSample, c.spec.depth);
+        EXPECT_EQ(p->bitsPerSample, c.fixture.depth);
         EXPECT_EQ(p->compression, VEK_COMPRESSION_DEFLATE);
         EXPECT_EQ(p->count, 1);
     }
@@ -85,7 +85,7 @@ TEST(PngRead, ReadsPalettesWithTheirAlphaAtEveryDepth) {
     for (uint8_t depth : {1, 2, 4, 8}) {
         SCOPED_TRACE(int(depth));
         const uint32_t entries = depth == 1 ? 2 : depth == 2 ? 3 : 5;
-        PngSpec s{7, 2, kIndexed, depth};
+        PngFixture s{7, 2, kIndexed, depth};
         for (uint32_t i = 0; i < 14; ++i) s.samples.push_back(i % entries);
         s.palette = {{10, 20, 30, 255}, {40, 50, 60, 0}, {70, 80, 90, 128}, {1, 1, 1, 255}, {2, 2, 2, 255}};
         s.palette.resize(entries);
@@ -105,7 +105,7 @@ TEST(PngRead, ReadsPalettesWithTheirAlphaAtEveryDepth) {
 TEST(PngRead, InterlacedFilesReadAsTheirPlainTwins) {
     for (const Kind &k : kKinds) {
         SCOPED_TRACE(std::to_string(k.colorType) + "/" + std::to_string(k.depth));
-        PngSpec s = spread(k.colorType, k.depth, 13, 11);
+        PngFixture s = spread(k.colorType, k.depth, 13, 11);
         PictureOwner plain, interlaced;
         ASSERT_EQ(readPng(makePng(s), plain), 0);
         s.interlace = true;
@@ -189,7 +189,7 @@ TEST(PngRead, KeepsTheProfileExifResolutionAndComment) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec s{2, 1, kGrey, 8, false, {1, 2}};
+        PngFixture s{2, 1, kGrey, 8, false, {1, 2}};
         s.chunks = c.chunks;
         for (bool headerOnly : {false, true}) {
             PictureOwner p;
@@ -217,7 +217,7 @@ TEST(PngRead, ReadsTextAndExifAfterTheImageData) {
 }
 
 TEST(PngRead, HeaderOnlyGivesTheSizeAndLayoutWithoutPixels) {
-    PngSpec s = spread(kRgba, 16, 40, 30);
+    PngFixture s = spread(kRgba, 16, 40, 30);
     PictureOwner p;
     ASSERT_EQ(readPng(makePng(s), p, {.headerOnly = true}), 0);
     EXPECT_EQ(p->width, 40);
@@ -231,7 +231,7 @@ TEST(PngRead, HeaderOnlyGivesTheSizeAndLayoutWithoutPixels) {
 TEST(PngRead, DamagedFilesGiveAStatusAndNothingElse) {
     const Bytes valid = makePng(spread(kRgb, 8, 31, 17));
     const Bytes interlaced = [] {
-        PngSpec s = spread(kIndexed, 4, 31, 17);
+        PngFixture s = spread(kIndexed, 4, 31, 17);
         s.interlace = true;
         return makePng(s);
     }();
@@ -289,7 +289,7 @@ TEST(PngRead, APictureBeyondTheMemoryLimitIsRefusedBeforeItsPixels) {
 TEST(PngRead, AStopAtAnyScanlineEndsTheReadWithNothing) {
     for (bool interlace : {false, true}) {
         SCOPED_TRACE(interlace ? "interlaced" : "plain");
-        PngSpec s = spread(kRgb, 16, 9, 10);
+        PngFixture s = spread(kRgb, 16, 9, 10);
         s.interlace = interlace;
         const Bytes file = makePng(s);
         StopAt count;
@@ -311,7 +311,7 @@ TEST(PngRead, AStopAtAnyScanlineEndsTheReadWithNothing) {
 }
 
 TEST(PngRead, AllocationFailureAtEveryStepReachesLibspng) {
-    PngSpec s = spread(kIndexed, 4, 20, 9);
+    PngFixture s = spread(kIndexed, 4, 20, 9);
     s.interlace = true;
     s.chunks = [](spng_ctx *ctx) {
         static spng_text t = {};
