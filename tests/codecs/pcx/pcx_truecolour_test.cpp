@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/codecs/pcx/pcx_fixture.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/picture_codec.h"
 #include "tests/support/reader_checks.h"
@@ -13,20 +14,8 @@ using namespace vek::test::pcx;
 
 namespace {
 
-struct RgbRead {
-    int status;
-    ImageSize size{};
-    Bytes rgb;  // row-planar
-};
-
-RgbRead readRgb(const std::string &path) {
-    unsigned char *image = nullptr;
-    RgbRead r{};
-    r.status = imageRUX_readFileToRGB(&image, &r.size, path.c_str(), IMAGEFILE_PCX, nullptr, 0);
-    if (image) r.rgb.assign(image, image + size_t(r.size.x) * size_t(r.size.y) * 3);
-    ruxSystem_vekFree(image);
-    return r;
-}
+// The plug-in RGB read, row-planar, through the kit (which also checks what it hands over).
+kit::Image readRgb(const std::string &path) { return kit::read(kit::Read::Rgb, path, IMAGEFILE_PCX, {}); }
 
 int writePicture(const VekPicture &p, const std::string &path) {
     VekWriteOptions options;
@@ -56,9 +45,9 @@ TEST(PcxTrueColour, ReadsThreeAndFourPlaneFiles) {
         int mode = 0;
         ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_PCX), 0);
         EXPECT_EQ(mode, COLORMODE_RGB);
-        const RgbRead r = readRgb(path);
+        const kit::Image r = readRgb(path);
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.rgb, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 20, 20, 20, 30, 30, 30}));
+        EXPECT_EQ(r.pixels, (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10, 20, 20, 20, 30, 30, 30}));
         // A map read has no palette to give.
         EXPECT_EQ(readPcx(path).status, IMAGE_ERR_BAD_FORMAT);
         PictureOwner p;
@@ -78,9 +67,9 @@ TEST(PcxTrueColour, ThePictureWriterWritesThreePlanesOfAnEvenLength) {
     EXPECT_EQ(file[3], 8);    // bits a pixel of a plane
     EXPECT_EQ(file[65], 3);   // planes
     EXPECT_EQ(file[66], 38);  // plane row bytes: 37 and a pad byte
-    const RgbRead back = readRgb(dir.path("rgb.pcx"));
+    const kit::Image back = readRgb(dir.path("rgb.pcx"));
     ASSERT_EQ(back.status, 0);
-    EXPECT_EQ(planarToInterleaved(back.rgb, kWidth, kHeight), samplesOf(*rgb));
+    EXPECT_EQ(planarToInterleaved(back.pixels, kWidth, kHeight), samplesOf(*rgb));
     // Palette pictures keep their palette: the plug-in writers write them as before.
     PictureOwner indexed = patternPicture(kWidth, kHeight, VEK_LAYOUT_INDEXED);
     indexed->paletteCount = 256;
@@ -104,9 +93,9 @@ TEST(PcxTrueColour, ImageMagickAndNetpbmBothWays) {
         const std::string path = writtenBy(dir, "peer.pcx", command);
         ASSERT_FALSE(path.empty());
         EXPECT_EQ(readFile(path)[65], 3);
-        const RgbRead r = readRgb(path);
+        const kit::Image r = readRgb(path);
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(planarToInterleaved(r.rgb, kWidth, kHeight), samplesOf(*rgb));
+        EXPECT_EQ(planarToInterleaved(r.pixels, kWidth, kHeight), samplesOf(*rgb));
     }
     ASSERT_EQ(writePicture(*rgb, dir.path("ours.pcx")), 0);
     PeerImage netpbm, magick;

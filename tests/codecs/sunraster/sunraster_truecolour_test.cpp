@@ -7,6 +7,7 @@
 
 #include "core/bytes.h"
 #include "tests/codecs/sunraster/sunraster_fixture.h"
+#include "tests/support/codec_kit.h"
 #include "tests/support/netpbm.h"
 #include "tests/support/picture_codec.h"
 #include "tests/support/reader_checks.h"
@@ -17,20 +18,8 @@ using namespace vek::test::sunraster;
 
 namespace {
 
-struct RgbRead {
-    int status;
-    ImageSize size{};
-    Bytes rgb;  // row-planar
-};
-
-RgbRead readRgb(const std::string &path) {
-    unsigned char *image = nullptr;
-    RgbRead r{};
-    r.status = imageRUX_readFileToRGB(&image, &r.size, path.c_str(), IMAGEFILE_SUNRASTER, nullptr, 0);
-    if (image) r.rgb.assign(image, image + size_t(r.size.x) * size_t(r.size.y) * 3);
-    ruxSystem_vekFree(image);
-    return r;
-}
+// The plug-in RGB read, row-planar, through the kit (which also checks what it hands over).
+kit::Image readRgb(const std::string &path) { return kit::read(kit::Read::Rgb, path, IMAGEFILE_SUNRASTER, {}); }
 
 int writePicture(const VekPicture &p, const std::string &path, int compression = VEK_COMPRESSION_DEFAULT) {
     VekWriteOptions options;
@@ -66,9 +55,9 @@ TEST(SunRasterTrueColour, ReadsEachDepthOrderAndCoding) {
         int mode = 0;
         ASSERT_EQ(imageRUX_readFileInfo(&size, &mode, nullptr, path.c_str(), IMAGEFILE_SUNRASTER), 0);
         EXPECT_EQ(mode, COLORMODE_RGB);
-        const RgbRead r = readRgb(path);
+        const kit::Image r = readRgb(path);
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.rgb, (Bytes{1, 2, 3, 200, 0x80, 9}));
+        EXPECT_EQ(r.pixels, (Bytes{1, 2, 3, 200, 0x80, 9}));
         EXPECT_EQ(readSun(path).status, IMAGE_ERR_BAD_FORMAT);  // no palette to give
     }
 }
@@ -106,9 +95,9 @@ TEST(SunRasterTrueColour, ThePictureWriterWritesPlainAndRunLengthRowsReadBackExa
         EXPECT_EQ(getBe32(file.data() + 12), 24u);
         EXPECT_EQ(getBe32(file.data() + 20), compression == VEK_COMPRESSION_RLE ? 2u : 1u);
         EXPECT_EQ(getBe32(file.data() + 16), file.size() - 32);  // the rows' length as stored
-        const RgbRead back = readRgb(path);
+        const kit::Image back = readRgb(path);
         ASSERT_EQ(back.status, 0);
-        EXPECT_EQ(planarToInterleaved(back.rgb, kWidth, kHeight), samplesOf(*picture));
+        EXPECT_EQ(planarToInterleaved(back.pixels, kWidth, kHeight), samplesOf(*picture));
     }
     // Pictures with alpha are laid over the background first; palettes go as 8-bit files.
     const PictureOwner rgba = patternPicture(kWidth, kHeight, VEK_LAYOUT_RGBA);
@@ -140,9 +129,9 @@ TEST(SunRasterTrueColour, ImageMagickAndNetpbmBothWays) {
         ASSERT_FALSE(path.empty());
         const uint32_t depth = getBe32(readFile(path).data() + 12);
         EXPECT_TRUE(depth == 24 || depth == 32) << depth;
-        const RgbRead r = readRgb(path);
+        const kit::Image r = readRgb(path);
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(planarToInterleaved(r.rgb, kWidth, kHeight), samplesOf(*rgb));
+        EXPECT_EQ(planarToInterleaved(r.pixels, kWidth, kHeight), samplesOf(*rgb));
     }
     for (int compression : {VEK_COMPRESSION_DEFAULT, VEK_COMPRESSION_RLE}) {
         SCOPED_TRACE(compression);
